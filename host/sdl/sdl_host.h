@@ -1,0 +1,25 @@
+#pragma once
+// The real host: an SDL window that shows the machine's screen, the wall clock, the keyboard.
+// No SDL type appears here; the game includes this only in main.
+
+#include <filesystem>
+#include <functional>
+
+namespace quorvex {
+class Machine;
+}
+
+namespace quorvex::sdl {
+
+struct SdlOptions {
+  bool fullscreen = false;
+  double melt_steps_per_second = 500;  // 0: the melt runs unpaced
+  std::filesystem::path data_directory = ".";
+};
+
+// Opens the window, runs program on a thread of its own (named "quorvex-game") while this
+// thread handles events and draws, and returns the program's exit status: 0 after a normal
+// end or when the window is closed, 1 after a fatal error, 2 when the window cannot open.
+int run(const SdlOptions& options, const std::function<void(Machine&)>& program);
+
+}  // namespace quorvex::sdl

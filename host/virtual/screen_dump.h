@@ -1,0 +1,39 @@
+#pragma once
+// Screen dumps: the bytes of the screen that is showing, raw or as a PNG picture.
+
+#include <cstdint>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "platform/video_memory.h"
+
+namespace quorvex::virt {
+
+// Graphics mode: the 64,000 pixel bytes, then the 768 bytes of the palette (6-bit red, green,
+// blue of entries 0 to 255). Text mode: the 4,000 bytes of text screen memory.
+std::vector<std::uint8_t> raw_dump(const VideoMemory& video);
+
+// The screen as RGB, 8 bits a component (each 6-bit value v as round(v * 255 / 63)).
+// Graphics mode: 320 x 200. Text mode: 640 x 200, each cell drawn from the 8 x 8 glyphs in
+// its foreground and background colours (blinking shown as steady).
+struct RgbImage {
+  int width = 0, height = 0;
+  std::vector<std::uint8_t> rgb;
+};
+RgbImage rgb_image(const VideoMemory& video);
+
+// Writes an 8-bit RGB PNG; an empty string on success, else what went wrong.
+std::string write_png(const std::filesystem::path& path, const RgbImage& image);
+
+// A raw dump, or a PNG when the path ends in ".png". An empty string on success.
+std::string write_screen_dump(const std::filesystem::path& path, const VideoMemory& video);
+
+// The text screen as 25 lines of UTF-8, code page 437 shown as Unicode (0 and 255 as a
+// space), trailing spaces removed, each line ended by a newline.
+std::string text_screen_utf8(const VideoMemory& video);
+
+// The Unicode character of a code page 437 code, as UTF-8.
+std::string cp437_to_utf8(std::uint8_t code);
+
+}  // namespace quorvex::virt

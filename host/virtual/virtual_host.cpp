@@ -1,0 +1,109 @@
+#include "host/virtual/virtual_host.h"
+
+#include <algorithm>
+
+#include "host/virtual/screen_dump.h"
+#include "platform/fatal_error.h"
+
+namespace quorvex::virt {
+
+namespace {
+
+constexpr std::int64_t kTimerHz = 1193180;
+constexpr std::int64_t kTickDivisor = 65536;
+constexpr std::int32_t kHundredthsPerDay = 8640000;
+
+}  // namespace
+
+VirtualHost::VirtualHost(VirtualOptions options, std::vector<ScriptEvent> script)
+    : options_(options) {
+  std::stable_sort(script.begin(), script.end(),
+                   [](const ScriptEvent& a, const ScriptEvent& b) { return a.tick < b.tick; });
+  pending_.assign(script.begin(), script.end());
+}
+
+void VirtualHost::attach(VideoMemory& video, KeyboardQueue& keyboard) {
+  video_ = &video;
+  keyboard_ = &keyboard;
+}
+
+std::int64_t VirtualHost::tick_at(std::int64_t us) {
+  return us * kTimerHz / (kTickDivisor * 1000000);
+}
+
+std::int64_t VirtualHost::tick_start_us(std::int64_t tick) {
+  const std::int64_t den = kTimerHz;
+  const std::int64_t num = tick * kTickDivisor * 1000000;
+  return (num + den - 1) / den;
+}
+
+std::int64_t VirtualHost::tick() const { return tick_at(now_us_); }
+
+void VirtualHost::add_event(ScriptEvent event) {
+  // Keep the queue sorted by tick, after every event already given for the same tick.
+  auto at = std::upper_bound(pending_.begin(), pending_.end(), event.tick,
+                             [](std::int64_t t, const ScriptEvent& e) { return t < e.tick; });
+  pending_.insert(at, std::move(event));
+}
+
+void VirtualHost::press(std::int64_t tick, std::string key) {
+  ScriptEvent e;
+  e.tick = tick;
+  e.key = std::move(key);
+  add_event(std::move(e));
+}
+
+void VirtualHost::check_limit() const {
+  if (tick() >= options_.max_ticks) end_program(kOutOfTicks);
+}
+
+void VirtualHost::run_due_events() {
+  const std::int64_t now = tick();
+  while (!pending_.empty() && pending_.front().tick <= now) {
+    ScriptEvent e = std::move(pending_.front());
+    pending_.pop_front();
+    switch (e.kind) {
+      case ScriptEvent::Kind::key:
+        if (keyboard_ == nullptr) break;
+        if (e.key.empty()) keyboard_->note_press();
+        else keyboard_->push(e.key);
+        break;
+      case ScriptEvent::Kind::shot:
+        if (video_ != nullptr) {
+          const std::string error = write_screen_dump(e.path, *video_);
+          if (!error.empty()) shot_errors_ += error + '\n';
+        }
+        break;
+      case ScriptEvent::Kind::close:
+        end_program(0);
+    }
+  }
+}
+
+std::int32_t VirtualHost::time_of_day_hundredths() {
+  check_limit();
+  run_due_events();
+  // In integers: floating point can land one hundredth low.
+  const std::int64_t h = options_.start_hundredths + tick() * 6553600 / kTimerHz;
+  return static_cast<std::int32_t>(h % kHundredthsPerDay);
+}
+
+void VirtualHost::idle() {
+  now_us_ += options_.quantum_us;
+  check_limit();
+  run_due_events();
+}
+
+void VirtualHost::wait_for_press(std::uint64_t seen) {
+  run_due_events();
+  while (keyboard_->press_count() == seen) {
+    // Nothing left that could press a key: the run would wait until its last tick.
+    const std::int64_t next = pending_.empty() ? options_.max_ticks : pending_.front().tick;
+    const std::int64_t target = std::min(next, options_.max_ticks);
+    if (target > tick()) now_us_ = tick_start_us(target);
+    check_limit();
+    run_due_events();
+  }
+}
+
+}  // namespace quorvex::virt

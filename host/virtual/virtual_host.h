@@ -1,0 +1,81 @@
+#pragma once
+// The virtual machine: an ideal fast PC with a counted clock and a scripted keyboard.
+//
+// Time moves only where the game idles between the passes of a busy wait, by a fixed quantum,
+// and in wait_for_key, which jumps to the next scripted event; decoding, melting and drawing
+// take no time. Tick n of a run that starts at time of day t0 is t0 + n x 65,536 / 1,193,180 s.
+// A scripted event at tick T happens at the start of that tick, in script order, before the
+// first clock reading that returns tick T. Same script, same screens, bit for bit.
+
+#include <cstdint>
+#include <deque>
+#include <string>
+#include <vector>
+
+#include "host/virtual/script.h"
+#include "platform/host.h"
+#include "platform/machine.h"
+
+namespace quorvex::virt {
+
+// Exit status of a run that reached its tick limit before the program ended.
+constexpr int kOutOfTicks = 3;
+
+struct VirtualOptions {
+  std::int32_t start_hundredths = 12 * 360000;  // 12:00:00.00
+  std::int64_t max_ticks = 100000;              // the run stops at the start of this tick
+  std::int64_t quantum_us = 1000;               // what one idle() advances the clock by
+};
+
+class VirtualHost final : public Host {
+ public:
+  explicit VirtualHost(VirtualOptions options = {}, std::vector<ScriptEvent> script = {});
+
+  void attach(VideoMemory& video, KeyboardQueue& keyboard) override;
+  std::int32_t time_of_day_hundredths() override;
+  void idle() override;
+  void wait_for_press(std::uint64_t seen) override;
+  void report(const char* text) override { reports_ += text, reports_ += '\n'; }
+
+  // More events, in script order after those already given.
+  void add_event(ScriptEvent event);
+  void press(std::int64_t tick, std::string key);  // a key at a tick (empty: Shift alone)
+
+  std::int64_t tick() const;
+  std::int64_t now_us() const { return now_us_; }
+  // What fatal-error reports were made, one line each.
+  const std::string& reports() const { return reports_; }
+  // Shots that could not be written, one line each.
+  const std::string& shot_errors() const { return shot_errors_; }
+
+  static std::int64_t tick_at(std::int64_t us);
+  static std::int64_t tick_start_us(std::int64_t tick);
+
+ private:
+  void run_due_events();
+  void check_limit() const;
+
+  VirtualOptions options_;
+  std::deque<ScriptEvent> pending_;  // sorted by tick, script order within a tick
+  VideoMemory* video_ = nullptr;
+  KeyboardQueue* keyboard_ = nullptr;
+  std::int64_t now_us_ = 0;
+  std::string reports_;
+  std::string shot_errors_;
+};
+
+// A virtual host and the machine on it, for tests and tools.
+class VirtualMachine {
+ public:
+  explicit VirtualMachine(VirtualOptions options = {}, std::vector<ScriptEvent> script = {})
+      : host_(options, std::move(script)), machine_(host_) {}
+  Machine& machine() { return machine_; }
+  VirtualHost& host() { return host_; }
+  Machine* operator->() { return &machine_; }
+
+ private:
+  VirtualHost host_;
+  Machine machine_;
+};
+
+}  // namespace quorvex::virt

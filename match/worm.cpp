@@ -1,0 +1,137 @@
+#include "match/worm.h"
+
+#include "platform/machine.h"
+#include "platform/waits.h"
+
+namespace quorvex {
+
+void heading_step(Heading heading, float& dx, float& dy) {
+  struct Step {
+    float dx, dy;
+  };
+  static constexpr Step steps[8] = {{0, -1}, {1, -1}, {1, 0},  {1, 1},
+                                    {0, 1},  {-1, 1}, {-1, 0}, {-1, -1}};
+  for (int h = 1; h <= 8; ++h) {
+    if (heading == static_cast<float>(h)) {
+      dx = steps[h - 1].dx;
+      dy = steps[h - 1].dy;
+      return;
+    }
+  }
+}
+
+void place_worms(Worms& worms, const LevelRecord& level) {
+  WormState& w1 = worms.worm1;
+  w1.x = level.start_x1;
+  w1.y = level.start_y1;
+  w1.heading = level.heading1;
+  heading_step(w1.heading, w1.dx, w1.dy);
+  w1.colour = level.colour1;
+  WormState& w2 = worms.worm2;
+  w2.x = level.start_x2;
+  w2.y = level.start_y2;
+  w2.heading = level.heading2;
+  heading_step(w2.heading, w2.dx, w2.dy);
+  w2.colour = level.colour2;
+  w1.old_heading = w1.heading;
+  w2.old_heading = w2.heading;
+}
+
+namespace {
+
+void move_and_test_border(WormState& w) {
+  w.x = w.x + w.dx;
+  w.y = w.y + w.dy;
+  // The field is 1..319 by 1..199: column 0 and row 0 are on the screen but outside it.
+  if (w.x < 1 || w.x > 319) w.crashed = true;
+  if (w.y < 1 || w.y > 199) w.crashed = true;
+}
+
+void test_pixels(Machine& m, WormState& w) {
+  const float x = w.x, y = w.y;
+  if (m.read_pixel(x, y) != 0) {
+    w.crashed = true;
+    return;
+  }
+  // Diagonal headings read two more pixels: the pair between the old and new head for 2 and
+  // 6, but the pair ahead of the new head for 4 and 8.
+  float ax = 0, ay = 0, bx = 0, by = 0;
+  if (w.heading == 2) {
+    ax = x, ay = y + 1, bx = x - 1, by = y;
+  } else if (w.heading == 4) {
+    ax = x, ay = y + 1, bx = x + 1, by = y;
+  } else if (w.heading == 6) {
+    ax = x, ay = y - 1, bx = x + 1, by = y;
+  } else if (w.heading == 8) {
+    ax = x, ay = y - 1, bx = x - 1, by = y;
+  } else {
+    return;
+  }
+  const int first = m.read_pixel(ax, ay);
+  const int second = m.read_pixel(bx, by);
+  if (first != 0 && second != 0) w.crashed = true;
+}
+
+}  // namespace
+
+bool play_frame(Machine& m, Worms& worms, RoundOutcome& outcome) {
+  WormState& w1 = worms.worm1;
+  WormState& w2 = worms.worm2;
+  w1.old_x = w1.x, w1.old_y = w1.y;
+  w2.old_x = w2.x, w2.old_y = w2.y;
+
+  const KeyString key = upper_case(m.read_key());
+
+  w1.old_heading = w1.heading;
+  w2.old_heading = w2.heading;
+
+  static const KeyString left = extended_key('K');
+  static const KeyString right = extended_key('M');
+  if (key == left) {
+    w2.heading = w2.heading - 1;
+    if (w2.heading == 0) w2.heading = 8;
+  } else if (key == right) {
+    w2.heading = w2.heading + 1;
+    if (w2.heading == 9) w2.heading = 1;
+  } else if (key == "A") {
+    w1.heading = w1.heading - 1;
+    if (w1.heading == 0) w1.heading = 8;
+  } else if (key == "D") {
+    w1.heading = w1.heading + 1;
+    if (w1.heading == 9) w1.heading = 1;
+  }
+
+  if (w1.heading != w1.old_heading) heading_step(w1.heading, w1.dx, w1.dy);
+  if (w2.heading != w2.old_heading) heading_step(w2.heading, w2.dx, w2.dy);
+
+  move_and_test_border(w1);
+  move_and_test_border(w2);
+  // A worm that left the field is still tested: the reads cannot clear its flag.
+  test_pixels(m, w1);
+  test_pixels(m, w2);
+
+  if (w1.crashed && w2.crashed) {
+    outcome = RoundOutcome::both_crashed;
+    return true;
+  }
+  if (w1.crashed) {
+    outcome = RoundOutcome::player1_crashed;
+    return true;
+  }
+  m.draw_line(w1.x, w1.y, w1.old_x, w1.old_y, w1.colour);
+  if (w2.crashed) {
+    outcome = RoundOutcome::player2_crashed;
+    return true;
+  }
+  m.draw_line(w2.x, w2.y, w2.old_x, w2.old_y, w2.colour);
+  return false;
+}
+
+RoundOutcome play_round(Machine& m, Worms& worms, const LevelRecord& level) {
+  place_worms(worms, level);
+  RoundOutcome outcome{};
+  while (!play_frame(m, worms, outcome)) wait_seconds(m, 0.01f);
+  return outcome;
+}
+
+}  // namespace quorvex

@@ -1,0 +1,43 @@
+#pragma once
+// Data files, opened by name relative to the machine's directory and read only.
+
+#include <cstddef>
+#include <cstdint>
+#include <cstdio>
+#include <filesystem>
+#include <span>
+#include <string_view>
+
+namespace quorvex {
+
+class InputFile {
+ public:
+  InputFile() = default;
+  explicit InputFile(std::FILE* f) : file_(f) {}
+  InputFile(InputFile&& o) noexcept : file_(o.file_) { o.file_ = nullptr; }
+  InputFile& operator=(InputFile&& o) noexcept;
+  InputFile(const InputFile&) = delete;
+  InputFile& operator=(const InputFile&) = delete;
+  ~InputFile() { close(); }
+
+  // Reads up to out.size() bytes and returns how many came; fewer only at the end of the file.
+  // A read error ends the program with "Path/File access error".
+  std::size_t read(std::span<std::uint8_t> out);
+  // As read, with the bytes past the end of the file given as 0 (picture files read so).
+  void read_padded(std::span<std::uint8_t> out);
+  // The next byte, or -1 at the end of the file.
+  int get();
+  void close();
+  bool is_open() const { return file_ != nullptr; }
+
+ private:
+  std::FILE* file_ = nullptr;
+};
+
+// Opens base / name for reading. Failures end the program with the message a player would
+// see on the PC: "File not found", "Path not found" (a directory of the name is missing),
+// "Permission denied", or "Path/File access error" (a directory, or anything else). Never
+// creates a file.
+InputFile open_for_reading(const std::filesystem::path& base, std::string_view name);
+
+}  // namespace quorvex

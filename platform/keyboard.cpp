@@ -1,0 +1,63 @@
+#include "platform/keyboard.h"
+
+namespace quorvex {
+
+bool KeyboardQueue::push(std::string_view key) {
+  bool stored = false;
+  {
+    std::lock_guard lock(mutex_);
+    if (count_ < capacity) {
+      entries_[(head_ + count_) % capacity].assign(key);
+      ++count_;
+      stored = true;
+    }
+    ++presses_;
+  }
+  pressed_.notify_all();
+  return stored;
+}
+
+void KeyboardQueue::note_press() {
+  {
+    std::lock_guard lock(mutex_);
+    ++presses_;
+  }
+  pressed_.notify_all();
+}
+
+KeyString KeyboardQueue::pop() {
+  std::lock_guard lock(mutex_);
+  if (count_ == 0) return {};
+  KeyString key = std::move(entries_[head_]);
+  entries_[head_].clear();
+  head_ = (head_ + 1) % capacity;
+  --count_;
+  return key;
+}
+
+void KeyboardQueue::clear() {
+  std::lock_guard lock(mutex_);
+  for (auto& e : entries_) e.clear();
+  head_ = 0;
+  count_ = 0;
+}
+
+std::size_t KeyboardQueue::size() const {
+  std::lock_guard lock(mutex_);
+  return count_;
+}
+
+std::uint64_t KeyboardQueue::press_count() const {
+  std::lock_guard lock(mutex_);
+  return presses_;
+}
+
+bool KeyboardQueue::wait_for_press(std::uint64_t seen,
+                                   std::chrono::steady_clock::time_point deadline) {
+  std::unique_lock lock(mutex_);
+  return pressed_.wait_until(lock, deadline, [&] { return presses_ != seen; });
+}
+
+void KeyboardQueue::wake_all() { pressed_.notify_all(); }
+
+}  // namespace quorvex

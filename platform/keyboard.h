@@ -1,0 +1,55 @@
+#pragma once
+// The keyboard queue: filled by the host whenever a key goes down, emptied by read_key.
+
+#include <array>
+#include <chrono>
+#include <condition_variable>
+#include <cstddef>
+#include <cstdint>
+#include <mutex>
+#include <string>
+#include <string_view>
+
+namespace quorvex {
+
+// One key press as read_key returns it: empty (no key), one character, or character 0
+// followed by the PC scan code.
+using KeyString = std::string;
+
+inline KeyString extended_key(std::uint8_t scan_code) {
+  return KeyString{'\0', static_cast<char>(scan_code)};
+}
+
+// Bounded first-in first-out queue shared by the host's input thread (push, note_press) and
+// the game's thread (pop). Also counts key-down events, modifiers included, so that
+// wait_for_key can tell a new press from one that was queued before it started waiting.
+class KeyboardQueue {
+ public:
+  static constexpr std::size_t capacity = 15;
+
+  // A key-down that has a KeyString. Returns false when the queue was full: the press is
+  // lost (as on the PC) but still counts as a press for wait_for_key.
+  bool push(std::string_view key);
+  // A key-down with nothing to queue (Shift, Ctrl, Alt, Caps Lock alone).
+  void note_press();
+  // The oldest entry, removed; empty when none is waiting. Never blocks.
+  KeyString pop();
+  void clear();
+  std::size_t size() const;
+
+  std::uint64_t press_count() const;
+  // Blocks until press_count() differs from seen or the deadline passes; true on a press.
+  bool wait_for_press(std::uint64_t seen, std::chrono::steady_clock::time_point deadline);
+  // Wakes every waiter (the host uses it when the window closes).
+  void wake_all();
+
+ private:
+  mutable std::mutex mutex_;
+  std::condition_variable pressed_;
+  std::array<KeyString, capacity> entries_;
+  std::size_t head_ = 0;
+  std::size_t count_ = 0;
+  std::uint64_t presses_ = 0;
+};
+
+}  // namespace quorvex

@@ -1,0 +1,25 @@
+#include "platform/numbers.h"
+
+#include <cmath>
+
+#include "platform/fatal_error.h"
+
+namespace quorvex {
+
+std::int16_t to_int16(float v) {
+  // nearbyint rounds in the current rounding mode, which is round-half-to-even unless
+  // someone changed it; the game never does.
+  const double r = std::nearbyint(static_cast<double>(v));
+  if (!(r >= -32768.0 && r <= 32767.0)) fatal_error("Overflow");
+  return static_cast<std::int16_t>(r);
+}
+
+float int_floor(float v) { return std::floor(v); }
+
+std::int32_t round_to_int32(double v) {
+  const double r = std::nearbyint(v);
+  if (!(r >= -2147483648.0 && r <= 2147483647.0)) return 0;
+  return static_cast<std::int32_t>(r);
+}
+
+}  // namespace quorvex

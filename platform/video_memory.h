@@ -1,0 +1,94 @@
+#pragma once
+// The display's memory as the host sees it: graphics screen bytes, palette, text screen
+// bytes and the display mode. The game's thread is the only writer; the host's display
+// thread reads it at any moment. Writes go through relaxed atomic stores and the host reads
+// through relaxed atomic loads, which compile to plain moves, so there is no lock per pixel
+// and no data race. The game thread reads its own writes with plain loads.
+
+#include <array>
+#include <atomic>
+#include <cstddef>
+#include <cstdint>
+
+namespace quorvex {
+
+enum class DisplayMode : std::uint8_t { text, graphics };
+
+// A palette component: 6 bits, 0 to 63, 63 being full intensity.
+struct Rgb666 {
+  std::uint8_t red = 0, green = 0, blue = 0;
+  // The one conversion to 8 bits: round(v * 255 / 63), so 63 is 255 and 0 is 0.
+  static constexpr std::uint8_t to_8bit(std::uint8_t v) {
+    return static_cast<std::uint8_t>((v * 255 + 31) / 63);
+  }
+  friend bool operator==(const Rgb666&, const Rgb666&) = default;
+};
+
+class VideoMemory {
+ public:
+  static constexpr std::size_t graphics_size = 65536;
+  static constexpr std::size_t visible_size = 64000;
+  static constexpr int width = 320;
+  static constexpr int height = 200;
+  static constexpr std::size_t palette_entries = 256;
+  static constexpr std::size_t text_size = 4000;
+
+  // --- the game's thread ---
+  std::uint8_t pixel(std::size_t offset) const { return graphics_[offset]; }
+  void set_pixel(std::size_t offset, std::uint8_t v) { store(graphics_[offset], v); }
+  // A row of pixels in one go (the melt, the scroll, fills).
+  void set_pixels(std::size_t offset, const std::uint8_t* src, std::size_t n);
+  void fill_pixels(std::size_t offset, std::uint8_t v, std::size_t n);
+  const std::uint8_t* graphics() const { return graphics_.data(); }
+
+  Rgb666 palette(std::size_t entry) const {
+    return {palette_[entry * 3], palette_[entry * 3 + 1], palette_[entry * 3 + 2]};
+  }
+  void set_palette(std::size_t entry, Rgb666 c);
+
+  std::uint8_t text_byte(std::size_t offset) const { return text_[offset]; }
+  void set_text_byte(std::size_t offset, std::uint8_t v) { store(text_[offset], v); }
+
+  DisplayMode mode() const { return mode_.load(std::memory_order_relaxed); }
+  void set_mode(DisplayMode m) { mode_.store(m, std::memory_order_relaxed); }
+
+  // Bumped after every change that shows; the display thread skips frames in which it did
+  // not move. Release order: a reader that sees a new value sees every byte written before.
+  void touch() { version_.store(version_.load(std::memory_order_relaxed) + 1, std::memory_order_release); }
+
+  // --- any thread ---
+  std::uint64_t version() const { return version_.load(std::memory_order_acquire); }
+  DisplayMode shared_mode() const { return mode_.load(std::memory_order_acquire); }
+  std::uint8_t shared_pixel(std::size_t offset) const { return load(graphics_[offset]); }
+  Rgb666 shared_palette(std::size_t entry) const {
+    return {load(palette_[entry * 3]), load(palette_[entry * 3 + 1]), load(palette_[entry * 3 + 2])};
+  }
+  std::uint8_t shared_text_byte(std::size_t offset) const { return load(text_[offset]); }
+  // Blink phase and cursor of the text screen, for hosts that show them.
+  void set_text_cursor(int row, int column) {
+    cursor_.store(row * 256 + column, std::memory_order_relaxed);
+  }
+  int shared_cursor_row() const { return cursor_.load(std::memory_order_relaxed) / 256; }
+  int shared_cursor_column() const { return cursor_.load(std::memory_order_relaxed) % 256; }
+
+ private:
+  static void store(std::uint8_t& b, std::uint8_t v) {
+    std::atomic_ref<std::uint8_t>(b).store(v, std::memory_order_relaxed);
+  }
+  static std::uint8_t load(const std::uint8_t& b) {
+    return std::atomic_ref<std::uint8_t>(const_cast<std::uint8_t&>(b)).load(std::memory_order_relaxed);
+  }
+
+  alignas(64) std::array<std::uint8_t, graphics_size> graphics_{};
+  std::array<std::uint8_t, palette_entries * 3> palette_{};
+  std::array<std::uint8_t, text_size> text_{};
+  std::atomic<DisplayMode> mode_{DisplayMode::text};
+  std::atomic<int> cursor_{257};
+  std::atomic<std::uint64_t> version_{0};
+};
+
+// The standard palette of the 320x200x256 mode: 16 colours, 16 greys, nine rings of 24 hues
+// at three intensities and three saturations, and 8 blacks.
+const std::array<Rgb666, 256>& default_palette();
+
+}  // namespace quorvex

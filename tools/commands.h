@@ -1,0 +1,14 @@
+#pragma once
+// The subcommands of quorvex-tool. Each takes the arguments after its own name and returns
+// the exit status.
+
+#include <string>
+#include <vector>
+
+namespace quorvex::tool {
+
+using Args = std::vector<std::string>;
+
+int run_command(const Args& args);
+
+}  // namespace quorvex::tool
