@@ -1,0 +1,44 @@
+# The two commands: `make play` and `make test`. Everything else is for developers.
+
+BUILD ?= build
+JOBS ?= $(shell nproc 2>/dev/null || echo 2)
+# CI builds with warnings as errors; so does everyone who sets WERROR=ON.
+WERROR ?= $(if $(CI),ON,OFF)
+CMAKE_FLAGS ?=
+
+.PHONY: play test bench build deps configure tsan asan fuzz format clean
+
+play: build
+	./$(BUILD)/quorvex $(ARGS)
+
+test: build
+	ctest --test-dir $(BUILD) --output-on-failure -j $(JOBS)
+
+bench: build
+	./$(BUILD)/bench/quorvex-bench
+	bench/host_cost.sh ./$(BUILD)/quorvex
+
+build: configure
+	cmake --build $(BUILD) -j $(JOBS)
+
+configure: deps
+	cmake -S . -B $(BUILD) -DQUORVEX_WERROR=$(WERROR) $(CMAKE_FLAGS) >/dev/null
+
+deps:
+	@tools/install-deps
+
+# Sanitizer builds of the whole suite, with clang.
+tsan:
+	$(MAKE) test BUILD=build-tsan CMAKE_FLAGS="-DCMAKE_CXX_COMPILER=clang++ -DCMAKE_C_COMPILER=clang -DQUORVEX_SANITIZE=thread -DQUORVEX_BENCH=OFF"
+
+asan:
+	$(MAKE) test BUILD=build-asan CMAKE_FLAGS="-DCMAKE_CXX_COMPILER=clang++ -DCMAKE_C_COMPILER=clang -DQUORVEX_SANITIZE=address,undefined -DQUORVEX_BENCH=OFF"
+
+fuzz:
+	$(MAKE) build BUILD=build-fuzz CMAKE_FLAGS="-DCMAKE_CXX_COMPILER=clang++ -DCMAKE_C_COMPILER=clang -DQUORVEX_FUZZ=ON -DQUORVEX_BENCH=OFF"
+
+format:
+	clang-format -i $$(git ls-files '*.cpp' '*.h')
+
+clean:
+	rm -rf build build-tsan build-asan build-fuzz

@@ -1,0 +1,198 @@
+#include <gtest/gtest.h>
+
+#include <vector>
+
+#include "host/virtual/virtual_host.h"
+#include "platform/waits.h"
+#include "test_support.h"
+
+namespace quorvex {
+namespace {
+
+TEST(Keyboard, ReadKeyOnAnEmptyQueueGivesTheEmptyString) {
+  virt::VirtualMachine vm;
+  EXPECT_EQ(vm->read_key(), "");
+}
+
+TEST(Keyboard, KeysComeOutInTheOrderPressedAndTheQueueHoldsFifteen) {
+  KeyboardQueue q;
+  for (int i = 0; i < 17; ++i) {
+    EXPECT_EQ(q.push(std::string(1, static_cast<char>('a' + i))), i < 15) << i;
+  }
+  EXPECT_EQ(q.press_count(), 17u);  // dropped presses still count for wait_for_key
+  for (int i = 0; i < 15; ++i) EXPECT_EQ(q.pop(), std::string(1, static_cast<char>('a' + i)));
+  EXPECT_EQ(q.pop(), "");
+  EXPECT_TRUE(q.push(extended_key(72)));
+  EXPECT_EQ(q.pop(), std::string("\0H", 2));
+}
+
+TEST(Keyboard, WaitForKeyWaitsForANewPressAndLeavesItQueued) {
+  virt::VirtualMachine vm;
+  for (const char* k : {"x", "y", "z"}) vm->keyboard().push(k);
+  vm.host().press(40, "q");
+  vm->wait_for_key();
+  EXPECT_EQ(vm.host().tick(), 40);
+  for (const char* k : {"x", "y", "z", "q"}) EXPECT_EQ(vm->read_key(), k);
+  EXPECT_EQ(vm->read_key(), "");
+}
+
+TEST(Keyboard, ShiftAloneEndsTheWaitAndQueuesNothing) {
+  virt::VirtualMachine vm;
+  vm->keyboard().push("x");
+  vm.host().press(7, "");  // Shift
+  vm->wait_for_key();
+  EXPECT_EQ(vm.host().tick(), 7);
+  EXPECT_EQ(vm->keyboard().size(), 1u);
+}
+
+TEST(Keyboard, UpperCaseTouchesOnlyLowerCaseLettersInEveryByte) {
+  EXPECT_EQ(upper_case("a"), "A");
+  EXPECT_EQ(upper_case(std::string("\0k", 2)), std::string("\0K", 2));
+  EXPECT_EQ(upper_case("\x84"), "\x84");
+  EXPECT_EQ(upper_case("az{`AZ09"), "AZ{`AZ09");
+}
+
+TEST(Clock, TicksAreQuantisedToTheTimerAndHundredthsRoundDown) {
+  virt::VirtualOptions options;
+  options.start_hundredths = 0;
+  virt::VirtualMachine vm(options);
+  EXPECT_EQ(vm->clock_seconds(), 0.0f);
+  std::vector<float> readings;
+  for (int ms = 0; ms < 200; ++ms) {
+    readings.push_back(vm->clock_seconds());
+    vm->idle();
+  }
+  // 1 ms quanta: tick 1 starts at 54.925 ms, tick 2 at 109.85, tick 3 at 164.78.
+  EXPECT_EQ(readings[54], 0.0f);
+  EXPECT_EQ(readings[55], 0.05f);   // floor(6,553,600 / 1,193,180) = 5 hundredths
+  EXPECT_EQ(readings[109], 0.05f);
+  EXPECT_EQ(readings[110], 0.10f);  // floor(2 x 5.4925) = 10
+  EXPECT_EQ(readings[165], 0.16f);  // floor(16.4776) = 16: not 3 x 0.05
+}
+
+TEST(Clock, JustBeforeMidnightAndAtMidnight) {
+  virt::VirtualOptions options;
+  options.start_hundredths = 8639999;  // 23:59:59.99
+  virt::VirtualMachine vm(options);
+  EXPECT_EQ(vm->clock_seconds(), 86399.9921875f);
+  while (vm.host().tick() < 1) vm->idle();
+  EXPECT_EQ(vm->clock_seconds(), 0.04f);  // 8,639,999 + 5 wraps past 8,640,000
+}
+
+TEST(Clock, WaitsLastTheirLengthAcrossMidnight) {
+  virt::VirtualOptions options;
+  options.start_hundredths = 8639990;  // 23:59:59.90
+  virt::VirtualMachine vm(options);
+  wait_seconds(vm.machine(), 0.5f);
+  // 0.5 s is 9.1 ticks: the wait ends at the first reading of tick 10, in the new day.
+  EXPECT_EQ(vm.host().tick(), 10);
+  EXPECT_LT(vm->clock_seconds(), 1.0f);
+}
+
+TEST(Clock, FrameWaitEndsAtTheNextTick) {
+  const std::int32_t starts[] = {0, 12 * 360000, 18 * 360000 + 12 * 6000 + 1600, 8639999};
+  for (std::int32_t start : starts) {
+    virt::VirtualOptions options;
+    options.start_hundredths = start;
+    virt::VirtualMachine vm(options);
+    for (int frame = 1; frame <= 30; ++frame) {
+      wait_seconds(vm.machine(), 0.01f);
+      ASSERT_EQ(vm.host().tick(), frame) << "start " << start;
+    }
+  }
+}
+
+TEST(VirtualHost, TheSameScriptGivesTheSameScreensBitForBit) {
+  quorvex::testing::ScratchDir dir;
+  const std::string script =
+      "# two shots of a drawing that depends on keys and time\n"
+      "3 key a\n"
+      "5 shot one.raw\n"
+      "9 key Right\n"
+      "12 shot two.png\n"
+      "20 close\n";
+  std::vector<std::string> dumps;
+  for (int run = 0; run < 2; ++run) {
+    auto parsed = virt::parse_script(script, dir.path() / std::to_string(run));
+    ASSERT_EQ(parsed.error, "");
+    std::filesystem::create_directories(dir.path() / std::to_string(run));
+    virt::VirtualMachine vm({}, parsed.events);
+    const int status = run_program(vm.machine(), [](Machine& m) {
+      m.set_graphics_mode();
+      for (int x = 0;; ++x) {
+        const KeyString k = m.read_key();
+        m.draw_line(static_cast<float>(x % 320), 0, static_cast<float>(x % 320),
+                    static_cast<float>(k.size() * 50), static_cast<float>(x));
+        wait_seconds(m, 0.01f);
+      }
+    });
+    EXPECT_EQ(status, 0);  // closed
+    std::string both;
+    for (const char* name : {"one.raw", "two.png"}) {
+      std::ifstream in(dir.path() / std::to_string(run) / name, std::ios::binary);
+      both += std::string(std::istreambuf_iterator<char>(in), {});
+    }
+    EXPECT_EQ(std::filesystem::file_size(dir.path() / std::to_string(run) / "one.raw"), 64768u);
+    dumps.push_back(both);
+  }
+  EXPECT_EQ(dumps[0], dumps[1]);
+}
+
+TEST(VirtualHost, ScriptErrorsNameTheLine) {
+  const struct {
+    const char* text;
+    const char* error;
+  } cases[] = {
+      {"1 key Foo\n", "line 1: unknown key 'Foo'"},
+      {"\n# fine\nx key a\n", "line 3: expected a tick number"},
+      {"4 jump\n", "line 1: unknown command 'jump'"},
+      {"4 shot\n", "line 1: shot needs a path"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(virt::parse_script(c.text, ".").error, c.error);
+  const auto ok = virt::parse_script("2 type ab\n3 key Hash\n", ".");
+  ASSERT_EQ(ok.events.size(), 4u);
+  EXPECT_EQ(ok.events[2].key, "\r");
+  EXPECT_EQ(ok.events[3].key, "#");
+}
+
+TEST(VirtualHost, TheRunStopsAtTheStartOfTheLastTick) {
+  virt::VirtualOptions options;
+  options.max_ticks = 50;
+  virt::VirtualMachine vm(options);
+  const int status = run_program(vm.machine(), [](Machine& m) {
+    for (;;) wait_seconds(m, 1.0f);
+  });
+  EXPECT_EQ(status, virt::kOutOfTicks);
+  EXPECT_EQ(vm.host().tick(), 50);
+}
+
+TEST(FatalError, TheReportIsWrittenAtTheCursorAndEndsWithStatusOne) {
+  virt::VirtualMachine vm;
+  vm->locate(3, 1);
+  const int status = run_program(vm.machine(), [](Machine&) { fatal_error("Overflow"); });
+  EXPECT_EQ(status, 1);
+  const std::string line = "Overflow in module QUORVEX  at address 0C1F:0110";
+  EXPECT_EQ(vm.host().reports(), line + "\n");
+  for (std::size_t i = 0; i < line.size(); ++i) {
+    ASSERT_EQ(vm->video().text_byte((3 * 80 + i) * 2), static_cast<std::uint8_t>(line[i])) << i;
+  }
+  EXPECT_EQ(vm->text_state().row, 5);
+}
+
+TEST(FatalError, TheReportGoesOnTheGraphicsScreenWhenItShows) {
+  virt::VirtualMachine vm;
+  const int status = run_program(vm.machine(), [](Machine& m) {
+    m.set_graphics_mode();
+    m.read_pixel(40000, 0);
+  });
+  EXPECT_EQ(status, 1);
+  EXPECT_EQ(vm.host().reports().substr(0, 9), "Overflow ");
+  // Row 2 of the 40-column grid holds the start of the report in colour 15 strokes.
+  int strokes = 0;
+  for (int y = 8; y < 16; ++y)
+    for (int x = 0; x < 320; ++x) strokes += vm->video().pixel(y * 320 + x) == 15;
+  EXPECT_GT(strokes, 100);
+}
+
+}  // namespace
+}  // namespace quorvex
