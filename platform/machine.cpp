@@ -5,6 +5,7 @@
 #include <cstdio>
 
 #include "platform/fatal_error.h"
+#include "platform/waits.h"
 
 namespace quorvex {
 
@@ -82,12 +83,8 @@ void Machine::report_fatal_error(std::string_view message) {
   if (host_.interactive()) {
     print_line("");
     print_text("Hit any key to return to system");
-    const float start = clock_seconds();
-    for (;;) {
-      const float now = clock_seconds();
-      if (now >= start + 0.5f || now < start) break;
-      idle();
-    }
+    // A short pause, so that a key already on its way down does not dismiss the report.
+    wait_seconds(*this, 0.5f);
     keyboard_.clear();
     wait_for_key();
     print_line("");
