@@ -20,21 +20,23 @@ void heading_step(Heading heading, float& dx, float& dy) {
   }
 }
 
+namespace {
+
+void place(WormState& w, float x, float y, Heading heading, float colour) {
+  w.x = x;
+  w.y = y;
+  w.heading = heading;
+  heading_step(w.heading, w.dx, w.dy);
+  w.colour = colour;
+}
+
+}  // namespace
+
 void place_worms(Worms& worms, const LevelRecord& level) {
-  WormState& w1 = worms.worm1;
-  w1.x = level.start_x1;
-  w1.y = level.start_y1;
-  w1.heading = level.heading1;
-  heading_step(w1.heading, w1.dx, w1.dy);
-  w1.colour = level.colour1;
-  WormState& w2 = worms.worm2;
-  w2.x = level.start_x2;
-  w2.y = level.start_y2;
-  w2.heading = level.heading2;
-  heading_step(w2.heading, w2.dx, w2.dy);
-  w2.colour = level.colour2;
-  w1.old_heading = w1.heading;
-  w2.old_heading = w2.heading;
+  place(worms.worm1, level.start_x1, level.start_y1, level.heading1, level.colour1);
+  place(worms.worm2, level.start_x2, level.start_y2, level.heading2, level.colour2);
+  worms.worm1.old_heading = worms.worm1.heading;
+  worms.worm2.old_heading = worms.worm2.heading;
 }
 
 namespace {
