@@ -1,0 +1,115 @@
+#include "pictures/picture_loader.h"
+
+#include <array>
+#include <cstdint>
+#include <string_view>
+#include <vector>
+
+#include "pictures/lzw_decoder.h"
+#include "platform/fatal_error.h"
+
+namespace quorvex {
+
+namespace {
+
+// A file the loader cannot show: the message goes on the screen that is showing, wherever
+// the text cursor stands, and to the host's console; then the program ends.
+[[noreturn]] void refuse(Machine& machine, std::string_view message) {
+  machine.print_line(message);
+  machine.host().report(std::string(message).c_str());
+  end_program(1);
+}
+
+class PictureReader {
+ public:
+  explicit PictureReader(ByteSource& source) : source_(source) {}
+
+  int read_file_byte() {
+    std::uint8_t b = 0;
+    source_.read_padded({&b, 1});
+    return b;
+  }
+  int read_word() {
+    const int low = read_file_byte();
+    return low | (read_file_byte() << 8);
+  }
+  void read(std::span<std::uint8_t> out) { source_.read_padded(out); }
+
+ private:
+  ByteSource& source_;
+};
+
+}  // namespace
+
+void show_picture(Machine& machine, ByteSource& source) {
+  PictureReader file(source);
+
+  static constexpr std::string_view signature = "GIF87a";
+  bool signature_ok = true;
+  for (char expected : signature) {
+    signature_ok = (file.read_file_byte() == static_cast<std::uint8_t>(expected)) && signature_ok;
+  }
+  if (!signature_ok) refuse(machine, "Not a GIF87a file.");
+
+  // The logical screen's size is read and not used: the image places itself.
+  (void)file.read_word();
+  (void)file.read_word();
+  const int packed = file.read_file_byte();
+  const int colour_count = 2 << (packed & 7);
+  const bool has_global_table = (packed & 0x80) != 0;
+  const int background = file.read_file_byte();
+  if (file.read_file_byte() != 0) refuse(machine, "Bad screen descriptor.");
+
+  std::vector<std::uint8_t> colour_table;
+  if (has_global_table) {
+    colour_table.resize(static_cast<std::size_t>(3 * colour_count));
+    file.read(colour_table);
+  }
+
+  for (;;) {
+    const int introducer = file.read_file_byte();
+    if (introducer == ',') break;
+    // A trailer before any image, and the end of the file (read as 0), land here too.
+    if (introducer != '!') refuse(machine, "Unknown extension type.");
+    (void)file.read_file_byte();  // the function code: every extension is skipped alike
+    std::array<std::uint8_t, 255> dropped{};
+    for (int length = file.read_file_byte(); length != 0; length = file.read_file_byte()) {
+      file.read({dropped.data(), static_cast<std::size_t>(length)});
+    }
+  }
+
+  const int image_left = file.read_word();
+  const int image_top = file.read_word();
+  const int image_width = file.read_word();
+  const int image_height = file.read_word();
+  const int image_packed = file.read_file_byte();
+  if ((image_packed & 0x80) != 0) refuse(machine, "Can't handle local colormaps.");
+  const bool interlaced = (image_packed & 0x40) != 0;
+  const int min_code_size = file.read_file_byte();
+
+  // Every refusal lies above: from here on the display belongs to this picture.
+  machine.set_graphics_mode();
+  if (has_global_table) {
+    // The file's components are 8-bit; the colour registers take 6.
+    for (auto& component : colour_table) component = static_cast<std::uint8_t>(component / 4);
+    machine.write_palette(0, colour_table);
+  }
+  machine.fill_box(0, 0, 319, 199, static_cast<float>(background));
+  decode_picture_data(machine, source, image_left, image_top, image_width, image_height, interlaced,
+                      min_code_size);
+}
+
+void load_picture(Machine& machine, std::string name) {
+  if (name.empty()) {
+    machine.print_text("GIF file? ");
+    name = machine.read_typed_line();
+    if (name.empty()) end_program(1);
+  }
+  if (name.find('.') == std::string::npos) name += ".gif";
+  // Opening never creates the file: a missing one ends the program with "File not found".
+  InputFile file = machine.open_for_reading(name);
+  FileSource source(file);
+  show_picture(machine, source);
+}
+
+}  // namespace quorvex
