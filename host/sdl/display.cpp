@@ -1,0 +1,235 @@
+#include "host/sdl/display.h"
+
+#include <algorithm>
+#include <array>
+
+#include "host/sdl/vga_font.h"
+
+namespace quorvex::sdl {
+
+namespace {
+
+constexpr int kColumns = 80;
+constexpr int kRows = 25;
+constexpr int kCellWidth = 9;
+constexpr int kCellHeight = 16;
+// The VGA's default cursor: scan lines 13 and 14 of the 16 of a cell.
+constexpr int kCursorFirstLine = 13;
+constexpr int kCursorLastLine = 14;
+
+std::uint32_t argb(Rgb666 c) {
+  return 0xFF000000u | (std::uint32_t{Rgb666::to_8bit(c.red)} << 16) |
+         (std::uint32_t{Rgb666::to_8bit(c.green)} << 8) | Rgb666::to_8bit(c.blue);
+}
+
+// The text screen's colours are those of the default palette whatever the graphics palette
+// holds: the text mode has a palette of its own.
+const std::array<std::uint32_t, 16>& text_colours() {
+  static const std::array<std::uint32_t, 16> colours = [] {
+    std::array<std::uint32_t, 16> c{};
+    for (std::size_t i = 0; i < c.size(); ++i) c[i] = argb(default_palette()[i]);
+    return c;
+  }();
+  return colours;
+}
+
+}  // namespace
+
+SDL_Rect letterbox(int output_width, int output_height) {
+  SDL_Rect r{0, 0, output_width, output_height};
+  if (output_width <= 0 || output_height <= 0) return {0, 0, 0, 0};
+  if (std::int64_t{output_width} * 3 > std::int64_t{output_height} * 4) {
+    r.w = static_cast<int>((std::int64_t{output_height} * 4 + 1) / 3);
+    r.x = (output_width - r.w) / 2;
+  } else {
+    r.h = static_cast<int>((std::int64_t{output_width} * 3 + 2) / 4);
+    r.y = (output_height - r.h) / 2;
+  }
+  return r;
+}
+
+PixelSize default_window_size(int usable_width, int usable_height) {
+  constexpr int kWidth = 1280, kHeight = 960;
+  // Room for a title bar and a frame, which the usable area does not account for yet.
+  constexpr int kDecoration = 48;
+  const int width = usable_width;
+  const int height = usable_height - kDecoration;
+  if (width >= kWidth && height >= kHeight) return {kWidth, kHeight};
+  // Whole multiples of 4 x 3, so that the window itself is exactly 4:3.
+  const int units = std::max(std::min(width / 4, height / 3), 80);
+  return {units * 4, units * 3};
+}
+
+int prescale_factor(int target, int source) {
+  if (source <= 0 || target <= source) return 1;
+  return (target + source - 1) / source;
+}
+
+bool characters_visible_at(std::int64_t ms) { return ms % 500 < 250; }
+bool cursor_visible_at(std::int64_t ms) { return ms % 250 < 125; }
+
+void render_graphics(const VideoMemory& video, std::uint32_t* out) {
+  std::array<std::uint32_t, VideoMemory::palette_entries> colours;
+  for (std::size_t i = 0; i < colours.size(); ++i) colours[i] = argb(video.shared_palette(i));
+  for (std::size_t i = 0; i < VideoMemory::visible_size; ++i) {
+    out[i] = colours[video.shared_pixel(i)];
+  }
+}
+
+TextRendering render_text(const VideoMemory& video, bool show_blinking, bool show_cursor,
+                          std::uint32_t* out) {
+  const auto& colours = text_colours();
+  TextRendering result;
+  for (int row = 0; row < kRows; ++row) {
+    for (int column = 0; column < kColumns; ++column) {
+      const std::size_t cell = static_cast<std::size_t>(row * kColumns + column) * 2;
+      const std::uint8_t code = video.shared_text_byte(cell);
+      const std::uint8_t attribute = video.shared_text_byte(cell + 1);
+      const std::uint32_t background = colours[(attribute >> 4) & 7];
+      std::uint32_t foreground = colours[attribute & 15];
+      if (attribute & 0x80) {
+        result.has_blinking_characters = true;
+        if (!show_blinking) foreground = background;
+      }
+      std::uint32_t* top_left = out + row * kCellHeight * kTextPixelWidth + column * kCellWidth;
+      for (int y = 0; y < kCellHeight; ++y) {
+        const std::uint16_t bits = vga_font_9x16[code][y];
+        std::uint32_t* line = top_left + y * kTextPixelWidth;
+        for (int x = 0; x < kCellWidth; ++x) {
+          line[x] = (bits >> (8 - x)) & 1 ? foreground : background;
+        }
+      }
+    }
+  }
+  // The cursor stands in a cell; at column 81 (a full row) it waits for the next character
+  // and is not shown, as the BIOS keeps it at the row's end.
+  const int row = video.shared_cursor_row();
+  const int column = video.shared_cursor_column();
+  if (row >= 1 && row <= kRows && column >= 1 && column <= kColumns) {
+    result.has_cursor = true;
+    if (show_cursor) {
+      const std::size_t cell = static_cast<std::size_t>((row - 1) * kColumns + column - 1) * 2;
+      const std::uint32_t colour = colours[video.shared_text_byte(cell + 1) & 15];
+      for (int y = kCursorFirstLine; y <= kCursorLastLine; ++y) {
+        std::uint32_t* line =
+            out + ((row - 1) * kCellHeight + y) * kTextPixelWidth + (column - 1) * kCellWidth;
+        std::fill(line, line + kCellWidth, colour);
+      }
+    }
+  }
+  return result;
+}
+
+ScreenPainter::ScreenPainter(SDL_Renderer* renderer)
+    : renderer_(renderer), pixels_(static_cast<std::size_t>(kTextPixelWidth) * kTextPixelHeight) {
+  SDL_RendererInfo info{};
+  if (SDL_GetRendererInfo(renderer_, &info) == 0) {
+    max_texture_width_ = info.max_texture_width;
+    max_texture_height_ = info.max_texture_height;
+  }
+  targets_supported_ = SDL_RenderTargetSupported(renderer_) == SDL_TRUE;
+}
+
+ScreenPainter::~ScreenPainter() { reset_textures(); }
+
+void ScreenPainter::reset_textures() {
+  for (SDL_Texture** t : {&graphics_, &text_, &scaled_}) {
+    if (*t != nullptr) SDL_DestroyTexture(*t);
+    *t = nullptr;
+  }
+  scaled_size_ = {};
+  dirty_ = true;
+}
+
+bool ScreenPainter::ensure_textures() {
+  if (graphics_ == nullptr) {
+    graphics_ = SDL_CreateTexture(renderer_, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_STREAMING,
+                                  VideoMemory::width, VideoMemory::height);
+    if (graphics_ == nullptr) return false;
+    SDL_SetTextureScaleMode(graphics_, SDL_ScaleModeNearest);
+  }
+  if (text_ == nullptr) {
+    text_ = SDL_CreateTexture(renderer_, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_STREAMING,
+                              kTextPixelWidth, kTextPixelHeight);
+    if (text_ == nullptr) return false;
+    SDL_SetTextureScaleMode(text_, SDL_ScaleModeNearest);
+  }
+  return true;
+}
+
+bool ScreenPainter::ensure_scaled(int width, int height) {
+  if (scaled_ != nullptr && scaled_size_ == PixelSize{width, height}) return true;
+  if (scaled_ != nullptr) SDL_DestroyTexture(scaled_);
+  scaled_ = nullptr;
+  scaled_size_ = {};
+  if (!targets_supported_) return false;
+  if ((max_texture_width_ > 0 && width > max_texture_width_) ||
+      (max_texture_height_ > 0 && height > max_texture_height_)) {
+    return false;
+  }
+  scaled_ = SDL_CreateTexture(renderer_, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_TARGET, width,
+                              height);
+  if (scaled_ == nullptr) return false;
+  SDL_SetTextureScaleMode(scaled_, SDL_ScaleModeLinear);
+  scaled_size_ = {width, height};
+  return true;
+}
+
+bool ScreenPainter::needs_paint(const VideoMemory& video, std::int64_t now_ms) const {
+  if (dirty_ || video.version() != drawn_version_) return true;
+  if (!drawn_text_mode_) return false;
+  return (drawn_text_.has_blinking_characters &&
+          characters_visible_at(now_ms) != drawn_characters_visible_) ||
+         (drawn_text_.has_cursor && cursor_visible_at(now_ms) != drawn_cursor_visible_);
+}
+
+bool ScreenPainter::paint(const VideoMemory& video, std::int64_t now_ms) {
+  if (!ensure_textures()) return false;
+  // The version first: whatever the game writes while the frame is read moves it on again,
+  // so such a frame is followed by another.
+  const std::uint64_t version = video.version();
+  const bool text_mode = video.shared_mode() == DisplayMode::text;
+  SDL_Texture* source = nullptr;
+  int source_width = 0, source_height = 0;
+  if (text_mode) {
+    drawn_characters_visible_ = characters_visible_at(now_ms);
+    drawn_cursor_visible_ = cursor_visible_at(now_ms);
+    drawn_text_ =
+        render_text(video, drawn_characters_visible_, drawn_cursor_visible_, pixels_.data());
+    source = text_;
+    source_width = kTextPixelWidth;
+    source_height = kTextPixelHeight;
+  } else {
+    render_graphics(video, pixels_.data());
+    source = graphics_;
+    source_width = VideoMemory::width;
+    source_height = VideoMemory::height;
+  }
+  if (SDL_UpdateTexture(source, nullptr, pixels_.data(), source_width * 4) != 0) return false;
+
+  int output_width = 0, output_height = 0;
+  if (SDL_GetRendererOutputSize(renderer_, &output_width, &output_height) != 0) return false;
+  const SDL_Rect target = letterbox(output_width, output_height);
+
+  SDL_Texture* shown = source;
+  const int kx = prescale_factor(target.w, source_width);
+  const int ky = prescale_factor(target.h, source_height);
+  if (ensure_scaled(source_width * kx, source_height * ky)) {
+    if (SDL_SetRenderTarget(renderer_, scaled_) != 0) return false;
+    const bool copied = SDL_RenderCopy(renderer_, source, nullptr, nullptr) == 0;
+    if (SDL_SetRenderTarget(renderer_, nullptr) != 0 || !copied) return false;
+    shown = scaled_;
+  }
+  // Without render targets the plain nearest-neighbour scale is what is left: uneven rows,
+  // but a picture.
+  SDL_SetRenderDrawColor(renderer_, 0, 0, 0, 255);
+  if (SDL_RenderClear(renderer_) != 0) return false;
+  if (SDL_RenderCopy(renderer_, shown, nullptr, &target) != 0) return false;
+
+  drawn_version_ = version;
+  drawn_text_mode_ = text_mode;
+  dirty_ = false;
+  return true;
+}
+
+}  // namespace quorvex::sdl

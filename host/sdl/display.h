@@ -1,0 +1,101 @@
+#pragma once
+// Drawing the machine's screen into an SDL renderer: the 320 x 200 graphics screen or the
+// 80 x 25 text screen, each shown at 4:3 in the middle of the window.
+//
+// Sharp scaling without uneven rows: the screen is first enlarged by whole numbers with
+// nearest-neighbour sampling into an intermediate texture at least as large as the final
+// picture, and that is then filtered linearly down to the final size. Every pixel row thus
+// covers the same height (the filter only softens the one output row where two meet), where
+// plain nearest-neighbour at 4.8 times would make rows of 4 and 5 pixels.
+
+#include <SDL.h>
+
+#include <cstdint>
+#include <vector>
+
+#include "platform/video_memory.h"
+
+namespace quorvex::sdl {
+
+// The text screen drawn from the 9 x 16 VGA face: 720 x 400 pixels.
+constexpr int kTextPixelWidth = 720;
+constexpr int kTextPixelHeight = 400;
+
+struct PixelSize {
+  int width = 0, height = 0;
+  friend bool operator==(const PixelSize&, const PixelSize&) = default;
+};
+
+// The largest 4:3 rectangle centred in an output of the given size.
+SDL_Rect letterbox(int output_width, int output_height);
+
+// The window's first size on a desktop whose usable area is given: 1280 x 960, or the largest
+// 4:3 size that fits when the desktop is smaller (leaving room for a title bar).
+PixelSize default_window_size(int usable_width, int usable_height);
+
+// The whole-number enlargement of `source` pixels that first reaches `target`: ceil(t / s),
+// at least 1.
+int prescale_factor(int target, int source);
+
+// Blink phases of the text screen at a moment: characters with attribute bit 7 blink at 2 Hz,
+// the cursor twice as fast, as on the VGA.
+bool characters_visible_at(std::int64_t ms);
+bool cursor_visible_at(std::int64_t ms);
+
+// The graphics screen through the current palette: 320 x 200 pixels of 0xAARRGGBB.
+void render_graphics(const VideoMemory& video, std::uint32_t* out);
+
+struct TextRendering {
+  bool has_blinking_characters = false;
+  bool has_cursor = false;
+};
+// The text screen: 720 x 400 pixels of 0xAARRGGBB in the 16 colours of the default palette,
+// backgrounds from attribute bits 4-6, the foreground of bit-7 cells shown only while
+// show_blinking; the cursor as an underline in its cell's colour while show_cursor. Says what
+// on the screen blinks, so that the host redraws it only then.
+TextRendering render_text(const VideoMemory& video, bool show_blinking, bool show_cursor,
+                          std::uint32_t* out);
+
+// Keeps the textures and knows what it drew last. Used by the display thread only.
+class ScreenPainter {
+ public:
+  explicit ScreenPainter(SDL_Renderer* renderer);
+  ~ScreenPainter();
+  ScreenPainter(const ScreenPainter&) = delete;
+  ScreenPainter& operator=(const ScreenPainter&) = delete;
+
+  // Whether a paint at this moment would show anything the previous one did not: the video
+  // memory changed, a blink phase that shows turned, or the window needs it (invalidate).
+  bool needs_paint(const VideoMemory& video, std::int64_t now_ms) const;
+
+  // Draws the screen into the renderer's output, without presenting it. False when SDL
+  // failed (SDL_GetError says why).
+  bool paint(const VideoMemory& video, std::int64_t now_ms);
+
+  // The window was exposed or resized.
+  void invalidate() { dirty_ = true; }
+  // The renderer lost its textures (device reset): make them again at the next paint.
+  void reset_textures();
+
+ private:
+  bool ensure_textures();
+  bool ensure_scaled(int width, int height);
+
+  SDL_Renderer* renderer_;
+  SDL_Texture* graphics_ = nullptr;
+  SDL_Texture* text_ = nullptr;
+  SDL_Texture* scaled_ = nullptr;  // the whole-number enlargement
+  PixelSize scaled_size_;
+  int max_texture_width_ = 0, max_texture_height_ = 0;
+  bool targets_supported_ = false;
+  std::vector<std::uint32_t> pixels_;
+
+  bool dirty_ = true;
+  std::uint64_t drawn_version_ = 0;
+  TextRendering drawn_text_;  // what blinks on the text screen drawn last
+  bool drawn_text_mode_ = false;
+  bool drawn_characters_visible_ = true;
+  bool drawn_cursor_visible_ = true;
+};
+
+}  // namespace quorvex::sdl

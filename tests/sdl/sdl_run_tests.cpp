@@ -1,0 +1,212 @@
+// Whole runs of the real host: SDL's offscreen video driver, the game on its own thread, events
+// pushed from the display thread's loop as a person's would arrive.
+
+#include <SDL.h>
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "host/sdl/sdl_run.h"
+#include "platform/fatal_error.h"
+#include "platform/machine.h"
+#include "platform/waits.h"
+
+namespace quorvex::sdl {
+namespace {
+
+using namespace std::chrono_literals;
+
+struct KeyEvent {
+  SDL_Scancode code;
+  std::uint16_t mod = KMOD_NONE;
+  bool repeat = false;
+};
+
+void push_key(const KeyEvent& k) {
+  SDL_Event e{};
+  e.type = SDL_KEYDOWN;
+  e.key.type = SDL_KEYDOWN;
+  e.key.state = SDL_PRESSED;
+  e.key.repeat = k.repeat ? 1 : 0;
+  e.key.keysym.scancode = k.code;
+  e.key.keysym.sym = SDL_GetKeyFromScancode(k.code);
+  e.key.keysym.mod = k.mod;
+  SDL_PushEvent(&e);
+}
+
+void push_quit() {
+  SDL_Event e{};
+  e.type = SDL_QUIT;
+  SDL_PushEvent(&e);
+}
+
+class RealHostRun : public testing::Test {
+ protected:
+  void SetUp() override {
+    // Headless unless a test runner chose otherwise; the software renderer keeps it light.
+    setenv("SDL_VIDEODRIVER", "offscreen", 0);
+    setenv("SDL_RENDER_DRIVER", "software", 0);
+  }
+  int run(const std::function<void(Machine&)>& program, std::function<void()> each_pass = {}) {
+    RunHooks hooks;
+    hooks.each_pass = std::move(each_pass);
+    return run_with(SdlOptions{}, program, hooks, &stats);
+  }
+  RunStats stats;
+};
+
+TEST_F(RealHostRun, TheGameDrawsAndTakesKeysWhileTheDisplayShowsItUntilTheWindowCloses) {
+  std::atomic<int> stage{0};
+  std::vector<KeyString> keys;
+  const int status = run(
+      [&](Machine& m) {
+        m.set_graphics_mode();
+        for (int i = 0; i < 100; ++i) m.draw_line(i, 0, 319 - i, 199, i);
+        m.locate(12, 10);
+        m.print_line("GAME THREAD");
+        stage = 1;
+        for (int x = 0; keys.size() < 2; x = (x + 1) % 320) {
+          const KeyString key = m.read_key();
+          if (!key.empty()) keys.push_back(key);
+          m.draw_line(x, 100, x, 110, 40);  // the display reads while the game writes
+          (void)m.clock_seconds();
+          m.idle();
+        }
+        m.set_text_mode();
+        m.set_text_colour(30, 1);  // blinking yellow on blue
+        m.print_line("the text screen");
+        stage = 2;
+        for (;;) {
+          (void)m.clock_seconds();
+          m.idle();
+        }
+      },
+      [&, pushed = false, closed = false,
+       text_since = std::chrono::steady_clock::time_point{}]() mutable {
+        if (stage == 1 && !pushed) {
+          push_key({SDL_SCANCODE_A});
+          push_key({SDL_SCANCODE_RIGHT});
+          pushed = true;
+        }
+        if (stage == 2 && !closed) {
+          const auto now = std::chrono::steady_clock::now();
+          if (text_since == std::chrono::steady_clock::time_point{}) text_since = now;
+          // Long enough for the blinking line to be drawn in both phases.
+          if (now - text_since > 600ms) {
+            push_quit();
+            closed = true;
+          }
+        }
+      });
+  EXPECT_EQ(status, 0);
+  EXPECT_EQ(keys, (std::vector<KeyString>{"a", extended_key(77)}));
+  EXPECT_GE(stats.frames_drawn, 3u);
+}
+
+TEST_F(RealHostRun, ClosingTheWindowDuringABusyWaitEndsWithStatusZero) {
+  std::atomic<bool> waiting{false}, returned{false};
+  const int status = run(
+      [&](Machine& m) {
+        m.set_graphics_mode();
+        waiting = true;
+        wait_seconds(m, 3600);
+        returned = true;
+      },
+      [&, sent = false]() mutable {
+        if (waiting && !sent) push_quit(), sent = true;
+      });
+  EXPECT_EQ(status, 0);
+  EXPECT_FALSE(returned);
+}
+
+TEST_F(RealHostRun, ClosingTheWindowDuringAKeyWaitEndsWithStatusZero) {
+  std::atomic<bool> waiting{false}, returned{false};
+  const int status = run(
+      [&](Machine& m) {
+        waiting = true;
+        m.wait_for_key();
+        returned = true;
+      },
+      [&, sent = false]() mutable {
+        if (waiting && !sent) push_quit(), sent = true;
+      });
+  EXPECT_EQ(status, 0);
+  EXPECT_FALSE(returned);
+}
+
+TEST_F(RealHostRun, AFatalErrorIsReportedOnStderrAndEndsWithStatusOneAfterAKey) {
+  testing::internal::CaptureStderr();
+  // The report empties the queue and then waits for a new press: keep pressing until it ends.
+  const int status = run([](Machine&) { fatal_error("Overflow"); },
+                         [last = std::chrono::steady_clock::time_point{}]() mutable {
+                           const auto now = std::chrono::steady_clock::now();
+                           if (now - last > 50ms) push_key({SDL_SCANCODE_SPACE}), last = now;
+                         });
+  const std::string err = testing::internal::GetCapturedStderr();
+  EXPECT_EQ(status, 1);
+  EXPECT_NE(err.find("Overflow in module QUORVEX  at address"), std::string::npos) << err;
+}
+
+TEST_F(RealHostRun, AProgramThatEndsByItselfClosesTheWindowWithItsStatus) {
+  EXPECT_EQ(run([](Machine& m) { m.set_graphics_mode(); }), 0);
+  EXPECT_EQ(run([](Machine&) { end_program(4); }), 4);
+}
+
+struct KeyCase {
+  const char* what;
+  std::vector<KeyEvent> events;
+  std::vector<KeyString> queued;
+  std::uint64_t presses;
+};
+
+class KeyEvents : public RealHostRun, public testing::WithParamInterface<KeyCase> {};
+
+TEST_P(KeyEvents, ReachTheQueueAsTheGameWouldReadThem) {
+  const KeyCase& c = GetParam();
+  std::vector<KeyString> queued;
+  std::uint64_t presses = 0;
+  const int status = run(
+      [&](Machine& m) {
+        while (m.keyboard().press_count() < c.presses) {
+          (void)m.clock_seconds();
+          m.idle();
+        }
+        wait_seconds(m, 0.2f);  // room for a stray press to show
+        for (KeyString k = m.read_key(); !k.empty(); k = m.read_key()) queued.push_back(k);
+        presses = m.keyboard().press_count();
+      },
+      [&, pushed = false]() mutable {
+        if (pushed) return;
+        for (const KeyEvent& e : c.events) push_key(e);
+        pushed = true;
+      });
+  EXPECT_EQ(status, 0);
+  EXPECT_EQ(queued, c.queued);
+  EXPECT_EQ(presses, c.presses);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Keys, KeyEvents,
+    testing::Values(KeyCase{"Alt+Enter switches the screen and is no key; Shift alone is a press",
+                            {{SDL_SCANCODE_RETURN, KMOD_LALT},
+                             {SDL_SCANCODE_RETURN, KMOD_LALT},
+                             {SDL_SCANCODE_LSHIFT, KMOD_LSHIFT},
+                             {SDL_SCANCODE_A, KMOD_LSHIFT}},
+                            {"A"},
+                            2},
+                    KeyCase{"auto-repeat adds entries",
+                            {{SDL_SCANCODE_D},
+                             {SDL_SCANCODE_D, KMOD_NONE, true},
+                             {SDL_SCANCODE_D, KMOD_NONE, true}},
+                            {"d", "d", "d"},
+                            3},
+                    KeyCase{"the queue holds 15 and the presses beyond are lost",
+                            std::vector<KeyEvent>(17, KeyEvent{SDL_SCANCODE_LEFT}),
+                            std::vector<KeyString>(15, extended_key(75)), 17}));
+
+}  // namespace
+}  // namespace quorvex::sdl
