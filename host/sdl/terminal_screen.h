@@ -19,7 +19,4 @@ namespace quorvex::sdl {
 // does not: the terminal's cursor stays on the screen's last row, where the PC's prompt shows.
 std::string ansi_text_screen(const VideoMemory& video);
 
-// The Unicode character of a code page 437 code as UTF-8; 0 and 255 as a space.
-std::string cp437_utf8(std::uint8_t code);
-
 }  // namespace quorvex::sdl

@@ -33,7 +33,4 @@ std::string write_screen_dump(const std::filesystem::path& path, const VideoMemo
 // space), trailing spaces removed, each line ended by a newline.
 std::string text_screen_utf8(const VideoMemory& video);
 
-// The Unicode character of a code page 437 code, as UTF-8.
-std::string cp437_to_utf8(std::uint8_t code);
-
 }  // namespace quorvex::virt
