@@ -10,5 +10,7 @@ namespace quorvex::tool {
 using Args = std::vector<std::string>;
 
 int run_command(const Args& args);
+int render_command(const Args& args);
+int levels_command(const Args& args);
 
 }  // namespace quorvex::tool

@@ -15,6 +15,8 @@ struct Command {
 };
 
 constexpr Command commands[] = {
+    {"render", quorvex::tool::render_command, "render PICTURE OUT"},
+    {"levels", quorvex::tool::levels_command, "levels [--check] FILE"},
     {"run", quorvex::tool::run_command,
      "run [--dir DIR] [--script FILE] [--time HH:MM:SS.CC] [--max-ticks N]"},
 };

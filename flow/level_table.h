@@ -1,0 +1,65 @@
+#pragma once
+// The level table: "quorvex.lev", a stream of items read once at start-up. N comes first,
+// then ten items per level in the order of LevelRecord's fields.
+
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <span>
+#include <string>
+#include <vector>
+
+#include "match/level_record.h"
+#include "platform/files.h"
+
+namespace quorvex {
+
+class Machine;
+
+struct LevelTable {
+  // N exactly as read: every loop over the levels runs from 1 while the row number is at most
+  // this, so it may have a fraction or be below 1.
+  float level_count = 0;
+  // Rows 0 to to_int16(N); row 0, and a row above floor(N), stay empty.
+  std::vector<LevelRecord> rows;
+};
+
+// Reads the items of a level table from a file (in chunks) or from bytes in memory. The data
+// end at the end of the file or at the first character 26 (Ctrl-Z).
+class ItemReader {
+ public:
+  explicit ItemReader(std::span<const std::uint8_t> bytes) : window_(bytes) {}
+  explicit ItemReader(InputFile& file) : file_(&file) {}
+
+  // A number item: "&H" hexadecimal, "&O" or "&" octal, else decimal with "E" or "D"
+  // exponents; an optional type mark "!", "#", "%" or "&" after it. Worked out in double
+  // precision and rounded to a single. Ends the program with "Input past end of file",
+  // "Overflow" or "Type mismatch".
+  float read_number();
+  // A string item, quoted or not. Ends the program with "Input past end of file".
+  std::string read_string();
+
+ private:
+  static constexpr int end_of_data = -1;
+  int peek();
+  void advance() { ++position_; }
+  void skip_spaces();
+  // After an item: a comma, or a CR with the LF right after it, is consumed.
+  void consume_separator();
+
+  std::span<const std::uint8_t> window_;
+  std::size_t position_ = 0;
+  InputFile* file_ = nullptr;
+  std::vector<std::uint8_t> buffer_;
+};
+
+// Reads N and the rows it announces, calling before_row(i, N) before each row i. The tool
+// reads with no melt; the game melts the loading picture there.
+LevelTable parse_level_table(ItemReader& items,
+                             const std::function<void(float row, float level_count)>& before_row);
+
+// Reads "quorvex.lev" from the machine's directory, melting the picture on the screen by
+// 350 / N steps before each row.
+LevelTable read_level_table(Machine& machine);
+
+}  // namespace quorvex
