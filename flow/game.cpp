@@ -1,6 +1,7 @@
 #include "flow/game.h"
 
 #include "match/worm.h"
+#include "pictures/melt.h"
 #include "platform/machine.h"
 
 namespace quorvex {
@@ -13,6 +14,8 @@ void run_game(Machine& machine) {
     play_round(machine, worms, level);
     worms.worm1.crashed = false;
     worms.worm2.crashed = false;
+    // The crash scene melts away before the next round, as it will in a match.
+    melt(machine, 250, 0);
     machine.clear_screen();
   }
 }

@@ -30,8 +30,10 @@ std::filesystem::path data_directory(const char* argv0, const std::filesystem::p
 }
 
 int usage(const char* why) {
-  std::fprintf(stderr, "quorvex: %s\nusage: quorvex [--data DIR] [--fullscreen] "
-                       "[--melt-rate STEPS_PER_SECOND]\n", why);
+  std::fprintf(stderr,
+               "quorvex: %s\nusage: quorvex [--data DIR] [--fullscreen] "
+               "[--melt-rate STEPS_PER_SECOND]\n",
+               why);
   return 2;
 }
 

@@ -14,8 +14,8 @@ void end_program(int status) { throw ProgramEnd{status}; }
 std::string fatal_report_text(std::string_view message) {
   // Each message has its own fixed location, so that two reports of the same fault match.
   static constexpr std::array<std::string_view, 10> known = {
-      "Illegal function call", "Overflow",          "Out of memory",
-      "Subscript out of range", "Type mismatch",    "File not found",
+      "Illegal function call",  "Overflow",          "Out of memory",
+      "Subscript out of range", "Type mismatch",     "File not found",
       "Path not found",         "Permission denied", "Path/File access error",
       "Input past end of file"};
   unsigned index = known.size();

@@ -53,14 +53,15 @@ InputFile open_for_reading(const std::filesystem::path& base, std::string_view n
     if (err == ENOENT) {
       std::error_code ec;
       const auto parent = path.parent_path();
-      if (!parent.empty() && !std::filesystem::is_directory(parent, ec)) fatal_error("Path not found");
+      if (!parent.empty() && !std::filesystem::is_directory(parent, ec))
+        fatal_error("Path not found");
       fatal_error("File not found");
     }
     if (err == ENOTDIR) fatal_error("Path not found");
     if (err == EACCES || err == EPERM) fatal_error("Permission denied");
     fatal_error("Path/File access error");
   }
-  struct stat st{};
+  struct stat st {};
   if (fstat(fileno(f), &st) == 0 && S_ISDIR(st.st_mode)) {
     std::fclose(f);
     fatal_error("Path/File access error");

@@ -37,10 +37,10 @@ class PixelBlock {
 
 // Where text goes: the grid of character cells, the cursor and the colour.
 struct TextState {
-  int width = 80;   // 80 on the text screen, 40 on the graphics screen
-  int row = 1;      // 1 to 25
-  int column = 1;   // 1 to width + 1; width + 1 means the row is full
-  int colour = 15;  // graphics mode: the colour index of the strokes
+  int width = 80;      // 80 on the text screen, 40 on the graphics screen
+  int row = 1;         // 1 to 25
+  int column = 1;      // 1 to width + 1; width + 1 means the row is full
+  int colour = 15;     // graphics mode: the colour index of the strokes
   int foreground = 7;  // text mode: 0 to 31, 16 and up blinking
   int background = 0;  // text mode: 0 to 15, only 0 to 7 show
   // The attribute byte of text-mode cells written now.

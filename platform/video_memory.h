@@ -54,14 +54,17 @@ class VideoMemory {
 
   // Bumped after every change that shows; the display thread skips frames in which it did
   // not move. Release order: a reader that sees a new value sees every byte written before.
-  void touch() { version_.store(version_.load(std::memory_order_relaxed) + 1, std::memory_order_release); }
+  void touch() {
+    version_.store(version_.load(std::memory_order_relaxed) + 1, std::memory_order_release);
+  }
 
   // --- any thread ---
   std::uint64_t version() const { return version_.load(std::memory_order_acquire); }
   DisplayMode shared_mode() const { return mode_.load(std::memory_order_acquire); }
   std::uint8_t shared_pixel(std::size_t offset) const { return load(graphics_[offset]); }
   Rgb666 shared_palette(std::size_t entry) const {
-    return {load(palette_[entry * 3]), load(palette_[entry * 3 + 1]), load(palette_[entry * 3 + 2])};
+    return {load(palette_[entry * 3]), load(palette_[entry * 3 + 1]),
+            load(palette_[entry * 3 + 2])};
   }
   std::uint8_t shared_text_byte(std::size_t offset) const { return load(text_[offset]); }
   // Blink phase and cursor of the text screen, for hosts that show them.
@@ -76,7 +79,8 @@ class VideoMemory {
     std::atomic_ref<std::uint8_t>(b).store(v, std::memory_order_relaxed);
   }
   static std::uint8_t load(const std::uint8_t& b) {
-    return std::atomic_ref<std::uint8_t>(const_cast<std::uint8_t&>(b)).load(std::memory_order_relaxed);
+    return std::atomic_ref<std::uint8_t>(const_cast<std::uint8_t&>(b))
+        .load(std::memory_order_relaxed);
   }
 
   alignas(64) std::array<std::uint8_t, graphics_size> graphics_{};

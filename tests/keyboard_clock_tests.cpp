@@ -64,7 +64,7 @@ TEST(Clock, TicksAreQuantisedToTheTimerAndHundredthsRoundDown) {
   }
   // 1 ms quanta: tick 1 starts at 54.925 ms, tick 2 at 109.85, tick 3 at 164.78.
   EXPECT_EQ(readings[54], 0.0f);
-  EXPECT_EQ(readings[55], 0.05f);   // floor(6,553,600 / 1,193,180) = 5 hundredths
+  EXPECT_EQ(readings[55], 0.05f);  // floor(6,553,600 / 1,193,180) = 5 hundredths
   EXPECT_EQ(readings[109], 0.05f);
   EXPECT_EQ(readings[110], 0.10f);  // floor(2 x 5.4925) = 10
   EXPECT_EQ(readings[165], 0.16f);  // floor(16.4776) = 16: not 3 x 0.05

@@ -11,9 +11,9 @@ TEST(Numbers, ToInt16RoundsHalfToEven) {
   const struct {
     float in;
     int out;
-  } cases[] = {{2.5f, 2},   {3.5f, 4},         {-2.5f, -2},        {-0.5f, 0},
-               {0.5f, 0},   {1.5f, 2},         {32767.4f, 32767}, {-32768.5f, -32768},
-               {0.49f, 0},  {-1.5f, -2},       {100.0f, 100}};
+  } cases[] = {{2.5f, 2},  {3.5f, 4},   {-2.5f, -2},       {-0.5f, 0},
+               {0.5f, 0},  {1.5f, 2},   {32767.4f, 32767}, {-32768.5f, -32768},
+               {0.49f, 0}, {-1.5f, -2}, {100.0f, 100}};
   for (const auto& c : cases) EXPECT_EQ(to_int16(c.in), c.out) << c.in;
 }
 

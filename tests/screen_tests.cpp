@@ -17,7 +17,9 @@ using Point = std::pair<int, int>;
 class Screen : public ::testing::Test {
  protected:
   void SetUp() override { vm->set_graphics_mode(); }
-  std::uint8_t pixel(int x, int y) { return vm->video().pixel(static_cast<std::size_t>(y) * 320 + x); }
+  std::uint8_t pixel(int x, int y) {
+    return vm->video().pixel(static_cast<std::size_t>(y) * 320 + x);
+  }
   std::set<Point> set_pixels() {
     std::set<Point> out;
     for (int y = 0; y < 200; ++y)
@@ -34,8 +36,8 @@ TEST_F(Screen, GraphicsModeStartsFromZerosAndTheDefaultPalette) {
   EXPECT_EQ(p[0], (Rgb666{0, 0, 0}));
   EXPECT_EQ(p[6], (Rgb666{42, 21, 0}));
   EXPECT_EQ(p[16 + 7], (Rgb666{24, 24, 24}));
-  EXPECT_EQ(p[32], (Rgb666{0, 0, 63}));       // ring 0 starts blue
-  EXPECT_EQ(p[40], (Rgb666{63, 0, 0}));       // ... reaches red
+  EXPECT_EQ(p[32], (Rgb666{0, 0, 63}));         // ring 0 starts blue
+  EXPECT_EQ(p[40], (Rgb666{63, 0, 0}));         // ... reaches red
   EXPECT_EQ(p[56 + 12], (Rgb666{63, 63, 31}));  // ring 1, yellow
   EXPECT_EQ(p[224 + 23], (Rgb666{11, 12, 16}));
   EXPECT_EQ(p[250], (Rgb666{0, 0, 0}));
@@ -99,7 +101,7 @@ TEST_F(Screen, ReadPixelOffTheScreenGivesMinusOne) {
     EXPECT_EQ(vm->read_pixel(x, y), -1) << x << "," << y;
   }
   EXPECT_EQ(vm->read_pixel(319, 199), 77);
-  EXPECT_EQ(vm->read_pixel(319, 199.5f), -1);     // 199.5 goes to the even 200, off the screen
+  EXPECT_EQ(vm->read_pixel(319, 199.5f), -1);  // 199.5 goes to the even 200, off the screen
 }
 
 TEST_F(Screen, ReadPixelRoundsTiesToEven) {
@@ -181,7 +183,8 @@ TEST_F(Screen, ClearScreenKeepsThePaletteAndHiddenBytes) {
 TEST_F(Screen, BlocksCopyOutAndBackOneRowLower) {
   for (int y = 150; y < 200; ++y)
     for (int x = 270; x < 320; ++x) vm->write_video_byte(y * 320 + x, (x + y) & 0xFF);
-  const auto before = std::vector<std::uint8_t>(vm->video().graphics(), vm->video().graphics() + 64000);
+  const auto before =
+      std::vector<std::uint8_t>(vm->video().graphics(), vm->video().graphics() + 64000);
   std::array<std::uint8_t, 6002> storage{};
   PixelBlock block(storage);
   vm->get_block(270, 150, 318, 198, block);
@@ -217,10 +220,8 @@ TEST(ScreenInTextMode, DrawingOperationsAreIllegalFunctionCalls) {
   std::array<std::uint8_t, 16> storage{};
   PixelBlock block(storage);
   const std::function<void()> calls[] = {
-      [&] { vm->read_pixel(0, 0); },
-      [&] { vm->draw_line(0, 0, 1, 1, 1); },
-      [&] { vm->fill_box(0, 0, 1, 1, 1); },
-      [&] { vm->get_block(0, 0, 1, 1, block); },
+      [&] { vm->read_pixel(0, 0); },        [&] { vm->draw_line(0, 0, 1, 1, 1); },
+      [&] { vm->fill_box(0, 0, 1, 1, 1); }, [&] { vm->get_block(0, 0, 1, 1, block); },
       [&] { vm->put_block(0, 0, block); },
   };
   for (const auto& call : calls) EXPECT_EQ(runtime_error_of(call), "Illegal function call");
@@ -229,8 +230,13 @@ TEST(ScreenInTextMode, DrawingOperationsAreIllegalFunctionCalls) {
 class ScreenImage : public ::testing::Test {
  protected:
   static std::string header(unsigned segment, unsigned offset, unsigned length) {
-    return std::string{'\xFD', char(segment & 0xFF), char(segment >> 8), char(offset & 0xFF),
-                       char(offset >> 8), char(length & 0xFF), char(length >> 8)};
+    return std::string{'\xFD',
+                       char(segment & 0xFF),
+                       char(segment >> 8),
+                       char(offset & 0xFF),
+                       char(offset >> 8),
+                       char(length & 0xFF),
+                       char(length >> 8)};
   }
   std::uint8_t text(std::size_t i) { return vm->video().text_byte(i); }
   ScratchDir dir;
@@ -254,10 +260,10 @@ TEST_F(ScreenImage, OnlyTheTextScreenIsEverWritten) {
     std::string name, bytes;
     std::size_t first_changed, changed;  // the stretch of text memory that holds 'X'
   } cases[] = {
-      {"short.bsv", header(0xB800, 0, 4000) + "XXXX", 0, 4},        // shorter than its header says
+      {"short.bsv", header(0xB800, 0, 4000) + "XXXX", 0, 4},  // shorter than its header says
       {"offset.bsv", header(0xB800, 3998, 10) + "XXXXXXXXXX", 3998, 2},  // beyond 4,000 dropped
-      {"other.bsv", header(0xA000, 0, 4) + "XXXX", 0, 0},           // other memory: nothing
-      {"header.bsv", "\xFD\x00", 0, 0},                             // no whole header
+      {"other.bsv", header(0xA000, 0, 4) + "XXXX", 0, 0},                // other memory: nothing
+      {"header.bsv", "\xFD\x00", 0, 0},                                  // no whole header
   };
   for (const auto& c : cases) {
     vm->set_graphics_mode();
@@ -275,7 +281,8 @@ TEST_F(ScreenImage, OnlyTheTextScreenIsEverWritten) {
 
 TEST_F(ScreenImage, MissingFileIsFileNotFound) {
   EXPECT_EQ(runtime_error_of([&] { vm->load_screen_image("Quorvex.bsv"); }), "File not found");
-  EXPECT_EQ(runtime_error_of([&] { vm->load_screen_image("nodir/Quorvex.bsv"); }), "Path not found");
+  EXPECT_EQ(runtime_error_of([&] { vm->load_screen_image("nodir/Quorvex.bsv"); }),
+            "Path not found");
   EXPECT_FALSE(std::filesystem::exists(dir.path() / "Quorvex.bsv"));
 }
 

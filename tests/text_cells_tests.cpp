@@ -27,8 +27,8 @@ class GraphicsText : public ::testing::Test {
         const int got = pixel((column - 1) * 8 + b, (row - 1) * 8 + r);
         if (got != want) {
           return ::testing::AssertionFailure()
-                 << "cell (" << row << ", " << column << ") pixel (" << b << ", " << r
-                 << ") is " << got << ", not " << want;
+                 << "cell (" << row << ", " << column << ") pixel (" << b << ", " << r << ") is "
+                 << got << ", not " << want;
         }
       }
     }
@@ -118,7 +118,8 @@ TEST_F(GraphicsText, LocateAndColourLimits) {
   const struct {
     int row, column;
     bool ok;
-  } places[] = {{25, 1, true}, {1, 40, true}, {26, 1, false}, {0, 1, false}, {1, 41, false}, {1, 0, false}};
+  } places[] = {{25, 1, true}, {1, 40, true},  {26, 1, false},
+                {0, 1, false}, {1, 41, false}, {1, 0, false}};
   for (const auto& p : places) {
     EXPECT_EQ(runtime_error_of([&] { vm->locate(p.row, p.column); }),
               p.ok ? "(none)" : "Illegal function call")

@@ -32,7 +32,8 @@ Result run_tool(const std::string& args, const std::string& cwd = "") {
 
 TEST(ToolRun, ScriptedShotsAndCloseEndTheRunWithStatusZero) {
   quorvex::testing::ScratchDir dir;
-  dir.write("script", "# the first round, head-on\n60 shot mid.raw\n130 shot after.raw\n140 close\n");
+  dir.write("script",
+            "# the first round, head-on\n60 shot mid.raw\n130 shot after.raw\n140 close\n");
   // Shot paths are relative to where run starts.
   const Result r = run_tool("run --dir / --script script", dir.path().string());
   EXPECT_EQ(r.status, 0);
@@ -57,8 +58,8 @@ TEST(ToolRun, TheTickLimitEndsTheRunWithStatusThree) {
 }
 
 TEST(ToolRun, BadArgumentsAreRefused) {
-  for (const char* args : {"run --time 25:00:00.00", "run --max-ticks x", "run --script /nonexistent",
-                           "run --frobnicate", "nosuchcommand"}) {
+  for (const char* args : {"run --time 25:00:00.00", "run --max-ticks x",
+                           "run --script /nonexistent", "run --frobnicate", "nosuchcommand"}) {
     EXPECT_EQ(run_tool(args).status, 2) << args;
   }
 }

@@ -48,10 +48,10 @@ TEST_F(Frame, TheFieldIsOneTo319ByOneTo199) {
     float x, y, heading;
     bool crashes;
   } cases[] = {
-      {1, 50, 7, true},     {2, 50, 7, false},   {50, 1, 1, true},    {50, 2, 1, false},
-      {318, 50, 3, false},  {319, 50, 3, true},  {319, 50, 1, false},  // along column 319
-      {50, 198, 5, false},  {50, 199, 5, true},  {50, 199, 3, false},  // along row 199
-      {1, 1, 8, true},      {2, 2, 8, false},
+      {1, 50, 7, true},    {2, 50, 7, false},  {50, 1, 1, true},    {50, 2, 1, false},
+      {318, 50, 3, false}, {319, 50, 3, true}, {319, 50, 1, false},  // along column 319
+      {50, 198, 5, false}, {50, 199, 5, true}, {50, 199, 3, false},  // along row 199
+      {1, 1, 8, true},     {2, 2, 8, false},
   };
   for (const auto& c : cases) {
     vm->clear_screen();
@@ -84,8 +84,8 @@ TEST_F(Frame, DiagonalGapsAreTestedBetweenFor2And6ButAheadFor4And8) {
     set(c.bx, c.by);
     worms = {};
     EXPECT_EQ(frame(10, 10, c.heading), c.crashes)
-        << "heading " << c.heading << " with (" << c.ax << "," << c.ay << ") and (" << c.bx
-        << "," << c.by << ")";
+        << "heading " << c.heading << " with (" << c.ax << "," << c.ay << ") and (" << c.bx << ","
+        << c.by << ")";
   }
 }
 
@@ -115,7 +115,7 @@ TEST_F(Frame, AnyNonZeroIndexIsAnObstacleAndColourZeroTrailsAreNot) {
   place_worms(worms, LevelRecord{"", 10, 10, 300, 20, 3, 5, 0, 44, ""});
   for (int i = 0; i < 3; ++i) ASSERT_FALSE(play_frame(vm.machine(), worms, outcome));
   EXPECT_EQ(pixel(12, 10), 0);  // the trail is there, in colour 0
-  worms.worm1.heading = 7;  // turn back over it: no crash
+  worms.worm1.heading = 7;      // turn back over it: no crash
   worms.worm1.dx = -1;
   EXPECT_FALSE(play_frame(vm.machine(), worms, outcome));
 }
@@ -160,10 +160,10 @@ TEST_F(Frame, CrossingDiagonallyInOneFramePassesThrough) {
 }
 
 TEST_F(Frame, KeysTurnOnePerFrameInOrderAndWrap) {
-  vm->keyboard().push("a");                 // worm 1: 1 -> 8
-  vm->keyboard().push(extended_key('M'));   // worm 2: 8 -> 1
-  vm->keyboard().push(extended_key('k'));   // Alt+F4's code upper-cases to the left arrow
-  vm->keyboard().push("D");                 // worm 1: 8 -> 1
+  vm->keyboard().push("a");                // worm 1: 1 -> 8
+  vm->keyboard().push(extended_key('M'));  // worm 2: 8 -> 1
+  vm->keyboard().push(extended_key('k'));  // Alt+F4's code upper-cases to the left arrow
+  vm->keyboard().push("D");                // worm 1: 8 -> 1
   frame(100, 100, 1, 200, 100, 8);
   EXPECT_EQ(worms.worm1.heading, 8);
   EXPECT_EQ(worms.worm2.heading, 8);

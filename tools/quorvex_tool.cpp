@@ -23,7 +23,8 @@ constexpr Command commands[] = {
 
 int usage(std::FILE* out) {
   std::fprintf(out, "usage:\n");
-  for (const auto& c : commands) std::fprintf(out, "  quorvex-tool %.*s\n", int(c.usage.size()), c.usage.data());
+  for (const auto& c : commands)
+    std::fprintf(out, "  quorvex-tool %.*s\n", int(c.usage.size()), c.usage.data());
   return out == stdout ? 0 : 2;
 }
 

@@ -96,7 +96,8 @@ std::string write_screen_dump(const std::filesystem::path& path, const VideoMemo
   if (path.extension() == ".png") return write_png(path, rgb_image(video));
   const auto bytes = raw_dump(video);
   std::ofstream out(path, std::ios::binary);
-  out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+  out.write(reinterpret_cast<const char*>(bytes.data()),
+            static_cast<std::streamsize>(bytes.size()));
   out.close();
   if (!out) return "cannot write " + path.string();
   return {};

@@ -14,15 +14,15 @@ std::optional<std::string> key_string_for_name(std::string_view name) {
     int code;  // below 256: a character; 256 + scan code: an extended key; -1: queues nothing
   };
   static constexpr std::array<Named, 34> named = {{
-      {"Enter", 13},       {"Esc", 27},         {"Space", ' '},      {"Hash", '#'},
-      {"Backspace", 8},    {"Tab", 9},          {"Up", 256 + 72},    {"Down", 256 + 80},
-      {"Left", 256 + 75},  {"Right", 256 + 77}, {"Home", 256 + 71},  {"End", 256 + 79},
-      {"PgUp", 256 + 73},  {"PgDn", 256 + 81},  {"Ins", 256 + 82},   {"Del", 256 + 83},
-      {"F1", 256 + 59},    {"F2", 256 + 60},    {"F3", 256 + 61},    {"F4", 256 + 62},
-      {"F5", 256 + 63},    {"F6", 256 + 64},    {"F7", 256 + 65},    {"F8", 256 + 66},
-      {"F9", 256 + 67},    {"F10", 256 + 68},   {"F11", 256 + 133},  {"F12", 256 + 134},
-      {"Shift", -1},       {"Ctrl", -1},        {"Alt", -1},         {"Return", 13},
-      {"Escape", 27},      {"Delete", 256 + 83},
+      {"Enter", 13},      {"Esc", 27},          {"Space", ' '},     {"Hash", '#'},
+      {"Backspace", 8},   {"Tab", 9},           {"Up", 256 + 72},   {"Down", 256 + 80},
+      {"Left", 256 + 75}, {"Right", 256 + 77},  {"Home", 256 + 71}, {"End", 256 + 79},
+      {"PgUp", 256 + 73}, {"PgDn", 256 + 81},   {"Ins", 256 + 82},  {"Del", 256 + 83},
+      {"F1", 256 + 59},   {"F2", 256 + 60},     {"F3", 256 + 61},   {"F4", 256 + 62},
+      {"F5", 256 + 63},   {"F6", 256 + 64},     {"F7", 256 + 65},   {"F8", 256 + 66},
+      {"F9", 256 + 67},   {"F10", 256 + 68},    {"F11", 256 + 133}, {"F12", 256 + 134},
+      {"Shift", -1},      {"Ctrl", -1},         {"Alt", -1},        {"Return", 13},
+      {"Escape", 27},     {"Delete", 256 + 83},
   }};
   for (const auto& n : named) {
     if (n.name != name) continue;

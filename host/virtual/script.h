@@ -14,7 +14,7 @@ struct ScriptEvent {
   enum class Kind { key, shot, close };
   std::int64_t tick = 0;
   Kind kind = Kind::key;
-  std::string key;  // the KeyString that goes into the queue; empty for Shift, Ctrl, Alt
+  std::string key;             // the KeyString that goes into the queue; empty for Shift, Ctrl, Alt
   std::filesystem::path path;  // shots
 };
 

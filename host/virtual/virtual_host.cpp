@@ -65,8 +65,10 @@ void VirtualHost::run_due_events() {
     switch (e.kind) {
       case ScriptEvent::Kind::key:
         if (keyboard_ == nullptr) break;
-        if (e.key.empty()) keyboard_->note_press();
-        else keyboard_->push(e.key);
+        if (e.key.empty())
+          keyboard_->note_press();
+        else
+          keyboard_->push(e.key);
         break;
       case ScriptEvent::Kind::shot:
         if (video_ != nullptr) {
