@@ -9,6 +9,7 @@ bool KeyboardQueue::push(std::string_view key) {
     if (count_ < capacity) {
       entries_[(head_ + count_) % capacity].assign(key);
       ++count_;
+      waiting_.store(count_, std::memory_order_release);
       stored = true;
     }
     ++presses_;
@@ -26,12 +27,15 @@ void KeyboardQueue::note_press() {
 }
 
 KeyString KeyboardQueue::pop() {
+  // An empty queue needs no lock: a key pushed just now is simply read on the next call.
+  if (waiting_.load(std::memory_order_acquire) == 0) return {};
   std::lock_guard lock(mutex_);
   if (count_ == 0) return {};
   KeyString key = std::move(entries_[head_]);
   entries_[head_].clear();
   head_ = (head_ + 1) % capacity;
   --count_;
+  waiting_.store(count_, std::memory_order_release);
   return key;
 }
 
@@ -40,6 +44,7 @@ void KeyboardQueue::clear() {
   for (auto& e : entries_) e.clear();
   head_ = 0;
   count_ = 0;
+  waiting_.store(0, std::memory_order_release);
 }
 
 std::size_t KeyboardQueue::size() const {

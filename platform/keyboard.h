@@ -2,6 +2,7 @@
 // The keyboard queue: filled by the host whenever a key goes down, emptied by read_key.
 
 #include <array>
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <cstddef>
@@ -49,6 +50,9 @@ class KeyboardQueue {
   std::array<KeyString, capacity> entries_;
   std::size_t head_ = 0;
   std::size_t count_ = 0;
+  // count_ as the reading thread may look at it without the lock: read_key is called on
+  // every pass of the busy loops and every melt step, nearly always on an empty queue.
+  std::atomic<std::size_t> waiting_{0};
   std::uint64_t presses_ = 0;
 };
 
