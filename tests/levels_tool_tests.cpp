@@ -1,7 +1,5 @@
 #include <gtest/gtest.h>
 
-#include <sys/wait.h>
-
 #include <cstdio>
 #include <fstream>
 #include <string>
@@ -12,29 +10,9 @@
 namespace quorvex {
 namespace {
 
+using quorvex::testing::run_tool;
 using quorvex::testing::ScratchDir;
-
-struct Result {
-  int status = -1;
-  std::string out, err;
-};
-
-// Runs quorvex-tool with args in directory cwd, keeping stdout and stderr apart.
-Result run_tool(const std::string& args, const ScratchDir& cwd) {
-  Result r;
-  const auto err_path = cwd.path() / "stderr.txt";
-  const std::string command = "cd '" + cwd.path().string() + "' && " + QUORVEX_TOOL_PATH + " " +
-                              args + " 2>'" + err_path.string() + "'";
-  std::FILE* p = ::popen(command.c_str(), "r");
-  char buffer[4096];
-  std::size_t n = 0;
-  while ((n = std::fread(buffer, 1, sizeof buffer, p)) > 0) r.out.append(buffer, n);
-  const int raw = ::pclose(p);
-  r.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
-  std::ifstream err(err_path, std::ios::binary);
-  r.err.assign(std::istreambuf_iterator<char>(err), {});
-  return r;
-}
+using Result = quorvex::testing::ToolResult;
 
 // A 320 x 200 picture of colour 0 with a box of colour 9 over x 100 to 120, y 50 to 60.
 void write_picture(const std::filesystem::path& path) {
@@ -54,7 +32,7 @@ TEST(LevelsTool, PrintsTheTableAsJson) {
   dir.write("quorvex.lev",
             "2\r\nlevel1.zpk,40,100,280,100\r\n3,7,40,44,Open Field\r\n"
             "level2.zpk, 0.1, 1E10, -2.5, &HFFFF\r\n5, 1, 14, 12, x\"y\\z\xC8\t\r\n");
-  const Result r = run_tool("levels quorvex.lev", dir);
+  const Result r = run_tool("levels quorvex.lev", dir.path());
   EXPECT_EQ(r.status, 0);
   EXPECT_EQ(r.err, "");
   EXPECT_EQ(r.out,
@@ -71,9 +49,10 @@ TEST(LevelsTool, PrintsTheTableAsJson) {
 TEST(LevelsTool, ACountBelowOneListsNoLevelsAndAFractionListsTheWholeRows) {
   ScratchDir dir;
   dir.write("none.lev", "0.5\r\n");
-  EXPECT_EQ(run_tool("levels none.lev", dir).out, "{\"level_count\": 0.5, \"levels\": []}\n");
+  EXPECT_EQ(run_tool("levels none.lev", dir.path()).out,
+            "{\"level_count\": 0.5, \"levels\": []}\n");
   dir.write("some.lev", "1.5,a,1,2,3,4,5,6,7,8,t\r\n");
-  const Result r = run_tool("levels some.lev", dir);
+  const Result r = run_tool("levels some.lev", dir.path());
   EXPECT_EQ(r.status, 0);
   EXPECT_EQ(r.out.find("\"level_count\": 1.5"), 1u);
   EXPECT_EQ(r.out.find("\"picture_name\"", r.out.find("\"picture_name\"") + 1), std::string::npos);
@@ -86,7 +65,7 @@ TEST(LevelsTool, ATableTheReaderRefusesIsItsMessageAndStatusOne) {
   for (const auto& [args, message] : {std::pair{"levels short.lev", "Input past end of file"},
                                       std::pair{"levels --check mark.lev", "Type mismatch"},
                                       std::pair{"levels missing.lev", "File not found"}}) {
-    const Result r = run_tool(args, dir);
+    const Result r = run_tool(args, dir.path());
     EXPECT_EQ(r.status, 1) << args;
     EXPECT_EQ(r.out, "") << args;
     EXPECT_EQ(r.err.rfind(message, 0), 0u) << args << ": " << r.err;
@@ -102,7 +81,7 @@ TEST(LevelsTool, CheckIsQuietAndStatusZeroForASoundTable) {
             "2\r\nfield.zpk,40,100,280,100\r\n3,7,40,44,Open Field\r\n"
             "field,1,1,319,199\r\n5,1,14,255,Corners\r\n");
   write_picture(dir.path() / "data" / "field.gif");
-  const Result r = run_tool("levels --check data/quorvex.lev", dir);
+  const Result r = run_tool("levels --check data/quorvex.lev", dir.path());
   EXPECT_EQ(r.err, "");
   EXPECT_EQ(r.status, 0);
 }
@@ -127,7 +106,7 @@ TEST(LevelsTool, CheckWarnsAboutEachFaultOnItsOwnLineWithStatusTwo) {
                 "bad.zpk,40,100,280,100\r\n" + fine +      // 10
                 ",40,100,280,100\r\n" + fine +             // 11: no name
                 "field.zpk,40,100,280,100\r\n" + fine);    // 12: sound
-  const Result r = run_tool("levels --check quorvex.lev", dir);
+  const Result r = run_tool("levels --check quorvex.lev", dir.path());
   EXPECT_EQ(r.status, 2);
   EXPECT_EQ(r.out.rfind("{\"level_count\": 12,", 0), 0u);
   EXPECT_EQ(r.err,
@@ -158,7 +137,7 @@ TEST(LevelsTool, CheckWarnsThatFourteenLevelsStopTheMenu) {
   std::string table = "14\r\n";
   for (int i = 0; i < 14; ++i) table += "field.zpk,40,100,280,100\r\n3,7,40,44,Fine\r\n";
   dir.write("quorvex.lev", table);
-  const Result r = run_tool("levels --check quorvex.lev", dir);
+  const Result r = run_tool("levels --check quorvex.lev", dir.path());
   EXPECT_EQ(r.status, 2);
   EXPECT_EQ(r.err,
             "level count 14: 14 or more levels: the level menu's box runs off the screen and ends "
@@ -168,7 +147,7 @@ TEST(LevelsTool, CheckWarnsThatFourteenLevelsStopTheMenu) {
 TEST(LevelsTool, BadArgumentsAreRefused) {
   ScratchDir dir;
   for (const char* args : {"levels", "levels --check", "levels a b", "levels --frobnicate x"}) {
-    EXPECT_EQ(run_tool(args, dir).status, 2) << args;
+    EXPECT_EQ(run_tool(args, dir.path()).status, 2) << args;
   }
 }
 

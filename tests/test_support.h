@@ -3,10 +3,14 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/wait.h>
 #include <unistd.h>
+
 #include <atomic>
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <string>
 #include <string_view>
 
@@ -53,5 +57,36 @@ class ScratchDir {
  private:
   std::filesystem::path path_;
 };
+
+// What a run of quorvex-tool gave: its exit status, standard output and standard error.
+struct ToolResult {
+  int status = -1;
+  std::string out, err;
+};
+
+// Runs the built quorvex-tool with args (a shell word list) in directory cwd, the current
+// directory when cwd is empty.
+inline ToolResult run_tool(const std::string& args, const std::filesystem::path& cwd = {}) {
+  static std::atomic<int> counter{0};
+  const auto err_path =
+      std::filesystem::temp_directory_path() /
+      ("quorvex-tool-stderr-" + std::to_string(::getpid()) + "-" + std::to_string(counter++));
+  const std::string command = (cwd.empty() ? "" : "cd '" + cwd.string() + "' && ") + "'" +
+                              QUORVEX_TOOL_PATH + "' " + args + " 2>'" + err_path.string() + "'";
+  ToolResult r;
+  std::FILE* p = ::popen(command.c_str(), "r");
+  if (p == nullptr) return r;
+  char buffer[4096];
+  std::size_t n = 0;
+  while ((n = std::fread(buffer, 1, sizeof buffer, p)) > 0) r.out.append(buffer, n);
+  const int raw = ::pclose(p);
+  r.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
+  {
+    std::ifstream err(err_path, std::ios::binary);
+    r.err.assign(std::istreambuf_iterator<char>(err), {});
+  }
+  std::filesystem::remove(err_path);
+  return r;
+}
 
 }  // namespace quorvex::testing

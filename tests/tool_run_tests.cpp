@@ -1,7 +1,5 @@
 #include <gtest/gtest.h>
 
-#include <sys/wait.h>
-
 #include <cstdio>
 #include <fstream>
 #include <string>
@@ -11,31 +9,14 @@
 namespace quorvex {
 namespace {
 
-struct Result {
-  int status = -1;
-  std::string out;
-};
-
-// Runs quorvex-tool with args, in directory cwd when given.
-Result run_tool(const std::string& args, const std::string& cwd = "") {
-  Result r;
-  const std::string command = (cwd.empty() ? "" : "cd '" + cwd + "' && ") +
-                              std::string(QUORVEX_TOOL_PATH) + " " + args + " 2>/dev/null";
-  std::FILE* p = ::popen(command.c_str(), "r");
-  char buffer[4096];
-  std::size_t n = 0;
-  while ((n = std::fread(buffer, 1, sizeof buffer, p)) > 0) r.out.append(buffer, n);
-  const int raw = ::pclose(p);
-  r.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
-  return r;
-}
+using quorvex::testing::run_tool;
 
 TEST(ToolRun, ScriptedShotsAndCloseEndTheRunWithStatusZero) {
   quorvex::testing::ScratchDir dir;
   dir.write("script",
             "# the first round, head-on\n60 shot mid.raw\n130 shot after.raw\n140 close\n");
   // Shot paths are relative to where run starts.
-  const Result r = run_tool("run --dir / --script script", dir.path().string());
+  const auto r = run_tool("run --dir / --script script", dir.path());
   EXPECT_EQ(r.status, 0);
   std::ifstream mid(dir.path() / "mid.raw", std::ios::binary);
   const std::string bytes(std::istreambuf_iterator<char>(mid), {});
