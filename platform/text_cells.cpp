@@ -55,11 +55,12 @@ void Machine::write_cell(int row, int column, std::uint8_t code) {
     const std::uint8_t ink = static_cast<std::uint8_t>(text_.colour);
     const std::size_t x0 = static_cast<std::size_t>(column - 1) * 8;
     const std::size_t y0 = static_cast<std::size_t>(row - 1) * 8;
+    BulkPixels bulk(video_);
     for (std::size_t r = 0; r < 8; ++r) {
       const std::uint8_t bits = font_8x8[code][r];
       std::uint8_t line[8];
       for (int b = 0; b < 8; ++b) line[b] = (bits & (0x80 >> b)) ? ink : 0;
-      video_.set_pixels((y0 + r) * VideoMemory::width + x0, line, 8);
+      bulk.copy((y0 + r) * VideoMemory::width + x0, line, 8);
     }
   } else {
     const std::size_t at = (static_cast<std::size_t>(row - 1) * kTextColumns + (column - 1)) * 2;
@@ -73,10 +74,9 @@ void Machine::scroll_up() {
     // The picture itself moves: pixel rows 8 to 191 go up to 0 to 183, the cells of text
     // row 24 become 0, and text row 25 (pixel rows 192 to 199) stays.
     constexpr std::size_t row_bytes = VideoMemory::width;
-    for (std::size_t y = 8; y < 192; ++y) {
-      video_.set_pixels((y - 8) * row_bytes, video_.graphics() + y * row_bytes, row_bytes);
-    }
-    video_.fill_pixels(184 * row_bytes, 0, 8 * row_bytes);
+    BulkPixels bulk(video_);
+    bulk.copy(0, video_.graphics() + 8 * row_bytes, 184 * row_bytes);
+    bulk.fill(184 * row_bytes, 0, 8 * row_bytes);
   } else {
     constexpr std::size_t row_bytes = kTextColumns * 2;
     for (std::size_t i = row_bytes; i < kScrollRows * row_bytes; ++i) {

@@ -1,64 +1,13 @@
 #include "platform/video_memory.h"
 
-#include <bit>
-#include <cstdint>
-#include <cstring>
-
 namespace quorvex {
 
-namespace {
-
-std::uint64_t load_word(const std::uint8_t* p) {
-  std::uint64_t w;
-  std::memcpy(&w, p, sizeof w);
-  return w;
-}
-
-void store_word(std::uint8_t* p, std::uint64_t w) {
-  std::atomic_ref<std::uint64_t>(*reinterpret_cast<std::uint64_t*>(p))
-      .store(w, std::memory_order_relaxed);
-}
-
-}  // namespace
-
 void VideoMemory::set_pixels(std::size_t offset, const std::uint8_t* src, std::size_t n) {
-  // The melt moves 2,401 pixels a step, and byte by byte these stores were most of its time.
-  // So a row goes in aligned 8-byte words, each one relaxed atomic store: aligned 8-byte
-  // stores are single-copy atomic on every machine we build for, so the display thread's
-  // byte loads see each pixel either old or new, never torn, and no access is a data race
-  // (ThreadSanitizer treats mixed-size atomics as atomics). A word that the row covers only
-  // in part is completed with its current bytes: this thread is their only writer, so
-  // storing them again changes nothing that shows. The words lie inside the array, which is
-  // aligned to 64 bytes and a multiple of 8 long.
-  static_assert(std::endian::native == std::endian::little);
-  static_assert(graphics_size % 8 == 0);
-  if (n < 8) {
-    for (std::size_t i = 0; i < n; ++i) store(graphics_[offset + i], src[i]);
-    return;
-  }
-  std::uint8_t* const base = graphics_.data();
-  std::size_t at = offset;
-  const std::uint8_t* from = src;
-  std::size_t left = n;
-  if (const std::size_t head = at % 8; head != 0) {
-    const std::uint64_t keep = (std::uint64_t{1} << (8 * head)) - 1;
-    store_word(base + at - head,
-               (load_word(base + at - head) & keep) | (load_word(from) << (8 * head)));
-    at += 8 - head;
-    from += 8 - head;
-    left -= 8 - head;
-  }
-  for (; left >= 8; at += 8, from += 8, left -= 8) store_word(base + at, load_word(from));
-  if (left > 0) {
-    // The row's last bytes, from the 8 that end it (all of them src, since n >= 8).
-    const std::uint64_t tail = load_word(from + left - 8) >> (8 * (8 - left));
-    const std::uint64_t keep = ~((std::uint64_t{1} << (8 * left)) - 1);
-    store_word(base + at, (load_word(base + at) & keep) | tail);
-  }
+  BulkPixels(*this).copy(offset, src, n);
 }
 
 void VideoMemory::fill_pixels(std::size_t offset, std::uint8_t v, std::size_t n) {
-  for (std::size_t i = 0; i < n; ++i) store(graphics_[offset + i], v);
+  BulkPixels(*this).fill(offset, v, n);
 }
 
 void VideoMemory::set_palette(std::size_t entry, Rgb666 c) {

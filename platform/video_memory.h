@@ -1,14 +1,19 @@
 #pragma once
 // The display's memory as the host sees it: graphics screen bytes, palette, text screen
 // bytes and the display mode. The game's thread is the only writer; the host's display
-// thread reads it at any moment. Writes go through relaxed atomic stores and the host reads
-// through relaxed atomic loads, which compile to plain moves, so there is no lock per pixel
-// and no data race. The game thread reads its own writes with plain loads.
+// thread reads it at any moment. Single bytes go in through relaxed atomic stores, which
+// compile to plain moves, and the host reads through relaxed atomic loads: no lock per pixel
+// and no data race. Many pixels at once (a melt's block, a scroll, a fill) are plain copies
+// made while holding the bulk lock, which the display also holds while it reads the graphics
+// screen: one lock per block instead of an atomic store per byte, so a block moves at the
+// speed of memcpy. The game thread reads its own writes with plain loads.
 
 #include <array>
 #include <atomic>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
+#include <mutex>
 
 namespace quorvex {
 
@@ -36,7 +41,7 @@ class VideoMemory {
   // --- the game's thread ---
   std::uint8_t pixel(std::size_t offset) const { return graphics_[offset]; }
   void set_pixel(std::size_t offset, std::uint8_t v) { store(graphics_[offset], v); }
-  // A row of pixels in one go (the melt, the scroll, fills).
+  // A row of pixels in one go, under the bulk lock for this call alone.
   void set_pixels(std::size_t offset, const std::uint8_t* src, std::size_t n);
   void fill_pixels(std::size_t offset, std::uint8_t v, std::size_t n);
   const std::uint8_t* graphics() const { return graphics_.data(); }
@@ -57,6 +62,9 @@ class VideoMemory {
   void touch() {
     version_.store(version_.load(std::memory_order_relaxed) + 1, std::memory_order_release);
   }
+
+  // --- the display thread: held while the graphics screen's pixels are read ---
+  std::unique_lock<std::mutex> hold_pixels() const { return std::unique_lock(bulk_mutex_); }
 
   // --- any thread ---
   std::uint64_t version() const { return version_.load(std::memory_order_acquire); }
@@ -83,12 +91,32 @@ class VideoMemory {
         .load(std::memory_order_relaxed);
   }
 
+  friend class BulkPixels;
+  mutable std::mutex bulk_mutex_;
   alignas(64) std::array<std::uint8_t, graphics_size> graphics_{};
   std::array<std::uint8_t, palette_entries * 3> palette_{};
   std::array<std::uint8_t, text_size> text_{};
   std::atomic<DisplayMode> mode_{DisplayMode::text};
   std::atomic<int> cursor_{257};
   std::atomic<std::uint64_t> version_{0};
+};
+
+// Many pixel writes as one operation (the game's thread only): holds the bulk lock for its
+// lifetime and copies with plain stores. Offsets and lengths are the caller's to keep inside
+// the 65,536 bytes.
+class BulkPixels {
+ public:
+  explicit BulkPixels(VideoMemory& video) : video_(video), lock_(video.bulk_mutex_) {}
+  void copy(std::size_t offset, const std::uint8_t* src, std::size_t n) {
+    std::memmove(video_.graphics_.data() + offset, src, n);
+  }
+  void fill(std::size_t offset, std::uint8_t v, std::size_t n) {
+    std::memset(video_.graphics_.data() + offset, v, n);
+  }
+
+ private:
+  VideoMemory& video_;
+  std::lock_guard<std::mutex> lock_;
 };
 
 // The standard palette of the 320x200x256 mode: 16 colours, 16 greys, nine rings of 24 hues

@@ -71,6 +71,8 @@ bool cursor_visible_at(std::int64_t ms) { return ms % 250 < 125; }
 void render_graphics(const VideoMemory& video, std::uint32_t* out) {
   std::array<std::uint32_t, VideoMemory::palette_entries> colours;
   for (std::size_t i = 0; i < colours.size(); ++i) colours[i] = argb(video.shared_palette(i));
+  // The game copies blocks of pixels with plain stores while it holds this lock.
+  const auto hold = video.hold_pixels();
   for (std::size_t i = 0; i < VideoMemory::visible_size; ++i) {
     out[i] = colours[video.shared_pixel(i)];
   }

@@ -4,6 +4,7 @@
 #include <SDL.h>
 #include <gtest/gtest.h>
 
+#include <array>
 #include <atomic>
 #include <chrono>
 #include <cstdlib>
@@ -72,7 +73,11 @@ TEST_F(RealHostRun, TheGameDrawsAndTakesKeysWhileTheDisplayShowsItUntilTheWindow
         for (int x = 0; keys.size() < 2; x = (x + 1) % 320) {
           const KeyString key = m.read_key();
           if (!key.empty()) keys.push_back(key);
-          m.draw_line(x, 100, x, 110, 40);  // the display reads while the game writes
+          m.draw_line(x, 100, x, 110, 40);           // the display reads while the game writes
+          std::array<std::uint8_t, 6002> storage{};  // and while blocks move, as in a melt
+          PixelBlock block(storage);
+          m.get_block(x % 270, 50, x % 270 + 48, 98, block);
+          m.put_block(x % 270, 51, block);
           (void)m.clock_seconds();
           m.idle();
         }
