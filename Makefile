@@ -6,7 +6,7 @@ JOBS ?= $(shell nproc 2>/dev/null || echo 2)
 WERROR ?= $(if $(CI),ON,OFF)
 CMAKE_FLAGS ?=
 
-.PHONY: play test bench build deps configure tsan asan fuzz format clean
+.PHONY: play test bench build deps configure tsan asan fuzz fuzz-run format clean
 
 play: build
 	./$(BUILD)/quorvex $(ARGS)
@@ -36,6 +36,16 @@ asan:
 
 fuzz:
 	$(MAKE) build BUILD=build-fuzz CMAKE_FLAGS="-DCMAKE_CXX_COMPILER=clang++ -DCMAKE_C_COMPILER=clang -DQUORVEX_FUZZ=ON -DQUORVEX_BENCH=OFF"
+
+# A short run of each fuzzer from its seeds (FUZZ_SECONDS each); a finding stops with its input.
+FUZZ_SECONDS ?= 30
+fuzz-run: fuzz
+	mkdir -p build-fuzz/corpus/picture build-fuzz/corpus/level_table
+	build-fuzz/fuzz/picture_fuzz_seeds build-fuzz/corpus/picture
+	build-fuzz/fuzz/picture_fuzz -max_total_time=$(FUZZ_SECONDS) -timeout=10 -max_len=8192 \
+	  -artifact_prefix=build-fuzz/ build-fuzz/corpus/picture
+	build-fuzz/fuzz/level_table_fuzz -max_total_time=$(FUZZ_SECONDS) -timeout=10 -max_len=4096 \
+	  -artifact_prefix=build-fuzz/ build-fuzz/corpus/level_table
 
 format:
 	clang-format -i $$(git ls-files '*.cpp' '*.h')
