@@ -2,6 +2,7 @@
 
 #include <array>
 #include <cstdio>
+#include <new>
 
 #include "platform/machine.h"
 
@@ -30,6 +31,20 @@ std::string fatal_report_text(std::string_view message) {
   return text;
 }
 
+namespace {
+
+int report(Machine& machine, std::string_view message) {
+  try {
+    machine.report_fatal_error(message);
+  } catch (const ProgramEnd&) {
+    // The window closed while the report waited for its key: the error still decides.
+  } catch (const RuntimeError&) {
+  }
+  return 1;
+}
+
+}  // namespace
+
 int run_program(Machine& machine, const std::function<void(Machine&)>& program) {
   try {
     program(machine);
@@ -37,13 +52,10 @@ int run_program(Machine& machine, const std::function<void(Machine&)>& program) 
   } catch (const ProgramEnd& end) {
     return end.status;
   } catch (const RuntimeError& error) {
-    try {
-      machine.report_fatal_error(error.message);
-    } catch (const ProgramEnd&) {
-      // The window closed while the report waited for its key: the error still decides.
-    } catch (const RuntimeError&) {
-    }
-    return 1;
+    return report(machine, error.message);
+  } catch (const std::bad_alloc&) {
+    // Memory the machine could not give is the PC's "Out of memory", wherever it was asked.
+    return report(machine, "Out of memory");
   }
 }
 

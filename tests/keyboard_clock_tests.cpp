@@ -194,5 +194,12 @@ TEST(FatalError, TheReportGoesOnTheGraphicsScreenWhenItShows) {
   EXPECT_GT(strokes, 100);
 }
 
+TEST(FatalError, MemoryThatCannotBeHadIsOutOfMemory) {
+  virt::VirtualMachine vm;
+  const int status = run_program(vm.machine(), [](Machine&) { throw std::bad_alloc(); });
+  EXPECT_EQ(status, 1);
+  EXPECT_EQ(vm.host().reports().substr(0, 14), "Out of memory ");
+}
+
 }  // namespace
 }  // namespace quorvex
