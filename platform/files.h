@@ -28,7 +28,6 @@ class InputFile {
   // The next byte, or -1 at the end of the file.
   int get();
   void close();
-  bool is_open() const { return file_ != nullptr; }
 
  private:
   std::FILE* file_ = nullptr;

@@ -16,10 +16,4 @@ std::int16_t to_int16(float v) {
 
 float int_floor(float v) { return std::floor(v); }
 
-std::int32_t round_to_int32(double v) {
-  const double r = std::nearbyint(v);
-  if (!(r >= -2147483648.0 && r <= 2147483647.0)) return 0;
-  return static_cast<std::int32_t>(r);
-}
-
 }  // namespace quorvex

@@ -13,8 +13,4 @@ std::int16_t to_int16(float v);
 // The largest whole number not above v, kept as a single.
 float int_floor(float v);
 
-// Nearest integer, ties to even, with no range check: for the offsets and values that the
-// screen takes modulo a power of two. NaN and values beyond +-2^31 give 0.
-std::int32_t round_to_int32(double v);
-
 }  // namespace quorvex

@@ -2,10 +2,6 @@
 
 namespace quorvex {
 
-void VideoMemory::set_pixels(std::size_t offset, const std::uint8_t* src, std::size_t n) {
-  BulkPixels(*this).copy(offset, src, n);
-}
-
 void VideoMemory::fill_pixels(std::size_t offset, std::uint8_t v, std::size_t n) {
   BulkPixels(*this).fill(offset, v, n);
 }

@@ -41,8 +41,7 @@ class VideoMemory {
   // --- the game's thread ---
   std::uint8_t pixel(std::size_t offset) const { return graphics_[offset]; }
   void set_pixel(std::size_t offset, std::uint8_t v) { store(graphics_[offset], v); }
-  // A row of pixels in one go, under the bulk lock for this call alone.
-  void set_pixels(std::size_t offset, const std::uint8_t* src, std::size_t n);
+  // Pixels in one go, under the bulk lock for this call alone.
   void fill_pixels(std::size_t offset, std::uint8_t v, std::size_t n);
   const std::uint8_t* graphics() const { return graphics_.data(); }
 
