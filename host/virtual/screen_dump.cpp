@@ -2,11 +2,10 @@
 
 #include <png.h>
 
-#include <array>
-#include <cstdio>
-#include <fstream>
-#include <memory>
+#include <cctype>
+#include <new>
 
+#include "host/virtual/output_file.h"
 #include "platform/cp437.h"
 #include "platform/font_8x8.h"
 
@@ -67,18 +66,30 @@ RgbImage rgb_image(const VideoMemory& video) {
   return image;
 }
 
-std::string write_png(const std::filesystem::path& path, const RgbImage& image) {
-  std::FILE* f = std::fopen(path.c_str(), "wb");
-  if (f == nullptr) return "cannot write " + path.string();
+std::vector<std::uint8_t> encode_png(const RgbImage& image) {
+  std::vector<std::uint8_t> out;
   png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
   png_infop info = png ? png_create_info_struct(png) : nullptr;
-  if (png == nullptr || info == nullptr || setjmp(png_jmpbuf(png))) {
+  if (png == nullptr || info == nullptr) {
     png_destroy_write_struct(&png, &info);
-    std::fclose(f);
-    std::filesystem::remove(path);
-    return "cannot encode " + path.string();
+    throw std::bad_alloc();
   }
-  png_init_io(png, f);
+  // libpng reports its errors by a jump back here; memory that cannot be had is one of them.
+  if (setjmp(png_jmpbuf(png))) {
+    png_destroy_write_struct(&png, &info);
+    throw std::bad_alloc();
+  }
+  png_set_write_fn(
+      png, &out,
+      [](png_structp p, png_bytep data, png_size_t length) {
+        auto& bytes = *static_cast<std::vector<std::uint8_t>*>(png_get_io_ptr(p));
+        try {
+          bytes.insert(bytes.end(), data, data + length);
+        } catch (const std::bad_alloc&) {
+          png_error(p, "out of memory");
+        }
+      },
+      nullptr);
   png_set_IHDR(png, info, static_cast<png_uint_32>(image.width),
                static_cast<png_uint_32>(image.height), 8, PNG_COLOR_TYPE_RGB, PNG_INTERLACE_NONE,
                PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
@@ -88,19 +99,24 @@ std::string write_png(const std::filesystem::path& path, const RgbImage& image) 
   }
   png_write_end(png, nullptr);
   png_destroy_write_struct(&png, &info);
-  if (std::fclose(f) != 0) return "cannot write " + path.string();
-  return {};
+  return out;
+}
+
+bool is_png_name(const std::filesystem::path& path) {
+  const std::string ext = path.extension().string();
+  return ext.size() == 4 && ext[0] == '.' &&
+         std::tolower(static_cast<unsigned char>(ext[1])) == 'p' &&
+         std::tolower(static_cast<unsigned char>(ext[2])) == 'n' &&
+         std::tolower(static_cast<unsigned char>(ext[3])) == 'g';
+}
+
+std::string write_png(const std::filesystem::path& path, const RgbImage& image) {
+  return write_output_file(path, encode_png(image));
 }
 
 std::string write_screen_dump(const std::filesystem::path& path, const VideoMemory& video) {
-  if (path.extension() == ".png") return write_png(path, rgb_image(video));
-  const auto bytes = raw_dump(video);
-  std::ofstream out(path, std::ios::binary);
-  out.write(reinterpret_cast<const char*>(bytes.data()),
-            static_cast<std::streamsize>(bytes.size()));
-  out.close();
-  if (!out) return "cannot write " + path.string();
-  return {};
+  if (is_png_name(path)) return write_png(path, rgb_image(video));
+  return write_output_file(path, raw_dump(video));
 }
 
 std::string text_screen_utf8(const VideoMemory& video) {

@@ -23,10 +23,18 @@ struct RgbImage {
 };
 RgbImage rgb_image(const VideoMemory& video);
 
-// Writes an 8-bit RGB PNG; an empty string on success, else what went wrong.
+// An 8-bit RGB PNG file's bytes.
+std::vector<std::uint8_t> encode_png(const RgbImage& image);
+
+// Whether a file name asks for a PNG: it ends in ".png", in any case (".PNG" too).
+bool is_png_name(const std::filesystem::path& path);
+
+// Writes an 8-bit RGB PNG through write_output_file; an empty string on success, else
+// "cannot write PATH: REASON".
 std::string write_png(const std::filesystem::path& path, const RgbImage& image);
 
-// A raw dump, or a PNG when the path ends in ".png". An empty string on success.
+// A raw dump, or a PNG when is_png_name(path). An empty string on success, else
+// "cannot write PATH: REASON"; the file that was there before is then left as it was.
 std::string write_screen_dump(const std::filesystem::path& path, const VideoMemory& video);
 
 // The text screen as 25 lines of UTF-8, code page 437 shown as Unicode (0 and 255 as a
