@@ -24,11 +24,11 @@ constexpr int kCtrlZ = 26;
 bool is_digit(char c) { return c >= '0' && c <= '9'; }
 char upper(char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 32) : c; }
 
-// "&H", "&O" and "&": whole numbers as the PC keeps them. Up to 16 bits they are 16-bit
-// signed integers, so &HFFFF is -1 and &O177777 too; above that they are 32-bit signed
-// integers (&H10000 is 65,536, &HFFFFFFFF is -1), and the type mark "&" makes any of them
-// one (&HFFFF& is 65,535). More than 32 bits is "Overflow". H and O may be written in either
-// case, like the digits A to F and the exponent letters.
+// "&H", "&O" and "&": whole numbers of any length, H and O in either case like the digits A to
+// F. The value is worked out in double precision and rounded to a single, as a decimal number
+// is, so &HFFFF is 65,535 and &H1FFFFFFFF is 8,589,934,592: no 16- or 32-bit wrap. The type
+// mark is judged before the value's range, so a "%" over a number too long for a single is
+// still a mismatch.
 float convert_whole(std::string_view t, std::size_t i) {
   unsigned base = 8;
   if (i < t.size() && upper(t[i]) == 'H') {
@@ -37,7 +37,8 @@ float convert_whole(std::string_view t, std::size_t i) {
   } else if (i < t.size() && upper(t[i]) == 'O') {
     ++i;
   }
-  std::uint64_t v = 0;
+  // The significant bits, most significant first, leading zeros dropped.
+  std::string bits;
   for (; i < t.size(); ++i) {
     const char c = upper(t[i]);
     unsigned d = 0;
@@ -49,15 +50,31 @@ float convert_whole(std::string_view t, std::size_t i) {
       break;
     }
     if (d >= base) break;
-    v = v * base + d;
-    if (v > 0xFFFFFFFFu) fatal_error("Overflow");
+    for (int b = base == 16 ? 3 : 2; b >= 0; --b) {
+      const bool set = ((d >> b) & 1) != 0;
+      if (set || !bits.empty()) bits.push_back(set ? '1' : '0');
+    }
   }
   const char mark = i < t.size() ? t[i] : '\0';
-  const std::int32_t value = (v <= 0xFFFF && mark != '&')
-                                 ? static_cast<std::int16_t>(static_cast<std::uint16_t>(v))
-                                 : static_cast<std::int32_t>(static_cast<std::uint32_t>(v));
-  if (mark == '%' && (value < -32768 || value > 32767)) fatal_error("Type mismatch");
-  return static_cast<float>(value);
+  // The number is never negative; "%" holds 0 to 32,767 of it.
+  if (mark == '%' && bits.size() > 15) fatal_error("Type mismatch");
+  // 2^128 and more is beyond the largest single whatever the rounding.
+  if (bits.size() > 128) fatal_error("Overflow");
+  if (bits.empty()) return 0.0f;
+  // As hexadecimal digits for the correctly rounded conversion to a double.
+  std::string hex;
+  const std::size_t lead = (4 - bits.size() % 4) % 4;
+  bits.insert(0, lead, '0');
+  for (std::size_t k = 0; k < bits.size(); k += 4) {
+    const int v = (bits[k] - '0') * 8 + (bits[k + 1] - '0') * 4 + (bits[k + 2] - '0') * 2 +
+                  (bits[k + 3] - '0');
+    hex.push_back("0123456789abcdef"[v]);
+  }
+  double d = 0;
+  std::from_chars(hex.data(), hex.data() + hex.size(), d, std::chars_format::hex);
+  const float f = static_cast<float>(d);
+  if (std::isinf(f)) fatal_error("Overflow");
+  return f;
 }
 
 // The value of significant digits (no leading or trailing zeros, at least one digit) times
@@ -143,6 +160,10 @@ float convert_number(std::string_view t) {
     ++exponent;
   }
   // Leading zeros were never kept, so a fraction's zeros after the point are in exponent.
+  // "%" is judged before the value could overflow: six digits or more are beyond it.
+  if (mark == '%' && !digits.empty() && exponent + static_cast<std::int64_t>(digits.size()) > 5) {
+    fatal_error("Type mismatch");
+  }
   const float value = digits.empty() ? 0.0f : decimal_value(digits, exponent, negative);
   if (mark == '%' && (value < -32768.0f || value > 32767.0f)) fatal_error("Type mismatch");
   return value;

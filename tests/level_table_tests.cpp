@@ -71,18 +71,42 @@ TEST(ItemReader, ReadsEachItemByTheRulesOfItsKind) {
       // Just above the halfway point between 1 and the next single: the double it rounds to
       // is that halfway point, which then goes to the even single, 1.
       {"1.00000005960464478", "n", "1"},
-      // Hexadecimal and octal whole numbers, 16-bit signed up to four hex digits.
+      // Hexadecimal and octal whole numbers of any length, rounded to a single like decimal
+      // ones: no 16- or 32-bit wrap.
       {"&H1F", "n", "31"},
       {"&h1f", "n", "31"},
       {"&O17", "n", "15"},
+      {"&o17", "n", "15"},
       {"&17", "n", "15"},
-      {"&HFFFF", "n", "-1"},
+      {"&HFFFF", "n", "65535"},
+      {"&O177777", "n", "65535"},
       {"&HFFFF&", "n", "65535"},
       {"&H10000", "n", "65536"},
-      {"&HFFFFFFFF", "n", "-1"},
-      {"&H100000000", "n", "error: Overflow"},
-      {"&H8000%", "n", "-32768"},
+      {"&H1FFFFFFFF", "n", "8589934592"},
+      {"&H0000000000000000000000000000000000000001", "n", "1"},
+      {"&H1000001", "n", "16777216"},  // halfway between two singles: to the even one
+      {"&H1000003", "n", "16777220"},  // halfway again, and the even one lies above
+      // 2^54 + 2^30 + 1: just above halfway between two singles, but the double it rounds to
+      // first is that halfway point, which then goes to the even single, 2^54.
+      {"&H40000040000001", "n", "1.8014399e+16"},
+      {"&HFFFFFF" + std::string(26, '0'), "n", "3.4028235e+38"},
+      {"&HFFFFFF8" + std::string(25, '0'), "n", "error: Overflow"},
+      {"&H1" + std::string(32, '0'), "n", "error: Overflow"},
+      {"&O" + std::string(50, '7'), "n", "error: Overflow"},
+      {"&H", "n", "0"},
+      {"&H7FFF%", "n", "32767"},
+      {"&H8000%", "n", "error: Type mismatch"},
+      {"&HFFFF%", "n", "error: Type mismatch"},
       {"&H10000%", "n", "error: Type mismatch"},
+      // The mark is judged before the value's range.
+      {"&H1" + std::string(40, '0') + "%", "n", "error: Type mismatch"},
+      {"&H1" + std::string(40, '0') + "&", "n", "error: Overflow"},
+      {"1" + std::string(40, '0') + "%", "n", "error: Type mismatch"},
+      {"1" + std::string(40, '0'), "n", "error: Overflow"},
+      {"1E39%", "n", "error: Type mismatch"},
+      {"100000%", "n", "error: Type mismatch"},
+      {"0000032767%", "n", "32767"},
+      {"-32769%", "n", "error: Type mismatch"},
       {"&H1G", "n", "1"},
       // What does not fit ends the number; no digits at all is 0.
       {"12abc", "n", "12"},
@@ -220,7 +244,7 @@ TEST(LevelTable, CtrlZEndsTheData) {
 TEST(LevelTable, CountsBelowOneReadNoRowAndMeltNothing) {
   for (const char* n : {"0", "0.5", "-0.5"}) {
     // What follows N would be an overflow if it were read.
-    const Parsed p = parse(std::string(n) + "\r\n&H100000000,1E39\r\n");
+    const Parsed p = parse(std::string(n) + "\r\n1E39,1E39\r\n");
     EXPECT_EQ(p.error, "(none)") << n;
     EXPECT_EQ(p.melts, 0) << n;
     EXPECT_EQ(p.table.rows.size(), 1u) << n;

@@ -41,7 +41,7 @@ TEST(LevelsTool, PrintsTheTableAsJson) {
             "\"start_x2\": 280, \"start_y2\": 100, \"heading1\": 3, \"heading2\": 7, "
             "\"colour1\": 40, \"colour2\": 44, \"title\": \"Open Field\"},\n"
             "  {\"picture_name\": \"level2.zpk\", \"start_x1\": 0.1, \"start_y1\": 1e+10, "
-            "\"start_x2\": -2.5, \"start_y2\": -1, \"heading1\": 5, \"heading2\": 1, "
+            "\"start_x2\": -2.5, \"start_y2\": 65535, \"heading1\": 5, \"heading2\": 1, "
             "\"colour1\": 14, \"colour2\": 12, \"title\": \"x\\\"y\\\\z\\u00C8\\u0009\"}\n"
             "]}\n");
 }
