@@ -22,6 +22,14 @@ struct LevelTable {
   float level_count = 0;
   // Rows 0 to to_int16(N); row 0, and a row above floor(N), stay empty.
   std::vector<LevelRecord> rows;
+
+  // How many rows the game uses: 1, 2, ... while the row number is at most N, which is
+  // floor(N) rows, none when N is below 1.
+  std::size_t used_rows() const {
+    std::size_t n = 0;
+    for (float i = 1; i <= level_count && i < static_cast<float>(rows.size()); i += 1) ++n;
+    return n;
+  }
 };
 
 // Reads the items of a level table from a file (in chunks) or from bytes in memory. The data

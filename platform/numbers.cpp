@@ -14,6 +14,11 @@ std::int16_t to_int16(float v) {
   return static_cast<std::int16_t>(r);
 }
 
+int drawing_colour(float colour) {
+  const int c = to_int16(colour);
+  return c == -1 ? -1 : c & 0xFF;
+}
+
 float int_floor(float v) { return std::floor(v); }
 
 }  // namespace quorvex

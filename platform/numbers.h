@@ -10,6 +10,11 @@ namespace quorvex {
 // through here: indices, bounds, coordinates, text rows and columns, colours.
 std::int16_t to_int16(float v);
 
+// The colour index a drawing operation paints with for a game number: to_int16 of it modulo
+// 256, or -1 for the value -1, which stands for the current text colour. Ends the program
+// with "Overflow" as to_int16 does.
+int drawing_colour(float colour);
+
 // The largest whole number not above v, kept as a single.
 float int_floor(float v);
 

@@ -101,8 +101,8 @@ int Machine::read_pixel(float x, float y) {
 namespace {
 
 std::uint8_t colour_index(float colour, const TextState& text) {
-  const int c = to_int16(colour);
-  return static_cast<std::uint8_t>(c == -1 ? text.colour : c & 0xFF);
+  const int c = drawing_colour(colour);
+  return static_cast<std::uint8_t>(c == -1 ? text.colour : c);
 }
 
 }  // namespace

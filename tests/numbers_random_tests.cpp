@@ -3,6 +3,7 @@
 #include "platform/fatal_error.h"
 #include "platform/numbers.h"
 #include "platform/random.h"
+#include "test_support.h"
 
 namespace quorvex {
 namespace {
@@ -32,6 +33,16 @@ TEST(Numbers, IntFloorRoundsTowardMinusInfinity) {
   EXPECT_EQ(int_floor(2.9f), 2.0f);
   EXPECT_EQ(int_floor(-0.5f), -1.0f);
   EXPECT_EQ(int_floor(-3.0f), -3.0f);
+}
+
+TEST(Numbers, DrawingColourIsTheRoundedValueModulo256OrMinusOneForTheTextColour) {
+  const struct {
+    float colour;
+    int index;
+  } cases[] = {{0, 0},   {40, 40},    {255, 255}, {256, 0},  {256.5f, 0}, {257.5f, 2},
+               {-1, -1}, {-1.4f, -1}, {-2, 254},  {-256, 0}, {32767, 255}};
+  for (const auto& c : cases) EXPECT_EQ(drawing_colour(c.colour), c.index) << c.colour;
+  EXPECT_EQ(quorvex::testing::runtime_error_of([] { drawing_colour(32768); }), "Overflow");
 }
 
 TEST(Random, WorkedValuesFromTheStartState) {

@@ -12,10 +12,12 @@
 #include <vector>
 
 #include "flow/level_table.h"
+#include "flow/menu_layout.h"
 #include "host/virtual/virtual_host.h"
 #include "pictures/picture_loader.h"
 #include "platform/fatal_error.h"
 #include "platform/files.h"
+#include "platform/numbers.h"
 #include "tools/commands.h"
 
 namespace quorvex::tool {
@@ -47,16 +49,9 @@ std::string json_string(const std::string& s) {
   return out + '"';
 }
 
-// The rows the game uses: 1 to floor(N), none when N is below 1.
-std::size_t used_rows(const LevelTable& table) {
-  std::size_t n = 0;
-  for (float i = 1; i <= table.level_count && i < table.rows.size(); i += 1) ++n;
-  return n;
-}
-
 std::string table_json(const LevelTable& table) {
   std::string out = "{\"level_count\": " + number_text(table.level_count) + ", \"levels\": [";
-  const std::size_t n = used_rows(table);
+  const std::size_t n = table.used_rows();
   for (std::size_t i = 1; i <= n; ++i) {
     const LevelRecord& r = table.rows[i];
     out += i == 1 ? "\n  {" : ",\n  {";
@@ -98,11 +93,13 @@ class LevelChecker {
 
   void check_count(float n) {
     prefix_ = "level count " + number_text(n) + ": ";
-    if (n < 1) warn("no levels: the level menu has nothing to choose");
-    if (!whole(n)) warn("not a whole number: the level menu's selection passes its last row");
-    if (n >= 14) {
+    if (!menu::level_count_playable(n)) {
+      if (n < 1) warn("no levels: the game refuses a table with nothing to choose");
+      if (!whole(n)) warn("not a whole number: the game refuses it");
+    }
+    if (!menu::level_menu_fits(n)) {
       warn("14 or more levels: the level menu's box runs off the screen and ends the game");
-    } else if (n >= 12) {
+    } else if (menu::level_menu_scrolls(n)) {
       warn("12 or more levels: the level menu scrolls the title picture up");
     }
   }
@@ -138,10 +135,15 @@ class LevelChecker {
   }
 
   void check_colour(int player, float c) {
-    // Drawn as to_int16 of it modulo 256, -1 standing for the text colour.
-    if (!(std::fabs(c) < 32767.5f)) return;
-    const long drawn = std::lround(std::nearbyint(c));
-    if (drawn != -1 && (drawn & 0xFF) == 0) {
+    int drawn = 0;
+    try {
+      drawn = drawing_colour(c);
+    } catch (const RuntimeError& e) {
+      warn("player " + std::to_string(player) + " trail colour " + number_text(c) + ": " +
+           e.message + " when the worm is drawn");
+      return;
+    }
+    if (drawn == 0) {
       warn("player " + std::to_string(player) + " trail colour " + number_text(c) +
            " draws colour 0, which is no obstacle");
     }
@@ -149,12 +151,12 @@ class LevelChecker {
 
   void check_title(const std::string& title) {
     const std::size_t length = title.size();
-    if (length >= 39) {
+    if (!menu::title_placeable(length)) {
       warn("title of " + std::to_string(length) +
            " characters: the level menu cannot place it and ends the game");
-    } else if (length > 25) {
-      warn("title of " + std::to_string(length) +
-           " characters: more than the 25 that fit inside the level menu's box");
+    } else if (!menu::title_inside_level_box(length)) {
+      warn("title of " + std::to_string(length) + " characters: more than the " +
+           std::to_string(menu::level_box_inside) + " that fit inside the level menu's box");
     }
   }
 
@@ -243,7 +245,7 @@ int levels_command(const Args& args) {
   if (dir.empty()) dir = ".";
   LevelChecker checker(dir);
   checker.check_count(table.level_count);
-  const std::size_t n = used_rows(table);
+  const std::size_t n = table.used_rows();
   for (std::size_t i = 1; i <= n; ++i) checker.check(i, table.rows[i]);
   for (const std::string& w : checker.warnings()) std::cerr << w << '\n';
   return checker.any() ? 2 : 0;
