@@ -19,7 +19,6 @@ namespace {
 constexpr int kTab = 9;
 constexpr int kLf = 10;
 constexpr int kCr = 13;
-constexpr int kCtrlZ = 26;
 
 bool is_digit(char c) { return c >= '0' && c <= '9'; }
 char upper(char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 32) : c; }
@@ -171,20 +170,6 @@ float convert_number(std::string_view t) {
 
 }  // namespace
 
-int ItemReader::peek() {
-  if (position_ == window_.size() && file_ != nullptr) {
-    // The file is read in chunks; its end is the first chunk that brings nothing.
-    buffer_.resize(4096);
-    const std::size_t n = file_->read(buffer_);
-    window_ = std::span<const std::uint8_t>(buffer_.data(), n);
-    position_ = 0;
-    if (n == 0) file_ = nullptr;
-  }
-  if (position_ >= window_.size()) return end_of_data;
-  const int c = window_[position_];
-  return c == kCtrlZ ? end_of_data : c;
-}
-
 void ItemReader::skip_spaces() {
   while (peek() == ' ') advance();
 }
@@ -293,12 +278,10 @@ LevelTable parse_level_table(ItemReader& items,
 }
 
 LevelTable read_level_table(Machine& machine) {
-  InputFile file = machine.open_for_reading("quorvex.lev");
+  ByteSource file(machine.open_for_reading("quorvex.lev"));
   ItemReader items(file);
-  LevelTable table = parse_level_table(
+  return parse_level_table(
       items, [&machine](float, float level_count) { melt(machine, 350 / level_count, 0); });
-  file.close();
-  return table;
 }
 
 }  // namespace quorvex

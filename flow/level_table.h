@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "match/level_record.h"
-#include "platform/files.h"
+#include "platform/byte_source.h"
 
 namespace quorvex {
 
@@ -32,12 +32,11 @@ struct LevelTable {
   }
 };
 
-// Reads the items of a level table from a file (in chunks) or from bytes in memory. The data
-// end at the end of the file or at the first character 26 (Ctrl-Z).
+// Reads the items of a level table from a byte source. The data end at the end of the source
+// or at the first character 26 (Ctrl-Z).
 class ItemReader {
  public:
-  explicit ItemReader(std::span<const std::uint8_t> bytes) : window_(bytes) {}
-  explicit ItemReader(InputFile& file) : file_(&file) {}
+  explicit ItemReader(ByteSource& source) : source_(source) {}
 
   // A number item: "&H" hexadecimal, "&O" or "&" octal, else decimal with "E" or "D"
   // exponents; an optional type mark "!", "#", "%" or "&" after it. Worked out in double
@@ -48,17 +47,18 @@ class ItemReader {
   std::string read_string();
 
  private:
-  static constexpr int end_of_data = -1;
-  int peek();
-  void advance() { ++position_; }
+  static constexpr int end_of_data = ByteSource::end_of_data;
+  int peek() {
+    const int c = source_.peek();
+    return c == kCtrlZ ? end_of_data : c;
+  }
+  void advance() { source_.advance(); }
   void skip_spaces();
   // After an item: a comma, or a CR with the LF right after it, is consumed.
   void consume_separator();
 
-  std::span<const std::uint8_t> window_;
-  std::size_t position_ = 0;
-  InputFile* file_ = nullptr;
-  std::vector<std::uint8_t> buffer_;
+  static constexpr int kCtrlZ = 26;
+  ByteSource& source_;
 };
 
 // Reads N and the rows it announces, calling before_row(i, N) before each row i. The tool

@@ -17,7 +17,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   quorvex::virt::VirtualMachine vm;
   vm->set_graphics_mode();
   quorvex::run_program(vm.machine(), [&](quorvex::Machine& m) {
-    quorvex::ItemReader items({data, size});
+    quorvex::ByteSource source({data, size});
+    quorvex::ItemReader items(source);
     const quorvex::LevelTable table = quorvex::parse_level_table(
         items, [&m](float, float level_count) { quorvex::melt(m, 350 / level_count, 0); });
     // Rows 0 to to_int16(N), all there.

@@ -13,7 +13,7 @@
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   quorvex::virt::VirtualMachine vm;
-  quorvex::MemorySource source({data, size});
+  quorvex::ByteSource source({data, size});
   quorvex::run_program(vm.machine(),
                        [&source](quorvex::Machine& m) { quorvex::show_picture(m, source); });
   return 0;

@@ -6,17 +6,8 @@
 
 namespace quorvex {
 
-void MemorySource::read_padded(std::span<std::uint8_t> out) {
-  const std::size_t available = position_ < bytes_.size() ? bytes_.size() - position_ : 0;
-  const std::size_t n = std::min(available, out.size());
-  if (n > 0) std::memcpy(out.data(), bytes_.data() + position_, n);
-  std::fill(out.begin() + static_cast<std::ptrdiff_t>(n), out.end(), std::uint8_t{0});
-  position_ += out.size();
-}
-
 void SubBlockReader::read_block() {
-  std::uint8_t length = 0;
-  source_.read_padded({&length, 1});
+  const std::uint8_t length = source_.read_file_byte();
   block_length_ = length;
   source_.read_padded({block_.data(), length});
   block_pos_ = 1;

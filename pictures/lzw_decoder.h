@@ -8,42 +8,11 @@
 #include <cstdint>
 #include <span>
 
+#include "platform/byte_source.h"
 #include "platform/fatal_error.h"
-#include "platform/files.h"
 #include "platform/machine.h"
 
 namespace quorvex {
-
-// Where picture bytes come from: n bytes at a time from the current position, the bytes past
-// the end given as 0 (a picture file reads so, and such a read is no error).
-class ByteSource {
- public:
-  virtual ~ByteSource() = default;
-  virtual void read_padded(std::span<std::uint8_t> out) = 0;
-};
-
-// An open picture file as a byte source.
-class FileSource final : public ByteSource {
- public:
-  explicit FileSource(InputFile& file) : file_(file) {}
-  void read_padded(std::span<std::uint8_t> out) override { file_.read_padded(out); }
-
- private:
-  InputFile& file_;
-};
-
-// Bytes held in memory as a byte source (tests, the fuzzer).
-class MemorySource final : public ByteSource {
- public:
-  explicit MemorySource(std::span<const std::uint8_t> bytes) : bytes_(bytes) {}
-  void read_padded(std::span<std::uint8_t> out) override;
-  // How many bytes were asked for so far, past the end included.
-  std::size_t position() const { return position_; }
-
- private:
-  std::span<const std::uint8_t> bytes_;
-  std::size_t position_ = 0;
-};
 
 // next_data_byte: the image data as one run of bytes across its sub-blocks, one sub-block
 // (at most 255 bytes) per read.
@@ -118,17 +87,10 @@ enum class DecodeEnd {
 // Decodes the image data that follow the minimum-code-size byte onto the graphics screen at
 // (image_left, image_top), clipped to the screen, in the four interlace passes when asked.
 // Positions and sizes are the file's unsigned 16-bit values (0 to 65,535). An empty sub-block
-// where a data byte is needed ends the program with "Illegal function call".
+// where a data byte is needed ends the program with "Illegal function call". The source
+// reads bytes past its end as 0.
 DecodeEnd decode_picture_data(Machine& machine, ByteSource& source, int image_left, int image_top,
                               int image_width, int image_height, bool interlaced,
                               int min_code_size);
-
-inline DecodeEnd decode_picture_data(Machine& machine, InputFile& file, int image_left,
-                                     int image_top, int image_width, int image_height,
-                                     bool interlaced, int min_code_size) {
-  FileSource source(file);
-  return decode_picture_data(machine, source, image_left, image_top, image_width, image_height,
-                             interlaced, min_code_size);
-}
 
 }  // namespace quorvex

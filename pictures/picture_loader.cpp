@@ -20,30 +20,15 @@ namespace {
   end_program(1);
 }
 
-class PictureReader {
- public:
-  explicit PictureReader(ByteSource& source) : source_(source) {}
-
-  int read_file_byte() {
-    std::uint8_t b = 0;
-    source_.read_padded({&b, 1});
-    return b;
-  }
-  int read_word() {
-    const int low = read_file_byte();
-    return low | (read_file_byte() << 8);
-  }
-  void read(std::span<std::uint8_t> out) { source_.read_padded(out); }
-
- private:
-  ByteSource& source_;
-};
+// read_file_byte and the file's 16-bit numbers, least significant byte first.
+int read_word(ByteSource& file) {
+  const int low = file.read_file_byte();
+  return low | (file.read_file_byte() << 8);
+}
 
 }  // namespace
 
-void show_picture(Machine& machine, ByteSource& source) {
-  PictureReader file(source);
-
+void show_picture(Machine& machine, ByteSource& file) {
   static constexpr std::string_view signature = "GIF87a";
   bool signature_ok = true;
   for (char expected : signature) {
@@ -52,8 +37,8 @@ void show_picture(Machine& machine, ByteSource& source) {
   if (!signature_ok) refuse(machine, "Not a GIF87a file.");
 
   // The logical screen's size is read and not used: the image places itself.
-  (void)file.read_word();
-  (void)file.read_word();
+  (void)read_word(file);
+  (void)read_word(file);
   const int packed = file.read_file_byte();
   const int colour_count = 2 << (packed & 7);
   const bool has_global_table = (packed & 0x80) != 0;
@@ -63,7 +48,7 @@ void show_picture(Machine& machine, ByteSource& source) {
   std::vector<std::uint8_t> colour_table;
   if (has_global_table) {
     colour_table.resize(static_cast<std::size_t>(3 * colour_count));
-    file.read(colour_table);
+    file.read_padded(colour_table);
   }
 
   for (;;) {
@@ -74,14 +59,14 @@ void show_picture(Machine& machine, ByteSource& source) {
     (void)file.read_file_byte();  // the function code: every extension is skipped alike
     std::array<std::uint8_t, 255> dropped{};
     for (int length = file.read_file_byte(); length != 0; length = file.read_file_byte()) {
-      file.read({dropped.data(), static_cast<std::size_t>(length)});
+      file.read_padded({dropped.data(), static_cast<std::size_t>(length)});
     }
   }
 
-  const int image_left = file.read_word();
-  const int image_top = file.read_word();
-  const int image_width = file.read_word();
-  const int image_height = file.read_word();
+  const int image_left = read_word(file);
+  const int image_top = read_word(file);
+  const int image_width = read_word(file);
+  const int image_height = read_word(file);
   const int image_packed = file.read_file_byte();
   if ((image_packed & 0x80) != 0) refuse(machine, "Can't handle local colormaps.");
   const bool interlaced = (image_packed & 0x40) != 0;
@@ -95,7 +80,7 @@ void show_picture(Machine& machine, ByteSource& source) {
     machine.write_palette(0, colour_table);
   }
   machine.fill_box(0, 0, 319, 199, static_cast<float>(background));
-  decode_picture_data(machine, source, image_left, image_top, image_width, image_height, interlaced,
+  decode_picture_data(machine, file, image_left, image_top, image_width, image_height, interlaced,
                       min_code_size);
 }
 
@@ -107,9 +92,8 @@ void load_picture(Machine& machine, std::string name) {
   }
   if (name.find('.') == std::string::npos) name += ".gif";
   // Opening never creates the file: a missing one ends the program with "File not found".
-  InputFile file = machine.open_for_reading(name);
-  FileSource source(file);
-  show_picture(machine, source);
+  ByteSource file(machine.open_for_reading(name));
+  show_picture(machine, file);
 }
 
 }  // namespace quorvex

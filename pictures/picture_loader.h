@@ -4,11 +4,10 @@
 
 #include <string>
 
+#include "platform/byte_source.h"
 #include "platform/machine.h"
 
 namespace quorvex {
-
-class ByteSource;
 
 // Loads the named picture file from the machine's directory onto the graphics screen. A
 // name without a dot gets ".gif" added; an empty name is asked for on the keyboard. A file

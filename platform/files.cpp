@@ -26,18 +26,6 @@ std::size_t InputFile::read(std::span<std::uint8_t> out) {
   return n;
 }
 
-void InputFile::read_padded(std::span<std::uint8_t> out) {
-  const std::size_t n = read(out);
-  for (std::size_t i = n; i < out.size(); ++i) out[i] = 0;
-}
-
-int InputFile::get() {
-  if (file_ == nullptr) return -1;
-  const int c = std::getc(file_);
-  if (c == EOF && std::ferror(file_)) fatal_error("Path/File access error");
-  return c == EOF ? -1 : c;
-}
-
 void InputFile::close() {
   if (file_ != nullptr) std::fclose(file_);
   file_ = nullptr;

@@ -1,5 +1,6 @@
 #pragma once
-// Data files, opened by name relative to the machine's directory and read only.
+// Data files, opened by name relative to the machine's directory and read only. Readers take
+// their bytes through a ByteSource (platform/byte_source.h), which reads the file in chunks.
 
 #include <cstddef>
 #include <cstdint>
@@ -23,10 +24,6 @@ class InputFile {
   // Reads up to out.size() bytes and returns how many came; fewer only at the end of the file.
   // A read error ends the program with "Path/File access error".
   std::size_t read(std::span<std::uint8_t> out);
-  // As read, with the bytes past the end of the file given as 0 (picture files read so).
-  void read_padded(std::span<std::uint8_t> out);
-  // The next byte, or -1 at the end of the file.
-  int get();
   void close();
 
  private:

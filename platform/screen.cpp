@@ -4,6 +4,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "platform/byte_source.h"
 #include "platform/fatal_error.h"
 #include "platform/machine.h"
 #include "platform/numbers.h"
@@ -188,7 +189,7 @@ void Machine::put_block(float x, float y, const PixelBlock& block) {
 }
 
 void Machine::load_screen_image(std::string_view file_name) {
-  InputFile file = open_for_reading(file_name);
+  ByteSource file(open_for_reading(file_name));
   std::array<std::uint8_t, 7> header{};
   const std::size_t got = file.read(header);
   if (got < header.size()) return;  // no data behind a short header

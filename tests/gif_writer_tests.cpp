@@ -74,7 +74,7 @@ TEST_P(WriterRoundTrip, TheLoaderShowsWhatWasWritten) {
   const std::vector<std::uint8_t> bytes = encode_gif87a(image);
 
   virt::VirtualMachine vm;
-  MemorySource source(bytes);
+  ByteSource source(bytes);
   ASSERT_EQ(run_program(vm.machine(), [&](Machine& m) { show_picture(m, source); }), 0)
       << vm.host().reports();
 
@@ -138,7 +138,7 @@ TEST(Writer, NoiseSendsAClearCodeEachTimeTheTableFills) {
   GifImage image = make_image({"", 0, 0, 320, 200, 256, false, Pattern::noise});
   const std::vector<std::uint8_t> bytes = encode_gif87a(image);
   const std::size_t data_start = 13 + 3 * 256 + 10 + 1;
-  MemorySource source(std::span<const std::uint8_t>(bytes).subspan(data_start));
+  ByteSource source(std::span<const std::uint8_t>(bytes).subspan(data_start));
   BitReader reader(source, 9);
   int clears = 0, next_free = 258, codes_since_clear = 0;
   for (;;) {
@@ -192,7 +192,7 @@ TEST(Writer, ACapturedScreenLoadsBackAsTheSameScreen) {
 
   const std::vector<std::uint8_t> bytes = encode_gif87a(capture_screen(drawn->video()));
   virt::VirtualMachine loaded;
-  MemorySource source(bytes);
+  ByteSource source(bytes);
   ASSERT_EQ(run_program(loaded.machine(), [&](Machine& m) { show_picture(m, source); }), 0);
   EXPECT_EQ(virt::raw_dump(loaded->video()), virt::raw_dump(drawn->video()));
 }

@@ -29,7 +29,8 @@ std::string number_text(float v) {
 // Reads items of the kinds given ('n' number, 's' string) and shows them joined by "|",
 // numbers as the shortest decimal of the single; a run-time error shows as "error: ...".
 std::string read_items(const std::string& data, std::string_view kinds) {
-  ItemReader items(bytes_of(data));
+  ByteSource source(bytes_of(data));
+  ItemReader items(source);
   std::string out;
   const std::string error = runtime_error_of([&] {
     for (const char kind : kinds) {
@@ -172,7 +173,8 @@ struct Parsed {
 
 Parsed parse(const std::string& data) {
   Parsed p;
-  ItemReader items(bytes_of(data));
+  ByteSource source(bytes_of(data));
+  ItemReader items(source);
   p.error = runtime_error_of([&] {
     p.table = parse_level_table(items, [&p](float row, float) {
       EXPECT_EQ(row, static_cast<float>(p.melts + 1));
@@ -330,7 +332,7 @@ TEST_F(ReadLevelTable, AFileWithoutReadPermissionIsPermissionDenied) {
 
 TEST_F(ReadLevelTable, ReadsAFileLargerThanOneChunk) {
   // Long titles carry the second row past the reader's first chunk of the file.
-  const std::string title(5000, 'x');
+  const std::string title(40000, 'x');
   dir.write("quorvex.lev", "2\r\na,1,2,3,4,5,6,7,8,\"" + title + "\"\r\nb,9,9,9,9,9,9,9,9,end\r\n");
   const LevelTable table = read_level_table(vm.machine());
   EXPECT_EQ(table.rows[1].title, title);

@@ -101,7 +101,7 @@ class Decoder : public ::testing::Test {
 
   DecodeEnd decode(const std::vector<std::uint8_t>& bytes, Placement at, int min_code_size) {
     source_bytes_ = bytes;
-    source_ = std::make_unique<MemorySource>(source_bytes_);
+    source_ = std::make_unique<ByteSource>(source_bytes_);
     return decode_picture_data(vm_.machine(), *source_, at.left, at.top, at.width, at.height,
                                at.interlaced, min_code_size);
   }
@@ -119,12 +119,12 @@ class Decoder : public ::testing::Test {
 
   mutable virt::VirtualMachine vm_;
   std::vector<std::uint8_t> source_bytes_;
-  std::unique_ptr<MemorySource> source_;
+  std::unique_ptr<ByteSource> source_;
 };
 
 TEST(BitReader, CodesStartAtTheLowestUnusedBit) {
   const std::vector<std::uint8_t> bytes = {2, 0x8C, 0x2D, 0};
-  MemorySource source(bytes);
+  ByteSource source(bytes);
   BitReader reader(source, 3);
   std::vector<int> codes;
   for (int i = 0; i < 4; ++i) codes.push_back(reader.next_code());
@@ -135,7 +135,7 @@ TEST(BitReader, CodesStartAtTheLowestUnusedBit) {
 TEST(BitReader, ACodeSpansThreeBytesAtTwelveBits) {
   // 12-bit codes 0xABC and 0x123 followed by 0xFFF, packed from bit 0 of the first byte.
   const std::vector<std::uint8_t> bytes = {6, 0xBC, 0x3A, 0x12, 0xFF, 0xFF, 0x00, 0};
-  MemorySource source(bytes);
+  ByteSource source(bytes);
   BitReader reader(source, 12);
   EXPECT_EQ(reader.next_code(), 0xABC);
   EXPECT_EQ(reader.next_code(), 0x123);
@@ -145,7 +145,7 @@ TEST(BitReader, ACodeSpansThreeBytesAtTwelveBits) {
 TEST(BitReader, CodesRunAcrossSubBlocks) {
   // The bytes 8C and 2D in two sub-blocks of one byte each read as in one.
   const std::vector<std::uint8_t> bytes = {1, 0x8C, 1, 0x2D, 0};
-  MemorySource source(bytes);
+  ByteSource source(bytes);
   BitReader reader(source, 3);
   std::vector<int> codes;
   for (int i = 0; i < 4; ++i) codes.push_back(reader.next_code());
@@ -154,7 +154,7 @@ TEST(BitReader, CodesRunAcrossSubBlocks) {
 
 TEST(BitReader, AnEmptySubBlockWhereAByteIsNeededIsIllegalFunctionCall) {
   const std::vector<std::uint8_t> bytes = {1, 0xFF, 0};
-  MemorySource source(bytes);
+  ByteSource source(bytes);
   BitReader reader(source, 8);
   EXPECT_EQ(reader.next_code(), 0xFF);
   try {

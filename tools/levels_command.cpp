@@ -15,6 +15,7 @@
 #include "flow/menu_layout.h"
 #include "host/virtual/virtual_host.h"
 #include "pictures/picture_loader.h"
+#include "platform/byte_source.h"
 #include "platform/fatal_error.h"
 #include "platform/files.h"
 #include "platform/numbers.h"
@@ -229,7 +230,7 @@ int levels_command(const Args& args) {
 
   LevelTable table;
   try {
-    InputFile file = open_for_reading(".", file_name);
+    ByteSource file(open_for_reading(".", file_name));
     ItemReader items(file);
     table = parse_level_table(items, {});
   } catch (const RuntimeError& e) {
