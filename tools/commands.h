@@ -12,5 +12,6 @@ using Args = std::vector<std::string>;
 int run_command(const Args& args);
 int render_command(const Args& args);
 int levels_command(const Args& args);
+int make_data_command(const Args& args);
 
 }  // namespace quorvex::tool

@@ -19,6 +19,7 @@ constexpr Command commands[] = {
     {"levels", quorvex::tool::levels_command, "levels [--check] FILE"},
     {"run", quorvex::tool::run_command,
      "run [--dir DIR] [--script FILE] [--time HH:MM:SS.CC] [--max-ticks N]"},
+    {"make-data", quorvex::tool::make_data_command, "make-data DIR"},
 };
 
 int usage(std::FILE* out) {
