@@ -1,8 +1,7 @@
-// quorvex [--data DIR] [--fullscreen] [--melt-rate STEPS_PER_SECOND]
+// quorvex [--data DIR] [--fullscreen] [--melt-rate STEPS_PER_SECOND]: the game in a window.
 
 #include <charconv>
 #include <cstdio>
-#include <cstring>
 #include <filesystem>
 #include <string>
 #include <string_view>
@@ -11,6 +10,14 @@
 #include "host/sdl/sdl_host.h"
 
 namespace {
+
+// The melt's pace people can choose: 1 step a second is already a melt that takes an hour;
+// beyond a million the pace is that of the machine. 0 runs it unpaced.
+constexpr double kMinMeltRate = 1;
+constexpr double kMaxMeltRate = 1'000'000;
+
+constexpr const char* kUsage =
+    "usage: quorvex [--data DIR] [--fullscreen] [--melt-rate STEPS_PER_SECOND]\n";
 
 // Where the data files are read from: DIR when given; the current directory when it holds
 // the level table; else the data directory beside the binary (a build tree) or the installed
@@ -29,12 +36,33 @@ std::filesystem::path data_directory(const char* argv0, const std::filesystem::p
   return ".";
 }
 
-int usage(const char* why) {
-  std::fprintf(stderr,
-               "quorvex: %s\nusage: quorvex [--data DIR] [--fullscreen] "
-               "[--melt-rate STEPS_PER_SECOND]\n",
-               why);
+int usage_error(const std::string& why) {
+  std::fprintf(stderr, "quorvex: %s\n%s", why.c_str(), kUsage);
   return 2;
+}
+
+int help() {
+  std::printf(
+      "%s\n"
+      "Quorvex: a two-player worm duel for one keyboard. Each player steers a worm that\n"
+      "leaves a trail; whoever crashes into the border, a trail or the picture loses a life.\n"
+      "\n"
+      "Options:\n"
+      "  --data DIR           read the game's data files from DIR (default: the current\n"
+      "                       directory when it holds quorvex.lev, else the installed data)\n"
+      "  --fullscreen         start in fullscreen\n"
+      "  --melt-rate STEPS    how many steps a second the melt between screens takes: 0\n"
+      "                       (as fast as the machine goes) or 1 to 1000000 (default 500)\n"
+      "  --help               show this and end\n"
+      "  --version            show the version and end\n"
+      "\n"
+      "Keys:\n"
+      "  player 1             A and D turn left and right\n"
+      "  player 2             Left and Right arrows turn left and right\n"
+      "  menus                Up and Down choose, Enter takes, Esc goes back\n"
+      "  Alt+Enter            fullscreen on and off\n",
+      kUsage);
+  return 0;
 }
 
 }  // namespace
@@ -44,24 +72,40 @@ int main(int argc, char** argv) {
   std::filesystem::path data;
   for (int i = 1; i < argc; ++i) {
     const std::string_view arg = argv[i];
+    const bool has_value = i + 1 < argc;
     if (arg == "--fullscreen") {
       options.fullscreen = true;
-    } else if (arg == "--data" && i + 1 < argc) {
+    } else if (arg == "--data") {
+      if (!has_value) return usage_error("--data needs a directory");
       data = argv[++i];
-      if (!std::filesystem::is_directory(data)) return usage("--data takes a directory");
-    } else if (arg == "--melt-rate" && i + 1 < argc) {
+      std::error_code ec;
+      if (!std::filesystem::exists(data, ec)) {
+        return usage_error("the data directory " + data.string() + " does not exist");
+      }
+      if (!std::filesystem::is_directory(data, ec)) {
+        return usage_error("the data directory " + data.string() + " is not a directory");
+      }
+    } else if (arg == "--melt-rate") {
+      if (!has_value) return usage_error("--melt-rate needs a number of steps per second");
       const std::string_view v = argv[++i];
       double rate = -1;
       const auto [end, ec] = std::from_chars(v.data(), v.data() + v.size(), rate);
-      if (ec != std::errc() || end != v.data() + v.size() || !(rate >= 0)) {
-        return usage("--melt-rate takes a number of steps per second, 0 or more");
+      // Written so that NaN and infinity fail it as well.
+      const bool in_range = rate == 0 || (rate >= kMinMeltRate && rate <= kMaxMeltRate);
+      if (ec != std::errc() || end != v.data() + v.size() || !in_range) {
+        return usage_error(
+            "--melt-rate takes 0 or a number of steps per second from 1 to "
+            "1000000, not " +
+            std::string(v));
       }
       options.melt_steps_per_second = rate;
     } else if (arg == "--help" || arg == "-h") {
-      usage("a two-player worm duel for one keyboard");
+      return help();
+    } else if (arg == "--version") {
+      std::printf("quorvex %s\n", QUORVEX_VERSION);
       return 0;
     } else {
-      return usage(("unknown argument: " + std::string(arg)).c_str());
+      return usage_error("unknown argument '" + std::string(arg) + "'");
     }
   }
   options.data_directory = data_directory(argv[0], data);

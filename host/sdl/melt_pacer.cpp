@@ -14,8 +14,11 @@ MeltPacer::Clock::time_point MeltPacer::step(Clock::time_point now) {
   } else {
     ++steps_;
   }
-  const auto offset = std::chrono::duration_cast<Clock::duration>(
-      std::chrono::duration<double>(static_cast<double>(steps_) / steps_per_second_));
+  // Held to a day, so that the conversion to the clock's integer count stays in range for
+  // every rate: a melt paced slower than that is not seen as a melt anyway.
+  const double seconds = std::min(static_cast<double>(steps_) / steps_per_second_, 86400.0);
+  const auto offset =
+      std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(seconds));
   const Clock::time_point due = start_ + offset;
   previous_ = std::max(now, due);
   return due;

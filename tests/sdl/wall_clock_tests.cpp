@@ -76,5 +76,16 @@ TEST(MeltPacer, RateZeroRunsTheMeltUnpaced) {
   for (int i = 0; i < 3; ++i) EXPECT_EQ(pacer.step(t0 + microseconds(i)), t0 + microseconds(i));
 }
 
+TEST(MeltPacer, AnyRateKeepsTheScheduleWithinADay) {
+  // 1e-11 steps a second would put the second step 3,000 years away, past what the clock's
+  // count can hold.
+  for (const double rate : {1e-11, 1e-300, 4.9e-324}) {
+    MeltPacer pacer(rate);
+    const Time t0{milliseconds(10'000)};
+    pacer.step(t0);
+    EXPECT_EQ(pacer.step(t0 + microseconds(1)), t0 + std::chrono::hours(24)) << rate;
+  }
+}
+
 }  // namespace
 }  // namespace quorvex::sdl
