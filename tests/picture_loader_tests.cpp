@@ -444,13 +444,14 @@ TEST_F(RenderTool, ARefusedPictureExitsWith1AndWritesNoOutput) {
   EXPECT_EQ(render("bad.gif", "out.raw"), 1);
   EXPECT_FALSE(fs::exists(dir_.path() / "out.raw"));
   const Bytes err = read("stderr.txt");
-  EXPECT_EQ(std::string(err.begin(), err.end()), "Bad screen descriptor.\n");
+  EXPECT_EQ(std::string(err.begin(), err.end()),
+            "quorvex-tool render: bad.gif: Bad screen descriptor.\n");
 
   EXPECT_EQ(render("missing.gif", "out.raw"), 1);
   EXPECT_FALSE(fs::exists(dir_.path() / "out.raw"));
   const Bytes missing = read("stderr.txt");
   EXPECT_EQ(std::string(missing.begin(), missing.end()),
-            fatal_report_text("File not found") + "\n");
+            "quorvex-tool render: missing.gif: " + fatal_report_text("File not found") + "\n");
 }
 
 }  // namespace

@@ -58,21 +58,22 @@ class ScratchDir {
   std::filesystem::path path_;
 };
 
-// What a run of quorvex-tool gave: its exit status, standard output and standard error.
+// What a run of quorvex-tool or quorvex gave: its exit status, standard output and error.
 struct ToolResult {
   int status = -1;
   std::string out, err;
 };
 
-// Runs the built quorvex-tool with args (a shell word list) in directory cwd, the current
+// Runs the program at binary with args (a shell word list) in directory cwd, the current
 // directory when cwd is empty.
-inline ToolResult run_tool(const std::string& args, const std::filesystem::path& cwd = {}) {
+inline ToolResult run_binary(const std::string& binary, const std::string& args,
+                             const std::filesystem::path& cwd = {}) {
   static std::atomic<int> counter{0};
   const auto err_path =
       std::filesystem::temp_directory_path() /
       ("quorvex-tool-stderr-" + std::to_string(::getpid()) + "-" + std::to_string(counter++));
-  const std::string command = (cwd.empty() ? "" : "cd '" + cwd.string() + "' && ") + "'" +
-                              QUORVEX_TOOL_PATH + "' " + args + " 2>'" + err_path.string() + "'";
+  const std::string command = (cwd.empty() ? "" : "cd '" + cwd.string() + "' && ") + "'" + binary +
+                              "' " + args + " 2>'" + err_path.string() + "'";
   ToolResult r;
   std::FILE* p = ::popen(command.c_str(), "r");
   if (p == nullptr) return r;
@@ -87,6 +88,11 @@ inline ToolResult run_tool(const std::string& args, const std::filesystem::path&
   }
   std::filesystem::remove(err_path);
   return r;
+}
+
+// The built quorvex-tool.
+inline ToolResult run_tool(const std::string& args, const std::filesystem::path& cwd = {}) {
+  return run_binary(QUORVEX_TOOL_PATH, args, cwd);
 }
 
 }  // namespace quorvex::testing

@@ -2,6 +2,7 @@
 // tests.
 
 #include <cstdio>
+#include <string>
 #include <string_view>
 
 #include "tools/commands.h"
@@ -12,32 +13,86 @@ struct Command {
   std::string_view name;
   int (*run)(const quorvex::tool::Args&);
   std::string_view usage;
+  std::string_view help;  // what it does, its options and its exit statuses
 };
 
 constexpr Command commands[] = {
-    {"render", quorvex::tool::render_command, "render PICTURE OUT"},
-    {"levels", quorvex::tool::levels_command, "levels [--check] FILE"},
+    {"render", quorvex::tool::render_command, "render PICTURE OUT [--scale K] [--aspect]",
+     "Loads PICTURE with the game's picture loader and writes the screen to OUT: a PNG when\n"
+     "OUT ends in .png, else the raw dump (64,000 pixel bytes, then the 768 bytes of the\n"
+     "palette).\n"
+     "  --scale K   a PNG K times as large, 1 to 8 (default 1)\n"
+     "  --aspect    a PNG at 4:3, as the game shows it: each row 1.2 times as tall\n"
+     "Exit status: 0 written, 1 the loader refused the picture or OUT could not be written,\n"
+     "2 usage error (OUT is the picture itself, for one).\n"},
+    {"levels", quorvex::tool::levels_command, "levels [--check] FILE",
+     "Reads the level table FILE with the game's reader and prints it as JSON.\n"
+     "  --check   warnings for level authors on stderr, one line each\n"
+     "Exit status: 0 read, 1 the reader refused the table, 2 usage error or any warning.\n"},
     {"run", quorvex::tool::run_command,
-     "run [--dir DIR] [--script FILE] [--time HH:MM:SS.CC] [--max-ticks N]"},
-    {"make-data", quorvex::tool::make_data_command, "make-data DIR"},
+     "run [--dir DIR] [--script FILE] [--time HH:MM:SS.CC] [--max-ticks N]",
+     "Runs the whole game on the virtual machine in DIR (default: here), the clock starting\n"
+     "at the time of day given (default 12:00:00.00), keys and screen shots from the script.\n"
+     "Script lines: \"TICK key NAME\", \"TICK type TEXT\", \"TICK shot PATH\", \"TICK close\".\n"
+     "  --max-ticks N   stop at the start of tick N, 0 to 10000000 (default 100000)\n"
+     "Prints the text screen, if it shows, on stdout.\n"
+     "Exit status: 0 the game ended or was closed, 1 fatal error, 2 usage error or a bad\n"
+     "script, 3 the tick limit was reached, 4 a shot could not be written.\n"},
+    {"make-data", quorvex::tool::make_data_command, "make-data DIR",
+     "Writes every data file of the game (pictures, levels, closing screen) into DIR, which\n"
+     "is made when missing.\n"
+     "Exit status: 0 written, 1 a file could not be written, 2 usage error.\n"},
 };
 
-int usage(std::FILE* out) {
+void print_usages(std::FILE* out) {
   std::fprintf(out, "usage:\n");
-  for (const auto& c : commands)
+  for (const auto& c : commands) {
     std::fprintf(out, "  quorvex-tool %.*s\n", int(c.usage.size()), c.usage.data());
-  return out == stdout ? 0 : 2;
+  }
 }
 
 }  // namespace
 
-int main(int argc, char** argv) {
-  if (argc < 2) return usage(stderr);
-  const std::string_view name = argv[1];
-  if (name == "--help" || name == "-h" || name == "help") return usage(stdout);
+namespace quorvex::tool {
+
+int usage_error(std::string_view command, const std::string& why) {
   for (const auto& c : commands) {
-    if (c.name == name) return c.run(quorvex::tool::Args(argv + 2, argv + argc));
+    if (c.name != command) continue;
+    std::fprintf(stderr, "quorvex-tool %.*s: %s\nusage: quorvex-tool %.*s\n", int(command.size()),
+                 command.data(), why.c_str(), int(c.usage.size()), c.usage.data());
+  }
+  return 2;
+}
+
+}  // namespace quorvex::tool
+
+int main(int argc, char** argv) {
+  if (argc < 2) {
+    std::fprintf(stderr, "quorvex-tool: which command?\n");
+    print_usages(stderr);
+    return 2;
+  }
+  const std::string_view name = argv[1];
+  if (name == "--help" || name == "-h" || name == "help") {
+    std::printf(
+        "quorvex-tool: the game's own code on a virtual machine, for level authors,\n"
+        "packagers and tests. 'quorvex-tool COMMAND --help' tells more.\n");
+    print_usages(stdout);
+    return 0;
+  }
+  for (const auto& c : commands) {
+    if (c.name != name) continue;
+    const quorvex::tool::Args args(argv + 2, argv + argc);
+    for (const std::string& a : args) {
+      if (a == "--help" || a == "-h") {
+        std::printf("usage: quorvex-tool %.*s\n\n%.*s", int(c.usage.size()), c.usage.data(),
+                    int(c.help.size()), c.help.data());
+        return 0;
+      }
+    }
+    return c.run(args);
   }
   std::fprintf(stderr, "quorvex-tool: unknown command '%s'\n", argv[1]);
-  return usage(stderr);
+  print_usages(stderr);
+  return 2;
 }

@@ -2,36 +2,66 @@
 // written out as the screen that results.
 
 #include <cstdio>
-#include <iostream>
+#include <filesystem>
 #include <string>
+#include <vector>
 
+#include "host/virtual/output_file.h"
 #include "host/virtual/screen_dump.h"
 #include "host/virtual/virtual_host.h"
 #include "pictures/picture_loader.h"
 #include "platform/fatal_error.h"
 #include "tools/commands.h"
+#include "tools/picture_view.h"
 
 namespace quorvex::tool {
 
 int render_command(const Args& args) {
-  if (args.size() != 2 || args[0].empty() || args[1].empty()) {
-    std::fprintf(stderr, "usage: quorvex-tool render PICTURE OUT\n");
-    return 2;
+  std::vector<std::string> names;
+  int scale = 1;
+  bool aspect = false;
+  for (std::size_t i = 0; i < args.size(); ++i) {
+    if (args[i] == "--scale" && i + 1 < args.size()) {
+      const auto k = parse_scale(args[++i]);
+      if (!k) return usage_error("render", "--scale takes a whole number from 1 to 8");
+      scale = *k;
+    } else if (args[i] == "--aspect") {
+      aspect = true;
+    } else if (args[i].size() > 1 && args[i][0] == '-') {
+      return usage_error("render", "unknown option '" + args[i] + "'");
+    } else {
+      names.push_back(args[i]);
+    }
   }
-  const std::string& picture = args[0];
-  const std::string& out = args[1];
+  if (names.size() != 2 || names[0].empty() || names[1].empty()) {
+    return usage_error("render", "needs a PICTURE and an OUT");
+  }
+  const std::filesystem::path picture = names[0], out = names[1];
+  const bool png = virt::is_png_name(out);
+  if (!png && (scale != 1 || aspect)) {
+    return usage_error("render", "--scale and --aspect make a PNG: OUT must end in .png");
+  }
+  // However it is named: writing the screen there would replace the picture.
+  std::error_code ec;
+  if (std::filesystem::equivalent(picture, out, ec)) {
+    return usage_error("render", "OUT " + out.string() + " is the picture itself");
+  }
 
   // Text mode at first, so the graphics screen starts from zeros and the default palette.
   virt::VirtualMachine vm;
   vm->set_directory(".");
-  const int status =
-      run_program(vm.machine(), [&picture](Machine& machine) { load_picture(machine, picture); });
+  const int status = run_program(
+      vm.machine(), [&picture](Machine& machine) { load_picture(machine, picture.string()); });
   if (status != 0) {
     // The loader's message, or the fatal error's report; OUT is left alone.
-    std::cerr << vm.host().reports();
+    const std::string report = vm.host().reports();
+    std::fprintf(stderr, "quorvex-tool render: %s: %s", picture.c_str(),
+                 report.empty() ? "the loader did not finish\n" : report.c_str());
     return 1;
   }
-  const std::string error = virt::write_screen_dump(out, vm->video());
+  const std::string error =
+      png ? virt::write_png(out, scaled_view(virt::rgb_image(vm->video()), scale, aspect))
+          : virt::write_screen_dump(out, vm->video());
   if (!error.empty()) {
     std::fprintf(stderr, "quorvex-tool render: %s\n", error.c_str());
     return 1;

@@ -1,10 +1,10 @@
 // quorvex-tool run: the whole program on the virtual machine, driven by a script.
 
+#include <charconv>
 #include <cstdio>
 #include <filesystem>
-#include <fstream>
 #include <iostream>
-#include <sstream>
+#include <optional>
 #include <string>
 
 #include "flow/game.h"
@@ -35,7 +35,7 @@ int fail(const std::string& why) {
 
 int run_command(const Args& args) {
   std::filesystem::path dir = ".";
-  std::string script_text;
+  std::optional<std::filesystem::path> script_file;
   virt::VirtualOptions options;
   for (std::size_t i = 0; i < args.size(); ++i) {
     const std::string& a = args[i];
@@ -43,37 +43,46 @@ int run_command(const Args& args) {
     if (a == "--dir" && has_value) {
       dir = args[++i];
     } else if (a == "--script" && has_value) {
-      std::ifstream in(args[++i], std::ios::binary);
-      if (!in) return fail("cannot read script " + args[i]);
-      std::ostringstream text;
-      text << in.rdbuf();
-      script_text = text.str();
+      script_file = args[++i];
     } else if (a == "--time" && has_value) {
       options.start_hundredths = parse_time(args[++i]);
-      if (options.start_hundredths < 0) return fail("--time takes HH:MM:SS.CC");
+      if (options.start_hundredths < 0) return usage_error("run", "--time takes HH:MM:SS.CC");
     } else if (a == "--max-ticks" && has_value) {
-      try {
-        std::size_t used = 0;
-        options.max_ticks = std::stoll(args[++i], &used);
-        if (used != args[i].size() || options.max_ticks < 0) throw std::invalid_argument("");
-      } catch (const std::exception&) {
-        return fail("--max-ticks takes a whole number of ticks");
+      const std::string& v = args[++i];
+      const auto [end, ec] = std::from_chars(v.data(), v.data() + v.size(), options.max_ticks);
+      if (ec != std::errc() || end != v.data() + v.size() || options.max_ticks < 0 ||
+          options.max_ticks > virt::kMaxTicks) {
+        return usage_error("run", "--max-ticks takes a whole number of ticks from 0 to " +
+                                      std::to_string(virt::kMaxTicks));
       }
+    } else if (a == "--dir" || a == "--script" || a == "--time" || a == "--max-ticks") {
+      return usage_error("run", a + " needs a value");
     } else {
-      return fail("unexpected argument '" + a + "'");
+      return usage_error("run", "unexpected argument '" + a + "'");
     }
   }
-  if (!std::filesystem::is_directory(dir)) return fail("no directory " + dir.string());
+  if (std::error_code ec; !std::filesystem::is_directory(dir, ec)) {
+    return fail(
+        "cannot use directory " + dir.string() + ": " +
+        (std::filesystem::exists(dir, ec) ? "Not a directory" : "No such file or directory"));
+  }
   // Shot paths are relative to where run was started, not to DIR.
-  auto script = virt::parse_script(script_text, std::filesystem::current_path());
-  if (!script.error.empty()) return fail("script " + script.error);
+  auto script = script_file ? virt::read_script(*script_file, std::filesystem::current_path())
+                            : virt::ScriptParse();
+  if (!script.error.empty()) return fail(script.error);
 
   virt::VirtualMachine vm(options, std::move(script.events));
   vm->set_directory(dir);
   const int status = run_program(vm.machine(), run_game);
   if (vm->mode() == DisplayMode::text) std::cout << virt::text_screen_utf8(vm->video());
   std::cout.flush();
-  std::cerr << vm.host().reports() << vm.host().shot_errors();
+  std::cerr << vm.host().reports();
+  if (status == virt::kShotFailed) {
+    std::fprintf(stderr, "quorvex-tool run: %s\n", vm.host().shot_error().c_str());
+  } else if (status == virt::kOutOfTicks) {
+    std::fprintf(stderr, "quorvex-tool run: the tick limit of %lld ticks was reached\n",
+                 static_cast<long long>(options.max_ticks));
+  }
   return status;
 }
 

@@ -1,7 +1,10 @@
 #include "host/virtual/script.h"
 
 #include <array>
+#include <cerrno>
 #include <charconv>
+#include <cstdio>
+#include <cstring>
 #include <utility>
 
 #include "platform/keyboard.h"
@@ -45,14 +48,17 @@ ScriptParse parse_script(std::string_view text, const std::filesystem::path& bas
     text = eol == std::string_view::npos ? std::string_view() : text.substr(eol + 1);
     ++line_number;
     if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
-    const auto first = line.find_first_not_of(" \t");
-    if (first == std::string_view::npos || line[first] == '#') continue;
-    line.remove_prefix(first);
     const auto fail = [&](const std::string& why) {
       out.error = "line " + std::to_string(line_number) + ": " + why;
       out.events.clear();
       return out;
     };
+    if (line.size() > kMaxScriptLineLength) {
+      return fail("longer than " + std::to_string(kMaxScriptLineLength) + " characters");
+    }
+    const auto first = line.find_first_not_of(" \t");
+    if (first == std::string_view::npos || line[first] == '#') continue;
+    line.remove_prefix(first);
     std::int64_t tick = -1;
     const auto [end, ec] = std::from_chars(line.data(), line.data() + line.size(), tick);
     if (ec != std::errc() || tick < 0) return fail("expected a tick number");
@@ -99,7 +105,38 @@ ScriptParse parse_script(std::string_view text, const std::filesystem::path& bas
     } else {
       return fail("unknown command '" + std::string(command) + "'");
     }
+    if (out.events.size() > kMaxScriptEvents) {
+      return fail("more than " + std::to_string(kMaxScriptEvents) + " events in the script");
+    }
   }
+  return out;
+}
+
+ScriptParse read_script(const std::filesystem::path& file, const std::filesystem::path& base) {
+  ScriptParse out;
+  const auto refuse = [&](const std::string& why) {
+    out.error = "cannot read script " + file.string() + ": " + why;
+    return out;
+  };
+  // A directory opens for reading on some systems and reads as empty: say what it is.
+  std::error_code ec;
+  if (std::filesystem::is_directory(file, ec)) return refuse(std::strerror(EISDIR));
+  std::FILE* f = std::fopen(file.c_str(), "rb");
+  if (f == nullptr) return refuse(std::strerror(errno));
+  std::string text;
+  char buffer[65536];
+  std::size_t n = 0;
+  while (text.size() <= kMaxScriptBytes && (n = std::fread(buffer, 1, sizeof buffer, f)) > 0) {
+    text.append(buffer, n);
+  }
+  const int error = std::ferror(f) ? errno : 0;
+  std::fclose(f);
+  if (error != 0) return refuse(std::strerror(error));
+  if (text.size() > kMaxScriptBytes) {
+    return refuse("larger than " + std::to_string(kMaxScriptBytes >> 20) + " MiB");
+  }
+  out = parse_script(text, base);
+  if (!out.error.empty()) out.error = "script " + file.string() + ": " + out.error;
   return out;
 }
 

@@ -22,6 +22,13 @@ struct ScriptEvent {
 // nullopt for an unknown name; an empty string for Shift, Ctrl and Alt, which queue nothing.
 std::optional<std::string> key_string_for_name(std::string_view name);
 
+// What a script may hold, so that a runaway file costs memory in proportion to what a
+// person could type: the longest line, the most events (each typed character is one), the
+// largest file.
+constexpr std::size_t kMaxScriptLineLength = 4096;
+constexpr std::size_t kMaxScriptEvents = 100'000;
+constexpr std::size_t kMaxScriptBytes = 16 << 20;
+
 struct ScriptParse {
   std::vector<ScriptEvent> events;  // in script order
   std::string error;                // "line 3: unknown key 'Foo'" when the script is bad
@@ -29,6 +36,12 @@ struct ScriptParse {
 
 // One command per line: "TICK key NAME", "TICK type TEXT", "TICK shot PATH", "TICK close".
 // Blank lines and lines starting with '#' are ignored. Shot paths are taken relative to base.
+// A line longer than kMaxScriptLineLength or an event beyond kMaxScriptEvents is an error
+// naming its line.
 ScriptParse parse_script(std::string_view text, const std::filesystem::path& base);
+
+// The script in file, read and parsed; the error names the file: "cannot read script s.txt:
+// Is a directory", "script s.txt: line 3: unknown key 'Foo'".
+ScriptParse read_script(const std::filesystem::path& file, const std::filesystem::path& base);
 
 }  // namespace quorvex::virt

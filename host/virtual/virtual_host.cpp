@@ -1,6 +1,7 @@
 #include "host/virtual/virtual_host.h"
 
 #include <algorithm>
+#include <cstdint>
 
 #include "host/virtual/screen_dump.h"
 #include "platform/fatal_error.h"
@@ -17,6 +18,7 @@ constexpr std::int32_t kHundredthsPerDay = 8640000;
 
 VirtualHost::VirtualHost(VirtualOptions options, std::vector<ScriptEvent> script)
     : options_(options) {
+  options_.max_ticks = std::clamp<std::int64_t>(options_.max_ticks, 0, kMaxTicks);
   std::stable_sort(script.begin(), script.end(),
                    [](const ScriptEvent& a, const ScriptEvent& b) { return a.tick < b.tick; });
   pending_.assign(script.begin(), script.end());
@@ -26,6 +28,10 @@ void VirtualHost::attach(VideoMemory& video, KeyboardQueue& keyboard) {
   video_ = &video;
   keyboard_ = &keyboard;
 }
+
+// Both conversions multiply a time of at most about kMaxTicks ticks up to this product:
+// ten times the limit still fits in 64 bits.
+static_assert(kMaxTicks * kTickDivisor * 1000000 < INT64_MAX / 10);
 
 std::int64_t VirtualHost::tick_at(std::int64_t us) {
   return us * kTimerHz / (kTickDivisor * 1000000);
@@ -72,8 +78,9 @@ void VirtualHost::run_due_events() {
         break;
       case ScriptEvent::Kind::shot:
         if (video_ != nullptr) {
-          const std::string error = write_screen_dump(e.path, *video_);
-          if (!error.empty()) shot_errors_ += error + '\n';
+          shot_error_ = write_screen_dump(e.path, *video_);
+          // Screens after a missing one are worth nothing to whoever compares them.
+          if (!shot_error_.empty()) end_program(kShotFailed);
         }
         break;
       case ScriptEvent::Kind::close:

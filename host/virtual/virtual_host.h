@@ -20,6 +20,13 @@ namespace quorvex::virt {
 
 // Exit status of a run that reached its tick limit before the program ended.
 constexpr int kOutOfTicks = 3;
+// Exit status of a run that ended because a scripted shot could not be written.
+constexpr int kShotFailed = 4;
+
+// The longest run the virtual machine makes: about six and a half days of the game's time,
+// some twenty seconds of busy waiting for the tool. It keeps the clock's microseconds far
+// inside 64 bits; a longer limit is taken as this one.
+constexpr std::int64_t kMaxTicks = 10'000'000;
 
 struct VirtualOptions {
   std::int32_t start_hundredths = 12 * 360000;  // 12:00:00.00
@@ -45,8 +52,9 @@ class VirtualHost final : public Host {
   std::int64_t now_us() const { return now_us_; }
   // What fatal-error reports were made, one line each.
   const std::string& reports() const { return reports_; }
-  // Shots that could not be written, one line each.
-  const std::string& shot_errors() const { return shot_errors_; }
+  // The shot that could not be written and why ("cannot write a.png: Is a directory"), or
+  // empty; such a shot ends the run with kShotFailed.
+  const std::string& shot_error() const { return shot_error_; }
 
   static std::int64_t tick_at(std::int64_t us);
   static std::int64_t tick_start_us(std::int64_t tick);
@@ -61,7 +69,7 @@ class VirtualHost final : public Host {
   KeyboardQueue* keyboard_ = nullptr;
   std::int64_t now_us_ = 0;
   std::string reports_;
-  std::string shot_errors_;
+  std::string shot_error_;
 };
 
 // A virtual host and the machine on it, for tests and tools.

@@ -1,0 +1,210 @@
+// How quorvex-tool and quorvex meet their users: every failure says what and why, ends with
+// its own status, and leaves the files as they were.
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <string>
+
+#include "host/virtual/script.h"
+#include "host/virtual/virtual_host.h"
+#include "pictures/gif_writer.h"
+#include "test_support.h"
+
+namespace quorvex {
+namespace {
+
+namespace fs = std::filesystem;
+using quorvex::testing::run_binary;
+using quorvex::testing::run_tool;
+using quorvex::testing::ScratchDir;
+
+// Every file under dir with its bytes, and every directory as an empty entry.
+std::map<std::string, std::string> snapshot(const fs::path& dir) {
+  std::map<std::string, std::string> files;
+  for (const auto& entry : fs::recursive_directory_iterator(dir)) {
+    std::string bytes;
+    if (entry.is_regular_file()) {
+      std::ifstream in(entry.path(), std::ios::binary);
+      bytes.assign(std::istreambuf_iterator<char>(in), {});
+    }
+    files[fs::relative(entry.path(), dir).string()] = bytes;
+  }
+  return files;
+}
+
+// A small picture the loader takes: colour 9 on 0.
+void write_picture(const fs::path& path) {
+  GifImage image;
+  image.width = 320;
+  image.height = 200;
+  image.pixels.assign(320 * 200, 0);
+  for (int x = 100; x <= 120; ++x) image.pixels[50 * 320 + x] = 9;
+  image.palette.assign(16, Rgb666{});
+  image.palette[9] = {21, 21, 63};
+  ASSERT_EQ(write_gif87a(path, image), "");
+}
+
+struct FailureCase {
+  std::string args;
+  int status;
+  std::string message;  // the start of standard error; '@' stands for the directory
+};
+
+// Each case runs in a directory holding pic.gif, copy.gif (a hard link to it), old.png, a
+// folder, a script that shoots into a missing folder, one that shoots into the folder itself
+// and the over-long scripts; none may change.
+TEST(ToolErrors, EachFailureSaysWhyEndsWithItsStatusAndLeavesTheFilesAsTheyWere) {
+  const std::string tick_range =
+      "quorvex-tool run: --max-ticks takes a whole number of ticks "
+      "from 0 to " +
+      std::to_string(virt::kMaxTicks) + "\nusage: quorvex-tool run";
+  const FailureCase cases[] = {
+      // Shots that cannot be written end the run with status 4 and the system's reason.
+      {"run --dir / --script missing.txt", 4,
+       "quorvex-tool run: cannot write @/nowhere/a.png: No such file or directory\n"},
+      {"run --dir / --script folder.txt", 4,
+       "quorvex-tool run: cannot write @/folder: Is a directory\n"},
+      {"run --dir / --script full.txt", 4,
+       "quorvex-tool run: cannot write /dev/full: No space left on device\n"},
+      // Scripts that cannot be read or would cost more than a person could type.
+      {"run --script folder", 2, "quorvex-tool run: cannot read script folder: Is a directory\n"},
+      {"run --script none.txt", 2,
+       "quorvex-tool run: cannot read script none.txt: No such file or directory\n"},
+      {"run --script long.txt", 2,
+       "quorvex-tool run: script long.txt: line 2: longer than " +
+           std::to_string(virt::kMaxScriptLineLength) + " characters\n"},
+      {"run --script many.txt", 2,
+       "quorvex-tool run: script many.txt: line " + std::to_string(virt::kMaxScriptEvents + 1) +
+           ": more than " + std::to_string(virt::kMaxScriptEvents) + " events in the script\n"},
+      // Option bounds.
+      {"run --max-ticks 200000000", 2, tick_range},
+      {"run --max-ticks -1", 2, tick_range},
+      {"run --dir", 2, "quorvex-tool run: --dir needs a value\nusage: quorvex-tool run"},
+      {"run --dir pic.gif", 2, "quorvex-tool run: cannot use directory pic.gif: Not a directory\n"},
+      {"run --frobnicate", 2, "quorvex-tool run: unexpected argument '--frobnicate'\nusage:"},
+      {"run --max-ticks 30", virt::kOutOfTicks,
+       "quorvex-tool run: the tick limit of 30 ticks was reached\n"},
+      // An output that is the picture itself, however it is named.
+      {"render pic.gif pic.gif", 2, "quorvex-tool render: OUT pic.gif is the picture itself\n"},
+      {"render pic.gif ./folder/../pic.gif", 2,
+       "quorvex-tool render: OUT ./folder/../pic.gif is the picture itself\n"},
+      {"render pic.gif copy.gif", 2, "quorvex-tool render: OUT copy.gif is the picture itself\n"},
+      // Outputs that cannot be written; the old file stays.
+      {"render pic.gif nowhere/out.png", 1,
+       "quorvex-tool render: cannot write nowhere/out.png: No such file or directory\n"},
+      {"render pic.gif folder", 1, "quorvex-tool render: cannot write folder: Is a directory\n"},
+      {"render none.gif old.png", 1, "quorvex-tool render: none.gif: File not found"},
+      {"render pic.gif out.raw --scale 2", 2,
+       "quorvex-tool render: --scale and --aspect make a PNG: OUT must end in .png\n"},
+      {"render pic.gif out.png --scale 9", 2,
+       "quorvex-tool render: --scale takes a whole number from 1 to 8\n"},
+      {"render pic.gif", 2, "quorvex-tool render: needs a PICTURE and an OUT\nusage:"},
+      {"", 2, "quorvex-tool: which command?\nusage:"},
+      {"frobnicate", 2, "quorvex-tool: unknown command 'frobnicate'\nusage:"},
+  };
+
+  ScratchDir dir;
+  write_picture(dir.path() / "pic.gif");
+  fs::create_hard_link(dir.path() / "pic.gif", dir.path() / "copy.gif");
+  dir.write("old.png", "an old picture");
+  fs::create_directory(dir.path() / "folder");
+  dir.write("missing.txt", "5 shot nowhere/a.png\n");
+  dir.write("folder.txt", "5 shot folder\n");
+  dir.write("full.txt", "5 shot /dev/full\n");
+  dir.write("long.txt", "# fine\n1 type " + std::string(virt::kMaxScriptLineLength, 'x') + "\n");
+  std::string many;
+  for (std::size_t i = 0; i <= virt::kMaxScriptEvents; ++i) many += "1 key a\n";
+  dir.write("many.txt", many);
+  const auto before = snapshot(dir.path());
+
+  for (const auto& c : cases) {
+    const auto r = run_tool(c.args, dir.path());
+    EXPECT_EQ(r.status, c.status) << c.args;
+    EXPECT_EQ(r.out, "") << c.args;
+    std::string message = c.message;
+    if (const auto at = message.find('@'); at != std::string::npos) {
+      message.replace(at, 1, dir.path().string());
+    }
+    EXPECT_EQ(r.err.substr(0, message.size()), message) << c.args;
+    EXPECT_EQ(snapshot(dir.path()), before) << c.args;
+  }
+}
+
+TEST(ToolErrors, HelpIsTheUsageOnStandardOutputWithStatusZero) {
+  for (const std::string command : {"render", "levels", "run"}) {
+    for (const std::string flag : {"--help", "-h"}) {
+      const auto r = run_tool(command + " " + flag);
+      EXPECT_EQ(r.status, 0) << command;
+      EXPECT_EQ(r.err, "") << command;
+      EXPECT_EQ(r.out.rfind("usage: quorvex-tool " + command, 0), 0u) << command << r.out;
+      EXPECT_NE(r.out.find("Exit status:"), std::string::npos) << command;
+    }
+  }
+  const auto r = run_tool("--help");
+  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(r.err, "");
+  for (const char* usage :
+       {"quorvex-tool render PICTURE OUT", "quorvex-tool levels", "quorvex-tool run [--dir DIR]"}) {
+    EXPECT_NE(r.out.find(usage), std::string::npos) << usage;
+  }
+  // The run's statuses, each with what it means.
+  const auto run = run_tool("run --help").out;
+  for (const char* status : {"0 the game ended", "1 fatal error", "2 usage error",
+                             "3 the tick limit", "4 a shot could not be written"}) {
+    EXPECT_NE(run.find(status), std::string::npos) << status;
+  }
+}
+
+struct GameCase {
+  std::string args;
+  int status;
+  std::string err;  // all of standard error
+};
+
+// These end before any window opens, so they need no display.
+TEST(GameOptions, HelpVersionAndBadOptionsNeedNoDisplay) {
+  const std::string usage =
+      "usage: quorvex [--data DIR] [--fullscreen] [--melt-rate STEPS_PER_SECOND]\n";
+  const std::string rate =
+      "quorvex: --melt-rate takes 0 or a number of steps per second from 1 to 1000000, not ";
+  const GameCase cases[] = {
+      {"--data", 2, "quorvex: --data needs a directory\n" + usage},
+      {"--data /nonexistent/quorvex", 2,
+       "quorvex: the data directory /nonexistent/quorvex does not exist\n" + usage},
+      {"--data /dev/null", 2, "quorvex: the data directory /dev/null is not a directory\n" + usage},
+      {"--melt-rate", 2, "quorvex: --melt-rate needs a number of steps per second\n" + usage},
+      {"--melt-rate inf", 2, rate + "inf\n" + usage},
+      {"--melt-rate nan", 2, rate + "nan\n" + usage},
+      {"--melt-rate 1e-11", 2, rate + "1e-11\n" + usage},
+      {"--melt-rate 0.5", 2, rate + "0.5\n" + usage},
+      {"--melt-rate 1000001", 2, rate + "1000001\n" + usage},
+      {"--melt-rate -1", 2, rate + "-1\n" + usage},
+      {"--melt-rate 12x", 2, rate + "12x\n" + usage},
+      {"--frobnicate", 2, "quorvex: unknown argument '--frobnicate'\n" + usage},
+  };
+  for (const auto& c : cases) {
+    const auto r = run_binary(QUORVEX_GAME_PATH, c.args);
+    EXPECT_EQ(r.status, c.status) << c.args;
+    EXPECT_EQ(r.out, "") << c.args;
+    EXPECT_EQ(r.err, c.err) << c.args;
+  }
+
+  const auto version = run_binary(QUORVEX_GAME_PATH, "--version");
+  EXPECT_EQ(version.status, 0);
+  EXPECT_EQ(version.out, std::string("quorvex ") + QUORVEX_VERSION + "\n");
+
+  const auto help = run_binary(QUORVEX_GAME_PATH, "--help");
+  EXPECT_EQ(help.status, 0);
+  EXPECT_EQ(help.err, "");
+  EXPECT_EQ(help.out.rfind(usage, 0), 0u);
+  for (const char* words : {"--data DIR", "--fullscreen", "--melt-rate", "--version", "A and D",
+                            "Left and Right arrows", "Up and Down", "Enter", "Esc", "Alt+Enter"}) {
+    EXPECT_NE(help.out.find(words), std::string::npos) << words;
+  }
+}
+
+}  // namespace
+}  // namespace quorvex
