@@ -134,7 +134,7 @@ TEST(ToolErrors, EachFailureSaysWhyEndsWithItsStatusAndLeavesTheFilesAsTheyWere)
 }
 
 TEST(ToolErrors, HelpIsTheUsageOnStandardOutputWithStatusZero) {
-  for (const std::string command : {"render", "levels", "run"}) {
+  for (const std::string command : {"render", "levels", "run", "make-data"}) {
     for (const std::string flag : {"--help", "-h"}) {
       const auto r = run_tool(command + " " + flag);
       EXPECT_EQ(r.status, 0) << command;
