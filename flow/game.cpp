@@ -1,23 +1,188 @@
 #include "flow/game.h"
 
-#include "match/worm.h"
+#include <string>
+
+#include "flow/leaving.h"
+#include "flow/level_table.h"
+#include "flow/menu_layout.h"
+#include "match/match.h"
 #include "pictures/melt.h"
+#include "pictures/picture_loader.h"
+#include "platform/fatal_error.h"
 #include "platform/machine.h"
+#include "platform/numbers.h"
+#include "platform/waits.h"
 
 namespace quorvex {
 
-void run_game(Machine& machine) {
-  const LevelRecord level{"", 40, 100, 280, 100, 3, 7, 40, 44, "Open Field"};
-  Worms worms;
-  machine.set_graphics_mode();
+const std::array<std::string_view, 3> startup_lines = {
+    "Quorvex " QUORVEX_VERSION ", a worm duel for two players at one keyboard",
+    "Player 1 turns with A and D, player 2 with the Left and Right arrow keys",
+    "Loading...",
+};
+
+const std::array<std::string_view, 3> menu_items = {"Play Quorvex!", "Instructions",
+                                                    "Quit Quorvex"};
+
+namespace {
+
+constexpr char enter = 13;
+constexpr char esc = 27;
+
+// At least 1.5 s, and then until the keyboard queue is empty: whatever was typed while the
+// start-up text showed is thrown away.
+void settling_wait(Machine& m) {
+  const float start = m.clock_seconds();
   for (;;) {
-    play_round(machine, worms, level);
-    worms.worm1.crashed = false;
-    worms.worm2.crashed = false;
-    // The crash scene melts away before the next round, as it will in a match.
-    melt(machine, 250, 0);
-    machine.clear_screen();
+    const bool reached = clock_reached(m.clock_seconds(), start, 1.5f);
+    const bool no_key = m.read_key().empty();
+    if (reached && no_key) return;
+    m.idle();
   }
 }
+
+// d seconds or until a key, which is thrown away: a key ends the picture, not acts on a menu.
+void skippable_wait(Machine& m, float d) {
+  const float start = m.clock_seconds();
+  for (;;) {
+    const bool reached = clock_reached(m.clock_seconds(), start, d);
+    if (!m.read_key().empty() || reached) return;
+    m.idle();
+  }
+}
+
+KeyString wait_for_menu_key(Machine& m) {
+  for (;;) {
+    KeyString key = m.read_key();
+    if (!key.empty()) return key;
+    // The clock reading lets the host end the program (the window closed) while nobody types.
+    (void)m.clock_seconds();
+    m.idle();
+  }
+}
+
+class Game {
+ public:
+  explicit Game(Machine& m) : m_(m), nul_(1, '\0') {}
+
+  void run() {
+    m_.set_text_mode();
+    for (std::string_view line : startup_lines) m_.print_line(line);
+    settling_wait(m_);
+    load_picture(m_, "loading.zpk");
+    table_ = read_level_table(m_);
+    // The level menu offers rows 1 to N and nothing else: a table whose N is no whole number
+    // of 1 or more has rows it cannot offer or none at all, and is refused here rather than
+    // leading a player into a level that does not exist.
+    if (!menu::level_count_playable(table_.level_count)) {
+      fatal_error("quorvex.lev: " + number_text(table_.level_count) +
+                  " levels; the count must be a whole number, 1 or more");
+    }
+    load_picture(m_, "Morvanti.zpk");
+    skippable_wait(m_, 3);
+    melt(m_, 350, 0);
+    for (;;) title_and_main_menu();
+  }
+
+ private:
+  // From the title picture to the end of whatever the main menu led to; the caller shows
+  // the title again.
+  void title_and_main_menu() {
+    load_picture(m_, "quorvex.zpk");
+    skippable_wait(m_, 3);
+    lives_ = Lives{3, 3};
+    m_.set_text_colour(menu::main_box_colour);
+    const int row = menu::main_box_row, column = menu::main_box_column;
+    m_.locate(row, column);
+    m_.print_line(menu::box_top(menu::main_box_inside));
+    for (int i = 1; i <= menu::main_box_sides; ++i) {
+      m_.locate(row + i, column);
+      m_.print_line(menu::box_side(menu::main_box_inside));
+    }
+    m_.locate(row + menu::main_box_sides + 1, column);
+    m_.print_line(menu::box_bottom(menu::main_box_inside));
+
+    float selection = 1;
+    for (;;) {
+      for (int i = 1; i <= 3; ++i) {
+        draw_item(menu_items[static_cast<std::size_t>(i - 1)], row + i, i == selection);
+      }
+      const KeyString key = wait_for_menu_key(m_);
+      selection = moved(selection, key);
+      if (selection == 0) selection = 3;
+      if (selection == 4) selection = 1;
+      if (key == std::string(1, enter)) {
+        if (selection == 2) return instructions();
+        if (selection == 3) leave_game(m_);
+        if (selection == 1) return level_menu();
+      }
+    }
+  }
+
+  float moved(float selection, const KeyString& key) const {
+    if (key == nul_ + "H") return selection - 1;
+    if (key == nul_ + "P") return selection + 1;
+    return selection;
+  }
+
+  void draw_item(std::string_view text, float row, bool highlighted) {
+    m_.set_text_colour(highlighted ? menu::highlight_colour : menu::item_colour);
+    m_.locate(to_int16(row), menu::item_column(text.size()));
+    m_.print_line(text);
+  }
+
+  void instructions() {
+    // The key that ends each wait stays queued, and the melt after it reads it first.
+    melt(m_, 750, 0);
+    load_picture(m_, "help.zpk");
+    m_.wait_for_key();
+    melt(m_, 750, 0);
+    load_picture(m_, "credits.zpk");
+    m_.wait_for_key();
+    melt(m_, 1000, 0);
+  }
+
+  void level_menu() {
+    const float n = table_.level_count;
+    float selection = 1;
+    m_.set_text_colour(menu::level_box_colour);
+    const int row = menu::level_box_row, column = menu::level_box_column;
+    m_.locate(row, column);
+    m_.print_line(menu::box_top(menu::level_box_inside));
+    for (float i = 1; i <= n; i += 1) {
+      m_.locate(to_int16(static_cast<float>(row) + i), column);
+      m_.print_line(menu::box_side(menu::level_box_inside));
+    }
+    m_.locate(menu::level_box_bottom_row(n), column);
+    m_.print_line(menu::box_bottom(menu::level_box_inside));
+
+    for (;;) {
+      for (float i = 1; i <= n; i += 1) {
+        draw_item(table_.rows[static_cast<std::size_t>(to_int16(i))].title,
+                  static_cast<float>(row) + i, i == selection);
+      }
+      const KeyString key = wait_for_menu_key(m_);
+      selection = moved(selection, key);
+      if (key == std::string(1, esc)) return;
+      if (selection == 0) selection = n;
+      if (selection == n + 1) selection = 1;
+      if (key == std::string(1, enter)) {
+        const LevelRecord& level = table_.rows[static_cast<std::size_t>(to_int16(selection))];
+        play_match(m_, worms_, lives_, level);
+        return;
+      }
+    }
+  }
+
+  Machine& m_;
+  const KeyString nul_;
+  LevelTable table_;
+  Lives lives_;
+  Worms worms_;
+};
+
+}  // namespace
+
+void run_game(Machine& machine) { Game(machine).run(); }
 
 }  // namespace quorvex

@@ -1,5 +1,6 @@
 #include "platform/numbers.h"
 
+#include <charconv>
 #include <cmath>
 
 #include "platform/fatal_error.h"
@@ -17,6 +18,12 @@ std::int16_t to_int16(float v) {
 int drawing_colour(float colour) {
   const int c = to_int16(colour);
   return c == -1 ? -1 : c & 0xFF;
+}
+
+std::string number_text(float v) {
+  char buffer[32];
+  const auto result = std::to_chars(buffer, buffer + sizeof buffer, v);
+  return std::string(buffer, result.ptr);
 }
 
 float int_floor(float v) { return std::floor(v); }

@@ -4,6 +4,7 @@
 #include <fstream>
 #include <string>
 
+#include "fixture_data.h"
 #include "test_support.h"
 
 namespace quorvex {
@@ -11,31 +12,56 @@ namespace {
 
 using quorvex::testing::run_tool;
 
+// Past the logo and the title with a key each, into the level menu, and at tick 100 into a
+// match on the fixture's level, whose frame k is tick 100 + k.
+const char* const into_the_match = "40 key Space\n50 key Space\n60 key Enter\n100 key Enter\n";
+
 TEST(ToolRun, ScriptedShotsAndCloseEndTheRunWithStatusZero) {
   quorvex::testing::ScratchDir dir;
-  dir.write("script",
-            "# the first round, head-on\n60 shot mid.raw\n130 shot after.raw\n140 close\n");
-  // Shot paths are relative to where run starts.
-  const auto r = run_tool("run --dir / --script script", dir.path());
+  quorvex::testing::write_fixture_data(dir.path());
+  dir.write("script", std::string("# into the first round\n") + into_the_match +
+                          "110 shot mid.raw\n140 close\n");
+  // Shot paths are relative to where run starts, not to the data directory.
+  std::filesystem::create_directory(dir.path() / "shots");
+  const auto r = run_tool("run --dir .. --script ../script", dir.path() / "shots");
   EXPECT_EQ(r.status, 0);
-  std::ifstream mid(dir.path() / "mid.raw", std::ios::binary);
+  EXPECT_EQ(r.out, "");  // the program ended on the graphics screen
+  std::ifstream mid(dir.path() / "shots" / "mid.raw", std::ios::binary);
   const std::string bytes(std::istreambuf_iterator<char>(mid), {});
   ASSERT_EQ(bytes.size(), 64000u + 768u);
-  // After frame 60 both trails are 60 pixels long and the palette is the default one.
-  EXPECT_EQ(static_cast<std::uint8_t>(bytes[100 * 320 + 100]), 40);
-  EXPECT_EQ(static_cast<std::uint8_t>(bytes[100 * 320 + 101]), 0);
-  EXPECT_EQ(static_cast<std::uint8_t>(bytes[100 * 320 + 220]), 44);
-  EXPECT_EQ(bytes[64000 + 15 * 3], 63);
-  // The round ended at tick 120 and the next one started on a cleared screen.
-  std::ifstream after(dir.path() / "after.raw", std::ios::binary);
-  const std::string later(std::istreambuf_iterator<char>(after), {});
-  ASSERT_EQ(later.size(), 64768u);
-  EXPECT_EQ(static_cast<std::uint8_t>(later[100 * 320 + 100]), 0);
-  EXPECT_EQ(static_cast<std::uint8_t>(later[100 * 320 + 45]), 40);
+  // After frame 9 worm 1's trail runs from (19, 50) to (10, 50).
+  EXPECT_EQ(static_cast<std::uint8_t>(bytes[50 * 320 + 10]), 40);
+  EXPECT_EQ(static_cast<std::uint8_t>(bytes[50 * 320 + 9]), 0);
+  EXPECT_EQ(static_cast<std::uint8_t>(bytes[150 * 320 + 10]), 44);
+  EXPECT_EQ(static_cast<std::uint8_t>(bytes[0]), quorvex::testing::field_colour);
+}
+
+TEST(ToolRun, QuittingPrintsTheClosingTextScreenAndEndsWithStatusZero) {
+  quorvex::testing::ScratchDir dir;
+  quorvex::testing::write_fixture_data(dir.path());
+  // Down twice to "Quit Quorvex", Enter, and a key after the closing picture's five seconds.
+  dir.write("script",
+            "40 key Space\n50 key Space\n60 key Down\n61 key Down\n62 key Enter\n"
+            "200 key Space\n");
+  const auto r = run_tool("run --script script", dir.path());
+  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(r.err, "");
+  std::string expected = std::string(quorvex::testing::screen_image_line) + "\n";
+  for (int row = 2; row <= 25; ++row) expected += "\n";
+  EXPECT_EQ(r.out, expected);
 }
 
 TEST(ToolRun, TheTickLimitEndsTheRunWithStatusThree) {
-  EXPECT_EQ(run_tool("run --max-ticks 30").status, 3);
+  quorvex::testing::ScratchDir dir;
+  quorvex::testing::write_fixture_data(dir.path());
+  EXPECT_EQ(run_tool("run --max-ticks 30", dir.path()).status, 3);
+}
+
+TEST(ToolRun, AMissingPictureEndsTheRunWithItsMessage) {
+  quorvex::testing::ScratchDir dir;
+  const auto r = run_tool("run", dir.path());
+  EXPECT_EQ(r.status, 1);
+  EXPECT_NE(r.err.find("File not found"), std::string::npos) << r.err;
 }
 
 TEST(ToolRun, BadArgumentsAreRefused) {

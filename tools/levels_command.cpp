@@ -1,7 +1,6 @@
 // quorvex-tool levels: a level table read by the game's own item reader, printed as JSON, and
 // with --check the faults a level author would meet in the game.
 
-#include <charconv>
 #include <cmath>
 #include <cstdio>
 #include <filesystem>
@@ -24,13 +23,6 @@
 namespace quorvex::tool {
 
 namespace {
-
-// The shortest decimal that reads back as the same single.
-std::string number_text(float v) {
-  char buffer[32];
-  const auto result = std::to_chars(buffer, buffer + sizeof buffer, v);
-  return std::string(buffer, result.ptr);
-}
 
 std::string json_string(const std::string& s) {
   std::string out = "\"";
