@@ -4,15 +4,14 @@
 
 #include <cstdint>
 #include <cstdio>
-#include <fstream>
 #include <functional>
 #include <stdexcept>
-#include <system_error>
 
 #include "art/farewell.h"
 #include "art/icon.h"
 #include "art/levels.h"
 #include "art/screens.h"
+#include "host/virtual/output_file.h"
 #include "pictures/gif_writer.h"
 
 namespace quorvex::art {
@@ -20,33 +19,6 @@ namespace quorvex::art {
 namespace {
 
 using Bytes = std::vector<std::uint8_t>;
-
-// Written beside its final place and renamed, so that a run that fails half-way leaves the
-// previous file whole.
-std::string write_replacing(const std::filesystem::path& path, const Bytes& bytes) {
-  namespace fs = std::filesystem;
-  const fs::path temporary = path.parent_path() / ("." + path.filename().string() + ".tmp");
-  {
-    std::ofstream out(temporary, std::ios::binary | std::ios::trunc);
-    if (!out) return path.string() + ": cannot be written";
-    out.write(reinterpret_cast<const char*>(bytes.data()),
-              static_cast<std::streamsize>(bytes.size()));
-    out.close();
-    if (!out) {
-      std::error_code ignored;
-      fs::remove(temporary, ignored);
-      return path.string() + ": writing failed";
-    }
-  }
-  std::error_code ec;
-  fs::rename(temporary, path, ec);
-  if (ec) {
-    std::error_code ignored;
-    fs::remove(temporary, ignored);
-    return path.string() + ": " + ec.message();
-  }
-  return {};
-}
 
 Bytes png_rgba(const Bytes& rgba, int size) {
   png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
@@ -123,7 +95,8 @@ std::string make_data(const std::filesystem::path& dir) {
     } catch (const std::exception& e) {
       return f.name + ": " + e.what();
     }
-    const std::string error = write_replacing(dir / f.name, bytes);
+    // A run that fails half-way leaves the files before it whole, each old or new.
+    const std::string error = virt::write_output_file(dir / f.name, bytes);
     if (!error.empty()) return error;
   }
   return {};

@@ -11,7 +11,8 @@ namespace quorvex::art {
 std::vector<std::string> data_file_names();
 
 // Writes all of them into dir (which must exist), each to a temporary name beside it and
-// renamed into place. An empty string on success, else the file and what went wrong.
+// renamed into place. An empty string on success, else "cannot write PATH: REASON" or the
+// file that could not be made and why.
 std::string make_data(const std::filesystem::path& dir);
 
 // The icon's PNG file beside the data.

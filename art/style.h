@@ -10,6 +10,7 @@
 #include "art/canvas.h"
 #include "art/lettering.h"
 #include "art/palette.h"
+#include "flow/menu_layout.h"
 
 namespace quorvex::art::style {
 
@@ -22,15 +23,15 @@ constexpr int gold_first = 81, gold_count = 32;    // lettering fill, top to bot
 constexpr int gold_highlight = 113, gold_lowlight = 114, outline = 115, shadow = 116;
 constexpr int yellow_first = 117, yellow_count = 16;  // player 1's glow, faint to white-hot
 constexpr int text_first = 133, text_count = 10;      // small text, dim to white
-constexpr int level_box = 143;                        // the level menu's box
+constexpr int level_box = menu::level_box_colour;     // the level menu's box
 constexpr int pink_first = 144, pink_count = 16;      // player 2's glow, faint to white-hot
 constexpr int cyan_first = 160, cyan_count = 16;      // accents, dark to light
 constexpr int star_first = 176, star_count = 16;      // stars, dim to bright
 constexpr int free_first = 192, free_last = 219;      // for each screen's own colours
-constexpr int main_box = 220;
-constexpr int highlighted_item = 222;
+constexpr int main_box = menu::main_box_colour;
+constexpr int highlighted_item = menu::highlight_colour;
 constexpr int free2_first = 223, free2_last = 245;
-constexpr int other_item = 246;
+constexpr int other_item = menu::item_colour;
 constexpr int white = 255;
 // Small text in three strengths.
 constexpr int text_dim = text_first + 4, text_mid = text_first + 7, text_bright = text_first + 9;
