@@ -35,7 +35,7 @@ void melt(Machine& machine, float steps, float interruptible) {
     machine.put_block(x, y + 1, block);
     // The real host paces melts here, after the move and before the key read, so that a key
     // pressed during the pause is the one this step reads.
-    machine.host().after_melt_step();
+    machine.after_melt_step();
     const KeyString key = machine.read_key();
     if (!key.empty() && interruptible == -1) break;
     // Past 2^24 a single no longer counts on by 1: the counter would stay below the limit

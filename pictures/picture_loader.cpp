@@ -15,9 +15,7 @@ namespace {
 // A file the loader cannot show: the message goes on the screen that is showing, wherever
 // the text cursor stands, and to the host's console; then the program ends.
 [[noreturn]] void refuse(Machine& machine, std::string_view message) {
-  machine.print_line(message);
-  machine.host().report(std::string(message).c_str());
-  end_program(1);
+  machine.end_with_message(message);
 }
 
 // read_file_byte and the file's 16-bit numbers, least significant byte first.

@@ -1,6 +1,6 @@
 #include "platform/fatal_error.h"
 
-#include <array>
+#include <algorithm>
 #include <cstdio>
 #include <new>
 
@@ -12,7 +12,7 @@ void fatal_error(std::string_view message) { throw RuntimeError{std::string(mess
 
 void end_program(int status) { throw ProgramEnd{status}; }
 
-std::string fatal_report_text(std::string_view message) {
+FatalReportLine::FatalReportLine(std::string_view message) {
   // Each message has its own fixed location, so that two reports of the same fault match.
   static constexpr std::array<std::string_view, 10> known = {
       "Illegal function call",  "Overflow",          "Out of memory",
@@ -23,23 +23,36 @@ std::string fatal_report_text(std::string_view message) {
   for (unsigned i = 0; i < known.size(); ++i) {
     if (known[i] == message) index = i;
   }
-  char location[16];
-  std::snprintf(location, sizeof location, "0C1F:%04X", 0x0100 + index * 0x10);
-  std::string text(message);
-  text += " in module QUORVEX  at address ";
-  text += location;
-  return text;
+  constexpr std::string_view middle = " in module QUORVEX  at address ";
+  constexpr std::size_t location_size = 9;  // SSSS:OOOO
+  const std::size_t kept =
+      std::min(message.size(), buffer_.size() - middle.size() - location_size - 1);
+  char* out = std::copy_n(message.data(), kept, buffer_.data());
+  out = std::copy(middle.begin(), middle.end(), out);
+  std::snprintf(out, location_size + 1, "0C1F:%04X", 0x0100 + index * 0x10);
+  size_ = static_cast<std::size_t>(out - buffer_.data()) + location_size;
+}
+
+std::string fatal_report_text(std::string_view message) {
+  return std::string(FatalReportLine(message).text());
 }
 
 namespace {
 
-int report(Machine& machine, std::string_view message) {
+// Whatever ends the report early (the window closed while it waited for its key, a fault while
+// it was written, memory that ran out again), the error decides the status.
+template <typename F>
+void finish_quietly(F&& f) {
   try {
-    machine.report_fatal_error(message);
+    f();
   } catch (const ProgramEnd&) {
-    // The window closed while the report waited for its key: the error still decides.
   } catch (const RuntimeError&) {
+  } catch (const std::bad_alloc&) {
   }
+}
+
+int report(Machine& machine, std::string_view message) {
+  finish_quietly([&] { machine.report_fatal_error(message); });
   return 1;
 }
 
@@ -50,6 +63,7 @@ int run_program(Machine& machine, const std::function<void(Machine&)>& program) 
     program(machine);
     return 0;
   } catch (const ProgramEnd& end) {
+    finish_quietly([&] { machine.hold_message(); });
     return end.status;
   } catch (const RuntimeError& error) {
     return report(machine, error.message);

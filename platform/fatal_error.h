@@ -6,6 +6,8 @@
 // the game normally and the window being closed throw ProgramEnd with their status. Nothing
 // calls exit() from deep inside, so open files close and the host shuts down in order.
 
+#include <array>
+#include <cstddef>
 #include <functional>
 #include <string>
 #include <string_view>
@@ -29,11 +31,25 @@ struct ProgramEnd {
 [[noreturn]] void end_program(int status);
 
 // The report's line, without its line breaks: "<message> in module QUORVEX  at address
-// SSSS:OOOO". The location is fixed per message, so that reports can be compared.
+// SSSS:OOOO". The location is fixed per message, so that reports can be compared. Made in a
+// buffer of its own, since "Out of memory" must be reported without asking for memory; a
+// message too long for it is cut short.
+class FatalReportLine {
+ public:
+  explicit FatalReportLine(std::string_view message);
+  std::string_view text() const { return {buffer_.data(), size_}; }
+
+ private:
+  std::array<char, 128> buffer_{};
+  std::size_t size_ = 0;
+};
+
 std::string fatal_report_text(std::string_view message);
 
 // Runs program on the machine and returns the exit status: 0 when it returns or ends
-// normally, the ProgramEnd status, or 1 after a fatal error whose report it writes.
+// normally, the ProgramEnd status, or 1 after a fatal error whose report it writes. Nothing
+// the program throws of its own (RuntimeError, ProgramEnd, std::bad_alloc) gets past it, not
+// even from the report itself; the window closing while a report waits keeps status 1.
 int run_program(Machine& machine, const std::function<void(Machine&)>& program);
 
 }  // namespace quorvex

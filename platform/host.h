@@ -1,9 +1,12 @@
 #pragma once
 // What the machine needs from the host it runs on. The real host (an SDL window, the wall
 // clock) and the virtual host (counted time, scripted keys) both implement it; game code never
-// sees either, only the Machine.
+// sees either, only the Machine, which asks end_status() after every call that may wait and
+// unwinds to main when the host says the program is over.
 
 #include <cstdint>
+#include <optional>
+#include <string_view>
 
 namespace quorvex {
 
@@ -14,34 +17,38 @@ class Host {
  public:
   virtual ~Host() = default;
 
-  // Called once by the Machine's constructor: the memory the host shows and the queue it fills.
+  // Once, from the Machine's constructor: the memory the host shows and the queue it fills.
   virtual void attach(VideoMemory& video, KeyboardQueue& keyboard) = 0;
 
-  // The time of day of the latest clock tick, in hundredths of a second since midnight
-  // (0 to 8,639,999). Called on every pass of the game's busy loops: must not block. May end
-  // the program (window closed, the virtual run's last tick) by throwing ProgramEnd.
+  // Every pass of a busy loop: the time of day of the latest clock tick in hundredths since
+  // midnight (0 to 8,639,999); never blocks.
   virtual std::int32_t time_of_day_hundredths() = 0;
 
-  // Called between two passes of every busy wait. The real host sleeps a fraction of a
-  // millisecond so that a round costs next to nothing; the virtual host advances its clock by
-  // one fixed quantum, which is what moves a busy loop on deterministically.
+  // Between two passes of a busy wait: returns by the next clock tick, at a key press, or as
+  // soon as the program is over (the virtual host moves its clock on by one quantum).
   virtual void idle() = 0;
 
-  // Returns once keyboard.press_count() differs from seen: a key went down after the call.
-  // The virtual host jumps ahead to its next scripted event.
+  // wait_for_key: returns once keyboard.press_count() differs from seen, or the program is over.
   virtual void wait_for_press(std::uint64_t seen) = 0;
 
-  // Called after every block move of a melt; the real host paces melts here.
+  // After every block move of a melt: may hold the game back to pace the melt; returns at
+  // once when the program is over.
   virtual void after_melt_step() {}
+
+  // The exit status once the program has been ended from outside (the window closed, the
+  // virtual run's last tick), empty until then. Any thread; stays set once set.
+  virtual std::optional<int> end_status() const { return std::nullopt; }
 
   // Character 7 in printed text.
   virtual void bell() {}
 
-  // True when a person sits at the screen: the fatal-error report then waits for a key.
+  // True when a person sits at the screen: a message the program ends with then stays on it
+  // until a key is pressed.
   virtual bool interactive() const { return false; }
 
-  // A fatal-error report, for the host's console (the real host writes it to stderr).
-  virtual void report(const char* /*text*/) {}
+  // A line the program ends with (a fatal-error report, a refused picture) for the host's
+  // console. Called while memory may have run out: asks for none where it can.
+  virtual void report(std::string_view /*text*/) {}
 };
 
 }  // namespace quorvex

@@ -3,27 +3,18 @@
 namespace quorvex {
 
 bool KeyboardQueue::push(std::string_view key) {
-  bool stored = false;
-  {
-    std::lock_guard lock(mutex_);
-    if (count_ < capacity) {
-      entries_[(head_ + count_) % capacity].assign(key);
-      ++count_;
-      waiting_.store(count_, std::memory_order_release);
-      stored = true;
-    }
-    ++presses_;
-  }
-  pressed_.notify_all();
-  return stored;
+  std::lock_guard lock(mutex_);
+  ++presses_;
+  if (count_ == capacity) return false;
+  entries_[(head_ + count_) % capacity].assign(key);
+  ++count_;
+  waiting_.store(count_, std::memory_order_release);
+  return true;
 }
 
 void KeyboardQueue::note_press() {
-  {
-    std::lock_guard lock(mutex_);
-    ++presses_;
-  }
-  pressed_.notify_all();
+  std::lock_guard lock(mutex_);
+  ++presses_;
 }
 
 KeyString KeyboardQueue::pop() {
@@ -56,13 +47,5 @@ std::uint64_t KeyboardQueue::press_count() const {
   std::lock_guard lock(mutex_);
   return presses_;
 }
-
-bool KeyboardQueue::wait_for_press(std::uint64_t seen,
-                                   std::chrono::steady_clock::time_point deadline) {
-  std::unique_lock lock(mutex_);
-  return pressed_.wait_until(lock, deadline, [&] { return presses_ != seen; });
-}
-
-void KeyboardQueue::wake_all() { pressed_.notify_all(); }
 
 }  // namespace quorvex

@@ -3,8 +3,6 @@
 
 #include <array>
 #include <atomic>
-#include <chrono>
-#include <condition_variable>
 #include <cstddef>
 #include <cstdint>
 #include <mutex>
@@ -22,8 +20,9 @@ inline KeyString extended_key(std::uint8_t scan_code) {
 }
 
 // Bounded first-in first-out queue shared by the host's input thread (push, note_press) and
-// the game's thread (pop). Also counts key-down events, modifiers included, so that
-// wait_for_key can tell a new press from one that was queued before it started waiting.
+// the game's thread (pop); a host that lets the game sleep wakes it itself after a push. Also
+// counts key-down events, modifiers included, so that wait_for_key can tell a new press from one
+// that was queued before it started waiting.
 class KeyboardQueue {
  public:
   static constexpr std::size_t capacity = 15;
@@ -39,14 +38,9 @@ class KeyboardQueue {
   std::size_t size() const;
 
   std::uint64_t press_count() const;
-  // Blocks until press_count() differs from seen or the deadline passes; true on a press.
-  bool wait_for_press(std::uint64_t seen, std::chrono::steady_clock::time_point deadline);
-  // Wakes every waiter (the host uses it when the window closes).
-  void wake_all();
 
  private:
   mutable std::mutex mutex_;
-  std::condition_variable pressed_;
   std::array<KeyString, capacity> entries_;
   std::size_t head_ = 0;
   std::size_t count_ = 0;

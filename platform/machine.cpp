@@ -24,11 +24,29 @@ Machine::Machine(Host& host) : host_(host) {
 
 KeyString Machine::read_key() { return keyboard_.pop(); }
 
-void Machine::wait_for_key() { host_.wait_for_press(keyboard_.press_count()); }
+void Machine::end_if_over() const {
+  if (const std::optional<int> status = host_.end_status()) end_program(*status);
+}
+
+void Machine::wait_for_key() {
+  host_.wait_for_press(keyboard_.press_count());
+  end_if_over();
+}
 
 float Machine::clock_seconds() {
   const std::int32_t hundredths = host_.time_of_day_hundredths();
+  end_if_over();
   return static_cast<float>(static_cast<double>(hundredths) / 100.0);
+}
+
+void Machine::idle() {
+  host_.idle();
+  end_if_over();
+}
+
+void Machine::after_melt_step() {
+  host_.after_melt_step();
+  end_if_over();
 }
 
 std::string Machine::read_typed_line() {
@@ -76,10 +94,12 @@ void Machine::report_fatal_error(std::string_view message) {
   // One report at most: an error while reporting (a second fault) ends the program quietly.
   if (fatal_reported_) return;
   fatal_reported_ = true;
-  const std::string text = fatal_report_text(message);
-  host_.report(text.c_str());
+  // In a buffer of its own: this may be the report of memory that ran out. The screen first,
+  // since the console is the part that may still fail for want of memory.
+  const FatalReportLine line(message);
   print_line("");
-  print_line(text);
+  print_line(line.text());
+  host_.report(line.text());
   if (host_.interactive()) {
     print_line("");
     print_text("Hit any key to return to system");
@@ -89,6 +109,19 @@ void Machine::report_fatal_error(std::string_view message) {
     wait_for_key();
     print_line("");
   }
+}
+
+void Machine::end_with_message(std::string_view message) {
+  print_line(message);
+  host_.report(message);
+  message_held_ = true;
+  end_program(1);
+}
+
+void Machine::hold_message() {
+  if (!message_held_ || !host_.interactive()) return;
+  message_held_ = false;
+  wait_for_key();
 }
 
 KeyString upper_case(std::string_view s) {

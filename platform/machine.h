@@ -94,7 +94,9 @@ class Machine {
   void seed_random(double x) { random_.seed(x); }
   float next_random() { return random_.next(); }
   // Between two passes of a busy wait.
-  void idle() { host_.idle(); }
+  void idle();
+  // After every block move of a melt, where the host paces it.
+  void after_melt_step();
   // Reads a line typed on the keyboard, echoed at the cursor, ended by Enter: Backspace
   // removes the last character, other extended keys are ignored. Moves to the next row.
   std::string read_typed_line();
@@ -106,9 +108,19 @@ class Machine {
   void set_directory(std::filesystem::path dir) { directory_ = std::move(dir); }
   const std::filesystem::path& directory() const { return directory_; }
 
-  // ---- The end of the program: the report of a fatal error on the screen that is showing
-  // (and the host's console), then on an interactive host the wait for a key.
+  // ---- The end of the program. Every call above that may wait (clock_seconds, idle,
+  // wait_for_key, after_melt_step) ends it by throwing ProgramEnd once the host says it is
+  // over: the window closed, the virtual run reached its last tick.
+  bool program_over() const { return host_.end_status().has_value(); }
+  // The report of a fatal error on the screen that is showing and on the host's console, then
+  // on an interactive host the wait for a key. Asks for no memory.
   void report_fatal_error(std::string_view message);
+  // Ends the program with status 1 after a message printed as a line at the cursor and told
+  // to the host's console (a picture the loader refuses); see hold_message.
+  [[noreturn]] void end_with_message(std::string_view message);
+  // After the program has unwound: when it ended with such a message, an interactive host
+  // keeps showing it until a key is pressed (a PC's screen kept it when the program had gone).
+  void hold_message();
 
   // ---- State, for the host, the tools and the tests.
   DisplayMode mode() const { return video_.mode(); }
@@ -117,7 +129,6 @@ class Machine {
   const TextState& text_state() const { return text_; }
   KeyboardQueue& keyboard() { return keyboard_; }
   RandomGenerator& random() { return random_; }
-  Host& host() { return host_; }
 
  private:
   void require_graphics() const;
@@ -126,6 +137,7 @@ class Machine {
   void scroll_up();
   void put_char(std::uint8_t code);
   void sync_cursor() { video_.set_text_cursor(text_.row, text_.column); }
+  void end_if_over() const;
 
   Host& host_;
   VideoMemory video_;
@@ -134,6 +146,7 @@ class Machine {
   TextState text_;
   std::filesystem::path directory_ = ".";
   bool fatal_reported_ = false;
+  bool message_held_ = false;  // the program ended with a message on the screen
 };
 
 // upper_case: a to z become A to Z in every byte, the scan-code byte of an extended key too.

@@ -203,3 +203,126 @@ TEST(FatalError, MemoryThatCannotBeHadIsOutOfMemory) {
 
 }  // namespace
 }  // namespace quorvex
+
+namespace quorvex {
+namespace {
+
+// Row r (from 1) of the text screen as characters, trailing blanks removed.
+std::string text_row(const Machine& m, int r) {
+  std::string s;
+  for (int c = 0; c < 80; ++c) s += static_cast<char>(m.video().text_byte(((r - 1) * 80 + c) * 2));
+  return s.erase(s.find_last_not_of(' ') + 1);
+}
+
+virt::VirtualOptions interactive_options() {
+  virt::VirtualOptions options;
+  options.interactive = true;
+  return options;
+}
+
+TEST(FatalError, OnAnInteractiveHostTheReportAsksForANewKeyAfterEmptyingTheQueue) {
+  virt::VirtualMachine vm(interactive_options());
+  vm.host().press(1, "x");   // queued before the error
+  vm.host().press(5, "y");   // during the pause: emptied with the queue, as a key on its way
+  vm.host().press(30, "z");  // the new key that ends the report
+  KeyString queued_at_end;
+  const int status = run_program(vm.machine(), [](Machine& m) {
+    wait_seconds(m, 0.1f);  // to tick 2
+    fatal_error("Overflow");
+  });
+  EXPECT_EQ(status, 1);
+  EXPECT_EQ(vm.host().tick(), 30);
+  EXPECT_EQ(text_row(vm.machine(), 2), "Overflow in module QUORVEX  at address 0C1F:0110");
+  EXPECT_EQ(text_row(vm.machine(), 3), "");
+  EXPECT_EQ(text_row(vm.machine(), 4), "Hit any key to return to system");
+  EXPECT_EQ(vm->text_state().row, 5);
+  EXPECT_EQ(vm->read_key(), "z");  // the key that ended the wait stays; x and y are gone
+  EXPECT_EQ(vm->read_key(), "");
+}
+
+TEST(FatalError, AKeyDuringThePauseDoesNotEndTheReport) {
+  virt::VirtualOptions options = interactive_options();
+  options.max_ticks = 200;
+  virt::VirtualMachine vm(options);
+  vm.host().press(4, "y");
+  const int status = run_program(vm.machine(), [](Machine&) { fatal_error("Overflow"); });
+  // Nothing after the pause: the report waits until the run's last tick; the error decides.
+  EXPECT_EQ(status, 1);
+  EXPECT_EQ(vm.host().tick(), 200);
+}
+
+TEST(FatalError, TheVirtualHostByDefaultReportsWithoutWaiting) {
+  virt::VirtualMachine vm;
+  vm.host().press(30, "z");
+  EXPECT_EQ(run_program(vm.machine(), [](Machine&) { fatal_error("Overflow"); }), 1);
+  EXPECT_EQ(vm.host().tick(), 0);
+  EXPECT_EQ(text_row(vm.machine(), 4), "");
+}
+
+// A host whose console cannot take the report: its memory ran out too.
+class OutOfMemoryConsoleHost final : public Host {
+ public:
+  void attach(VideoMemory&, KeyboardQueue&) override {}
+  std::int32_t time_of_day_hundredths() override { return 4500000; }
+  void idle() override {}
+  void wait_for_press(std::uint64_t) override {}
+  void report(std::string_view) override { throw std::bad_alloc(); }
+};
+
+TEST(FatalError, MemoryRunningOutAgainWhileReportingOutOfMemoryStillEndsWithStatusOne) {
+  OutOfMemoryConsoleHost host;
+  Machine machine(host);
+  const int status = run_program(machine, [](Machine&) { throw std::bad_alloc(); });
+  EXPECT_EQ(status, 1);
+  // The screen has the report: it was written first, without asking for memory.
+  EXPECT_EQ(text_row(machine, 2), fatal_report_text("Out of memory"));
+}
+
+TEST(FatalError, TheReportLineIsMadeWithoutMemoryAndCutsAnOverlongMessage) {
+  EXPECT_EQ(FatalReportLine("Out of memory").text(),
+            "Out of memory in module QUORVEX  at address 0C1F:0120");
+  const std::string long_message(300, 'm');
+  const std::string_view cut = FatalReportLine(long_message).text();
+  EXPECT_LT(cut.size(), 128u);
+  EXPECT_EQ(cut.substr(cut.size() - 41), "m in module QUORVEX  at address 0C1F:01A0");
+}
+
+TEST(EndWithMessage, TheMessageIsPrintedToldToTheConsoleAndEndsWithStatusOne) {
+  virt::VirtualMachine vm;
+  vm.host().press(30, "z");
+  const int status = run_program(vm.machine(), [](Machine& m) {
+    m.locate(5, 1);
+    m.end_with_message("Not a picture");
+  });
+  EXPECT_EQ(status, 1);
+  EXPECT_EQ(text_row(vm.machine(), 5), "Not a picture");
+  EXPECT_EQ(vm.host().reports(), "Not a picture\n");
+  EXPECT_EQ(vm.host().tick(), 0);  // the virtual host does not wait by default
+}
+
+TEST(EndWithMessage, AnInteractiveHostKeepsTheMessageUntilANewKey) {
+  virt::VirtualMachine vm(interactive_options());
+  vm.host().press(30, "z");
+  EXPECT_EQ(run_program(vm.machine(), [](Machine& m) { m.end_with_message("Not a picture"); }), 1);
+  EXPECT_EQ(vm.host().tick(), 30);
+}
+
+TEST(EndWithMessage, ClosingTheWindowWhileTheMessageIsHeldKeepsStatusOne) {
+  virt::VirtualMachine vm(interactive_options());
+  virt::ScriptEvent close;
+  close.tick = 20;
+  close.kind = virt::ScriptEvent::Kind::close;
+  vm.host().add_event(close);
+  EXPECT_EQ(run_program(vm.machine(), [](Machine& m) { m.end_with_message("Not a picture"); }), 1);
+  EXPECT_EQ(vm.host().tick(), 20);
+}
+
+TEST(EndWithMessage, AnOrdinaryEndIsNotHeld) {
+  virt::VirtualMachine vm(interactive_options());
+  vm.host().press(30, "z");
+  EXPECT_EQ(run_program(vm.machine(), [](Machine&) { end_program(1); }), 1);
+  EXPECT_EQ(vm.host().tick(), 0);
+}
+
+}  // namespace
+}  // namespace quorvex

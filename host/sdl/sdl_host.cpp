@@ -9,10 +9,13 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <condition_variable>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <exception>
+#include <mutex>
+#include <optional>
 #include <string>
 #include <system_error>
 #include <thread>
@@ -37,16 +40,6 @@ namespace {
 using SteadyClock = std::chrono::steady_clock;
 using namespace std::chrono_literals;
 
-// The longest idle() sleeps: a round's frame wait (about 55 ms) then costs some 28 wake-ups,
-// which keeps the game's thread under 1% of a core even where a wake-up is dear (some 15 us
-// of CPU on a virtual machine; 1 ms sleeps cost 1.2 to 1.5% there). A key press ends the sleep
-// at once, so the clock tick is seen within 2 ms and a key without delay.
-constexpr auto kIdleSleep = 2ms;
-// How long a wait for a key blocks before it looks at the closing flag again; the closing
-// wakes it at once, this only covers a close that came just before the wait began.
-constexpr auto kKeyWaitSlice = 50ms;
-// The longest sleep of the melt's pacing between two looks at the closing flag.
-constexpr auto kMeltSleepSlice = 10ms;
 // How often the display thread looks at the version counter when no event comes: well within
 // a display refresh, so that a change is drawn at the next one.
 constexpr int kPollMilliseconds = 4;
@@ -57,30 +50,25 @@ class RealHost final : public Host {
 
   void attach(VideoMemory& /*video*/, KeyboardQueue& keyboard) override { keyboard_ = &keyboard; }
 
-  std::int32_t time_of_day_hundredths() override {
-    end_if_closing();
-    return clock_.hundredths();
-  }
+  std::int32_t time_of_day_hundredths() override { return clock_.hundredths(); }
 
+  // To the next tick, when the clock reading the busy loop waits for moves on, or to the first
+  // key since the previous idle, which the loop may be reading: nothing else can end a pass.
   void idle() override {
-    end_if_closing();
-    keyboard_->wait_for_press(keyboard_->press_count(), SteadyClock::now() + kIdleSleep);
+    const auto until_tick = std::chrono::microseconds(clock_.microseconds_to_next_tick());
+    idle_presses_ = wait_until(SteadyClock::now() + until_tick, idle_presses_);
   }
 
-  void wait_for_press(std::uint64_t seen) override {
-    for (;;) {
-      end_if_closing();
-      if (keyboard_->wait_for_press(seen, SteadyClock::now() + kKeyWaitSlice)) return;
-    }
-  }
+  void wait_for_press(std::uint64_t seen) override { wait_until(std::nullopt, seen); }
 
   void after_melt_step() override {
-    end_if_closing();
     const SteadyClock::time_point due = pacer_.step(SteadyClock::now());
-    for (auto now = SteadyClock::now(); now < due; now = SteadyClock::now()) {
-      std::this_thread::sleep_for(std::min<SteadyClock::duration>(due - now, kMeltSleepSlice));
-      end_if_closing();
-    }
+    wait_until(due, std::nullopt);
+  }
+
+  std::optional<int> end_status() const override {
+    if (closing_.load(std::memory_order_acquire)) return 0;
+    return std::nullopt;
   }
 
   // The PC's bell is left silent: the game's own texts never ring it, only a level title
@@ -89,27 +77,75 @@ class RealHost final : public Host {
 
   bool interactive() const override { return true; }
 
-  void report(const char* text) override {
-    std::fprintf(stderr, "%s\n", text);
+  void report(std::string_view text) override {
+    std::fwrite(text.data(), 1, text.size(), stderr);
+    std::fputc('\n', stderr);
     std::fflush(stderr);
   }
 
-  // Display thread: the window closed. The game's next clock read, idle or key wait ends the
-  // program with status 0, wherever it is.
+  // Display thread: a key went into the queue (or a modifier was noted).
+  void key_arrived() {
+    { std::lock_guard lock(wait_mutex_); }
+    woken_.notify_all();
+  }
+
+  // Display thread: the window closed. Whatever the game waits in returns at once, and the
+  // Machine then ends the program with status 0.
   void close() {
-    closing_.store(true, std::memory_order_release);
-    if (keyboard_ != nullptr) keyboard_->wake_all();
+    {
+      std::lock_guard lock(wait_mutex_);
+      closing_.store(true, std::memory_order_release);
+    }
+    woken_.notify_all();
   }
 
  private:
-  void end_if_closing() const {
-    if (closing_.load(std::memory_order_acquire)) end_program(0);
+  // Every wait of the game's thread: until the deadline (none: no limit), a key press after
+  // `seen` (none: keys do not count), or the close, whichever comes first. Returns the press
+  // count it saw last. The flags it waits on change only under wait_mutex_, so no wake-up is
+  // lost between the test and the sleep.
+  std::uint64_t wait_until(std::optional<SteadyClock::time_point> deadline,
+                           std::optional<std::uint64_t> seen) {
+    std::uint64_t presses = 0;
+    const auto done = [&] {
+      presses = keyboard_->press_count();
+      return closing_.load(std::memory_order_relaxed) || (seen && presses != *seen);
+    };
+    std::unique_lock lock(wait_mutex_);
+    if (deadline)
+      woken_.wait_until(lock, *deadline, done);
+    else
+      woken_.wait(lock, done);
+    return presses;
   }
 
+  std::mutex wait_mutex_;
+  std::condition_variable woken_;
   std::atomic<bool> closing_{false};
   KeyboardQueue* keyboard_ = nullptr;
-  WallClock clock_;  // the game's thread only
-  MeltPacer pacer_;  // the game's thread only
+  std::uint64_t idle_presses_ = 0;  // the game's thread only, as the two below
+  WallClock clock_;
+  MeltPacer pacer_;
+};
+
+// The game's thread, joined however the display loop ends: a throw between its start and the
+// join would otherwise reach std::terminate while the game still runs on this stack's objects.
+class GameThread {
+ public:
+  GameThread(RealHost& host, std::function<void()> body) : host_(host), thread_(std::move(body)) {}
+  GameThread(const GameThread&) = delete;
+  GameThread& operator=(const GameThread&) = delete;
+  ~GameThread() { join(); }
+  // Ends the game as a closed window does, unless it ended by itself, and waits for it.
+  void join() {
+    if (!thread_.joinable()) return;
+    host_.close();
+    thread_.join();
+  }
+
+ private:
+  RealHost& host_;
+  std::thread thread_;
 };
 
 void name_this_thread(const char* name) {
@@ -150,7 +186,7 @@ void toggle_fullscreen(SDL_Window* window) {
   }
 }
 
-void deliver_key(const SDL_KeyboardEvent& key, KeyboardQueue& keyboard) {
+void deliver_key(const SDL_KeyboardEvent& key, KeyboardQueue& keyboard, RealHost& host) {
   const KeyPress press = translate_key(key.keysym.scancode, key.keysym.mod);
   switch (press.kind) {
     case KeyPress::Kind::entry:
@@ -160,8 +196,46 @@ void deliver_key(const SDL_KeyboardEvent& key, KeyboardQueue& keyboard) {
       keyboard.note_press();
       break;
     case KeyPress::Kind::ignored:
-      break;
+      return;
   }
+  host.key_arrived();
+}
+
+// SDL's video drivers that show nothing to anybody.
+bool is_headless_driver(const char* name) {
+  if (name == nullptr) return true;
+  for (const char* headless : {"offscreen", "dummy", "evdev"}) {
+    if (SDL_strcasecmp(name, headless) == 0) return true;
+  }
+  return false;
+}
+
+// What each display driver said when it would not start, and which of the variables that
+// name a display are missing. Leaves SDL's video shut down.
+std::string why_no_display() {
+  SDL_VideoQuit();
+  std::string reasons;
+  for (int i = 0; i < SDL_GetNumVideoDrivers(); ++i) {
+    const char* name = SDL_GetVideoDriver(i);
+    if (is_headless_driver(name)) continue;
+    if (SDL_VideoInit(name) == 0) {
+      SDL_VideoQuit();  // one opened after all, too late for this run
+      continue;
+    }
+    if (!reasons.empty()) reasons += "; ";
+    reasons += SDL_GetError();
+  }
+  if (reasons.empty()) reasons = "SDL has no driver for a display";
+  std::string unset;
+  for (const char* variable : {"DISPLAY", "WAYLAND_DISPLAY"}) {
+    const char* value = std::getenv(variable);
+    if (value != nullptr && *value != '\0') continue;
+    unset += unset.empty() ? variable : std::string(" and ") + variable;
+  }
+  if (!unset.empty())
+    reasons +=
+        " (" + unset + (unset.find(" and ") != std::string::npos ? " are" : " is") + " not set)";
+  return reasons;
 }
 
 // The shortest time between two presented frames. With vsync the present itself waits for the
@@ -193,11 +267,21 @@ int run(const SdlOptions& options, const std::function<void(Machine&)>& program)
 
 int run_with(const SdlOptions& options, const std::function<void(Machine&)>& program,
              const RunHooks& hooks, RunStats* stats) {
+  // A driver named by the user is theirs to choose, the headless ones included; left to
+  // itself, SDL falls back to them where no display opens, and the game would run unseen.
+  const char* asked_driver = std::getenv("SDL_VIDEODRIVER");
+  const bool driver_asked = asked_driver != nullptr && *asked_driver != '\0';
   if (SDL_Init(SDL_INIT_VIDEO) != 0) {
-    std::fprintf(stderr, "quorvex: cannot start SDL: %s\n", SDL_GetError());
+    std::fprintf(stderr,
+                 driver_asked ? "quorvex: cannot start SDL: %s\n" : "quorvex: no display: %s\n",
+                 SDL_GetError());
     return 2;
   }
   SdlSession sdl;
+  if (!driver_asked && is_headless_driver(SDL_GetCurrentVideoDriver())) {
+    std::fprintf(stderr, "quorvex: no display: %s\n", why_no_display().c_str());
+    return 2;
+  }
 
   PixelSize size{1280, 960};
   SDL_Rect usable{};
@@ -245,9 +329,9 @@ int run_with(const SdlOptions& options, const std::function<void(Machine&)>& pro
 
   std::atomic<bool> finished{false};
   int status = 1;
-  std::thread game;
+  std::optional<GameThread> game;
   try {
-    game = std::thread([&] {
+    game.emplace(host, [&] {
       name_this_thread("quorvex-game");
       try {
         status = run_program(machine, program);
@@ -308,7 +392,7 @@ int run_with(const SdlOptions& options, const std::function<void(Machine&)>& pro
         if (is_fullscreen_toggle(e.key.keysym.scancode, e.key.keysym.mod)) {
           if (e.key.repeat == 0) toggle_fullscreen(sdl.window);
         } else {
-          deliver_key(e.key, machine.keyboard());
+          deliver_key(e.key, machine.keyboard(), host);
         }
         break;
       default:
@@ -344,8 +428,7 @@ int run_with(const SdlOptions& options, const std::function<void(Machine&)>& pro
       while (SDL_PollEvent(&e) != 0) handle(e);
     }
   }
-  if (!finished.load(std::memory_order_acquire)) host.close();
-  game.join();
+  game->join();
   if (stats != nullptr) {
     stats->frames_drawn = frames;
     stats->seconds = std::chrono::duration<double>(SteadyClock::now() - started).count();

@@ -19,7 +19,10 @@ struct SdlOptions {
 
 // Opens the window, runs program on a thread of its own (named "quorvex-game") while this
 // thread handles events and draws, and returns the program's exit status: 0 after a normal
-// end or when the window is closed, 1 after a fatal error, 2 when the window cannot open.
+// end or when the window is closed, 1 after a fatal error or a refused picture (whose message
+// stays in the window until a key is pressed or the window is closed), 2 when the window
+// cannot open or there is no display ("no display: ..." on stderr, unless SDL_VIDEODRIVER
+// names a driver).
 int run(const SdlOptions& options, const std::function<void(Machine&)>& program);
 
 }  // namespace quorvex::sdl

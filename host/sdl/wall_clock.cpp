@@ -1,5 +1,6 @@
 #include "host/sdl/wall_clock.h"
 
+#include <algorithm>
 #include <chrono>
 #include <ctime>
 
@@ -27,6 +28,13 @@ std::int32_t tick_hundredths(std::int64_t day_microseconds) {
   return static_cast<std::int32_t>(ticks * kTickDivisor * 100 / kTimerHz);
 }
 
+std::int64_t microseconds_to_next_tick(std::int64_t day_microseconds) {
+  const std::int64_t ticks = day_microseconds * kTimerHz / (kTickDivisor * 1'000'000);
+  const std::int64_t numerator = (ticks + 1) * kTickDivisor * 1'000'000;
+  const std::int64_t next = std::min((numerator + kTimerHz - 1) / kTimerHz, kMicrosecondsPerDay);
+  return next - day_microseconds;
+}
+
 std::int64_t local_day_microseconds(std::int64_t utc_microseconds,
                                     std::int64_t utc_offset_seconds) {
   const std::int64_t local = utc_microseconds + utc_offset_seconds * 1'000'000;
@@ -34,7 +42,7 @@ std::int64_t local_day_microseconds(std::int64_t utc_microseconds,
   return day < 0 ? day + kMicrosecondsPerDay : day;
 }
 
-std::int32_t WallClock::hundredths() {
+std::int64_t WallClock::day_microseconds() {
   const std::int64_t utc_us = std::chrono::duration_cast<std::chrono::microseconds>(
                                   std::chrono::system_clock::now().time_since_epoch())
                                   .count();
@@ -43,7 +51,13 @@ std::int32_t WallClock::hundredths() {
     offset_seconds_ = utc_offset_at(utc_us / 1'000'000);
     offset_valid_until_us_ = utc_us + 1'000'000;
   }
-  return tick_hundredths(local_day_microseconds(utc_us, offset_seconds_));
+  return local_day_microseconds(utc_us, offset_seconds_);
+}
+
+std::int32_t WallClock::hundredths() { return tick_hundredths(day_microseconds()); }
+
+std::int64_t WallClock::microseconds_to_next_tick() {
+  return quorvex::sdl::microseconds_to_next_tick(day_microseconds());
 }
 
 }  // namespace quorvex::sdl

@@ -15,6 +15,10 @@ constexpr std::int64_t kMicrosecondsPerDay = 86'400'000'000;
 // equal; the last tick of the day reads 8,639,999 at most.
 std::int32_t tick_hundredths(std::int64_t day_microseconds);
 
+// Microseconds from a moment of the day to the start of the next tick (at most one tick; the
+// last tick of the day ends at midnight).
+std::int64_t microseconds_to_next_tick(std::int64_t day_microseconds);
+
 // Microseconds since local midnight of a moment given as microseconds since the epoch (UTC)
 // and the local offset from UTC in seconds.
 std::int64_t local_day_microseconds(std::int64_t utc_microseconds, std::int64_t utc_offset_seconds);
@@ -25,8 +29,12 @@ std::int64_t local_day_microseconds(std::int64_t utc_microseconds, std::int64_t 
 class WallClock {
  public:
   std::int32_t hundredths();
+  // How long until the reading moves on.
+  std::int64_t microseconds_to_next_tick();
 
  private:
+  std::int64_t day_microseconds();
+
   std::int64_t offset_seconds_ = 0;
   std::int64_t offset_valid_until_us_ = 0;
 };

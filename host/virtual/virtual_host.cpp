@@ -4,7 +4,6 @@
 #include <cstdint>
 
 #include "host/virtual/screen_dump.h"
-#include "platform/fatal_error.h"
 
 namespace quorvex::virt {
 
@@ -59,13 +58,15 @@ void VirtualHost::press(std::int64_t tick, std::string key) {
   add_event(std::move(e));
 }
 
-void VirtualHost::check_limit() const {
-  if (tick() >= options_.max_ticks) end_program(kOutOfTicks);
+bool VirtualHost::check_limit() {
+  if (!end_status_ && tick() >= options_.max_ticks) end_status_ = kOutOfTicks;
+  return !end_status_;
 }
 
-void VirtualHost::run_due_events() {
+bool VirtualHost::run_due_events() {
   const std::int64_t now = tick();
-  while (!pending_.empty() && pending_.front().tick <= now) {
+  // Events after the program has ended are dropped.
+  while (!end_status_ && !pending_.empty() && pending_.front().tick <= now) {
     ScriptEvent e = std::move(pending_.front());
     pending_.pop_front();
     switch (e.kind) {
@@ -84,34 +85,34 @@ void VirtualHost::run_due_events() {
         }
         break;
       case ScriptEvent::Kind::close:
-        end_program(0);
+        end_status_ = 0;
+        break;
     }
   }
+  return !end_status_;
 }
 
 std::int32_t VirtualHost::time_of_day_hundredths() {
-  check_limit();
-  run_due_events();
+  if (check_limit()) run_due_events();
   // In integers: floating point can land one hundredth low.
   const std::int64_t h = options_.start_hundredths + tick() * 6553600 / kTimerHz;
   return static_cast<std::int32_t>(h % kHundredthsPerDay);
 }
 
 void VirtualHost::idle() {
+  if (end_status_) return;
   now_us_ += options_.quantum_us;
-  check_limit();
-  run_due_events();
+  if (check_limit()) run_due_events();
 }
 
 void VirtualHost::wait_for_press(std::uint64_t seen) {
-  run_due_events();
+  if (!check_limit() || !run_due_events()) return;
   while (keyboard_->press_count() == seen) {
     // Nothing left that could press a key: the run would wait until its last tick.
     const std::int64_t next = pending_.empty() ? options_.max_ticks : pending_.front().tick;
     const std::int64_t target = std::min(next, options_.max_ticks);
     if (target > tick()) now_us_ = tick_start_us(target);
-    check_limit();
-    run_due_events();
+    if (!check_limit() || !run_due_events()) return;
   }
 }
 

@@ -9,6 +9,7 @@
 
 #include <cstdint>
 #include <deque>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -32,6 +33,9 @@ struct VirtualOptions {
   std::int32_t start_hundredths = 12 * 360000;  // 12:00:00.00
   std::int64_t max_ticks = 100000;              // the run stops at the start of this tick
   std::int64_t quantum_us = 1000;               // what one idle() advances the clock by
+  // A person at the screen: the fatal-error report asks for a key and waits for it, and a
+  // message the program ends with stays until a key, as on the real window.
+  bool interactive = false;
 };
 
 class VirtualHost final : public Host {
@@ -42,7 +46,9 @@ class VirtualHost final : public Host {
   std::int32_t time_of_day_hundredths() override;
   void idle() override;
   void wait_for_press(std::uint64_t seen) override;
-  void report(const char* text) override { reports_ += text, reports_ += '\n'; }
+  std::optional<int> end_status() const override { return end_status_; }
+  bool interactive() const override { return options_.interactive; }
+  void report(std::string_view text) override { reports_.append(text) += '\n'; }
 
   // More events, in script order after those already given.
   void add_event(ScriptEvent event);
@@ -60,14 +66,16 @@ class VirtualHost final : public Host {
   static std::int64_t tick_start_us(std::int64_t tick);
 
  private:
-  void run_due_events();
-  void check_limit() const;
+  // Both return false once the program is over.
+  bool run_due_events();
+  bool check_limit();
 
   VirtualOptions options_;
   std::deque<ScriptEvent> pending_;  // sorted by tick, script order within a tick
   VideoMemory* video_ = nullptr;
   KeyboardQueue* keyboard_ = nullptr;
   std::int64_t now_us_ = 0;
+  std::optional<int> end_status_;
   std::string reports_;
   std::string shot_error_;
 };

@@ -1,12 +1,13 @@
-// The real host's tests run headless, by hand as under CTest: SDL's offscreen video driver and
-// no audio, unless the environment chose otherwise.
+// The real host's tests run headless, by hand as under CTest: SDL's dummy video driver, which
+// loads no GL driver (whose own threads ThreadSanitizer would watch), and no audio, unless the
+// environment chose otherwise.
 
 #include <cstdlib>
 
 namespace {
 
 const bool headless = [] {
-  setenv("SDL_VIDEODRIVER", "offscreen", 0);
+  setenv("SDL_VIDEODRIVER", "dummy", 0);
   setenv("SDL_AUDIODRIVER", "dummy", 0);
   return true;
 }();

@@ -4,6 +4,8 @@
 
 #include <string>
 
+#include "tests/sdl/case_names.h"
+
 namespace quorvex::sdl {
 namespace {
 
@@ -92,7 +94,8 @@ INSTANTIATE_TEST_SUITE_P(
         Case{"Alt+Z", SDL_SCANCODE_Z, KMOD_LALT, ext(44)},
         Case{"Alt+Shift+P", SDL_SCANCODE_P, KMOD_LALT | KMOD_LSHIFT, ext(25)},
         Case{"Alt+1", SDL_SCANCODE_1, KMOD_LALT, ext(120)},
-        Case{"Alt+0", SDL_SCANCODE_0, KMOD_LALT, ext(129)}));
+        Case{"Alt+0", SDL_SCANCODE_0, KMOD_LALT, ext(129)}),
+    CaseName());
 
 TEST(KeyTranslation, ModifiersAndLocksAloneArePressesWithNothingToQueue) {
   for (SDL_Scancode code :

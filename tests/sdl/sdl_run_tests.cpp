@@ -1,4 +1,4 @@
-// Whole runs of the real host: SDL's offscreen video driver, the game on its own thread, events
+// Whole runs of the real host: SDL's dummy video driver, the game on its own thread, events
 // pushed from the display thread's loop as a person's would arrive.
 
 #include <SDL.h>
@@ -8,13 +8,17 @@
 #include <atomic>
 #include <chrono>
 #include <cstdlib>
+#include <optional>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
 #include "host/sdl/sdl_run.h"
+#include "pictures/melt.h"
 #include "platform/fatal_error.h"
 #include "platform/machine.h"
 #include "platform/waits.h"
+#include "tests/sdl/case_names.h"
 
 namespace quorvex::sdl {
 namespace {
@@ -49,13 +53,14 @@ class RealHostRun : public testing::Test {
  protected:
   void SetUp() override {
     // Headless unless a test runner chose otherwise; the software renderer keeps it light.
-    setenv("SDL_VIDEODRIVER", "offscreen", 0);
+    setenv("SDL_VIDEODRIVER", "dummy", 0);
     setenv("SDL_RENDER_DRIVER", "software", 0);
   }
-  int run(const std::function<void(Machine&)>& program, std::function<void()> each_pass = {}) {
+  int run(const std::function<void(Machine&)>& program, std::function<void()> each_pass = {},
+          const SdlOptions& options = {}) {
     RunHooks hooks;
     hooks.each_pass = std::move(each_pass);
-    return run_with(SdlOptions{}, program, hooks, &stats);
+    return run_with(options, program, hooks, &stats);
   }
   RunStats stats;
 };
@@ -161,6 +166,113 @@ TEST_F(RealHostRun, AProgramThatEndsByItselfClosesTheWindowWithItsStatus) {
   EXPECT_EQ(run([](Machine&) { end_program(4); }), 4);
 }
 
+using SteadyClock = std::chrono::steady_clock;
+
+struct CloseCase {
+  const char* what;
+  std::function<void(Machine&)> program;  // waits for ever once it has started
+  std::chrono::milliseconds close_after;  // counted from the program's start
+  int status;
+};
+
+class ClosingTheWindow : public RealHostRun, public testing::WithParamInterface<CloseCase> {};
+
+// The closing is part of what every wait waits for: the program ends at once, not at the end
+// of some slice of sleep. The margin is generous; the fault it guards against took 50 ms.
+TEST_P(ClosingTheWindow, EndsTheProgramWithinMillisecondsWhateverItWaitsIn) {
+  const CloseCase& c = GetParam();
+  std::atomic<bool> started{false}, returned{false};
+  SteadyClock::time_point closed_at{};
+  SdlOptions options;
+  options.melt_steps_per_second = 1;  // a melt step every second
+  const int status = run(
+      [&](Machine& m) {
+        m.set_graphics_mode();
+        started = true;
+        c.program(m);
+        returned = true;
+      },
+      [&, since = SteadyClock::time_point{}]() mutable {
+        if (!started || closed_at != SteadyClock::time_point{}) return;
+        const auto now = SteadyClock::now();
+        if (since == SteadyClock::time_point{}) since = now;
+        if (now - since >= c.close_after) push_quit(), closed_at = now;
+      },
+      options);
+  const auto took = SteadyClock::now() - closed_at;
+  EXPECT_EQ(status, c.status);
+  EXPECT_FALSE(returned);
+  EXPECT_LT(took, 25ms) << std::chrono::duration<double, std::milli>(took).count() << " ms";
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Waits, ClosingTheWindow,
+    testing::Values(CloseCase{"a busy wait", [](Machine& m) { wait_seconds(m, 3600); }, 100ms, 0},
+                    CloseCase{"a wait for a key", [](Machine& m) { m.wait_for_key(); }, 100ms, 0},
+                    CloseCase{"the pause between two melt steps",
+                              [](Machine& m) { melt(m, 100, 0); }, 100ms, 0},
+                    // The report pauses for half a second before it waits for its key.
+                    CloseCase{"the fatal report's wait for a key",
+                              [](Machine&) { fatal_error("Overflow"); }, 800ms, 1}),
+    CaseName());
+
+TEST_F(RealHostRun, ADisplayLoopThatThrowsStillEndsAndJoinsTheGameFirst) {
+  std::atomic<bool> started{false};
+  std::atomic<bool> game_ended{false};
+  EXPECT_THROW(run(
+                   [&](Machine& m) {
+                     started = true;
+                     try {
+                       wait_seconds(m, 3600);
+                     } catch (const ProgramEnd&) {
+                       game_ended = true;
+                       throw;
+                     }
+                   },
+                   [&] {
+                     if (started) throw std::runtime_error("display fault");
+                   }),
+               std::runtime_error);
+  EXPECT_TRUE(game_ended);
+}
+
+TEST_F(RealHostRun, AMessageTheProgramEndsWithStaysOnTheWindowUntilAKey) {
+  testing::internal::CaptureStderr();
+  std::atomic<bool> ended{false};
+  SteadyClock::time_point key_at{};
+  const int status = run(
+      [&](Machine& m) {
+        ended = true;
+        m.end_with_message("Not a GIF file");
+      },
+      [&, since = SteadyClock::time_point{}]() mutable {
+        if (!ended || key_at != SteadyClock::time_point{}) return;
+        const auto now = SteadyClock::now();
+        if (since == SteadyClock::time_point{}) since = now;
+        // Still showing this long after the program gave up: the window waits for a key.
+        if (now - since >= 300ms) push_key({SDL_SCANCODE_SPACE}), key_at = now;
+      });
+  const std::string err = testing::internal::GetCapturedStderr();
+  EXPECT_EQ(status, 1);
+  EXPECT_NE(key_at, SteadyClock::time_point{});
+  EXPECT_EQ(err, "Not a GIF file\n");
+}
+
+TEST_F(RealHostRun, ClosingTheWindowWhileAMessageIsHeldKeepsStatusOne) {
+  testing::internal::CaptureStderr();
+  std::atomic<bool> ended{false};
+  const int status = run(
+      [&](Machine& m) {
+        ended = true;
+        m.end_with_message("Not a GIF file");
+      },
+      [&, sent = false]() mutable {
+        if (ended && !sent) push_quit(), sent = true;
+      });
+  testing::internal::GetCapturedStderr();
+  EXPECT_EQ(status, 1);
+}
+
 struct KeyCase {
   const char* what;
   std::vector<KeyEvent> events;
@@ -211,7 +323,59 @@ INSTANTIATE_TEST_SUITE_P(
                             3},
                     KeyCase{"the queue holds 15 and the presses beyond are lost",
                             std::vector<KeyEvent>(17, KeyEvent{SDL_SCANCODE_LEFT}),
-                            std::vector<KeyString>(15, extended_key(75)), 17}));
+                            std::vector<KeyString>(15, extended_key(75)), 17}),
+    CaseName());
+
+}  // namespace
+}  // namespace quorvex::sdl
+
+namespace quorvex::sdl {
+namespace {
+
+// Sets an environment variable (nullptr: removes it) for one scope.
+class ScopedEnv {
+ public:
+  ScopedEnv(const char* name, const char* value) : name_(name) {
+    if (const char* old = std::getenv(name)) old_ = old;
+    if (value != nullptr)
+      setenv(name, value, 1);
+    else
+      unsetenv(name);
+  }
+  ~ScopedEnv() {
+    if (old_)
+      setenv(name_, old_->c_str(), 1);
+    else
+      unsetenv(name_);
+  }
+
+ private:
+  const char* name_;
+  std::optional<std::string> old_;
+};
+
+TEST(NoDisplay, WithoutADisplayTheGameSaysSoAndEndsInsteadOfRunningUnseen) {
+  ScopedEnv driver("SDL_VIDEODRIVER", nullptr), x("DISPLAY", nullptr),
+      wayland("WAYLAND_DISPLAY", nullptr);
+  bool started = false;
+  testing::internal::CaptureStderr();
+  const int status = run_with(
+      SdlOptions{}, [&](Machine&) { started = true; }, RunHooks{});
+  const std::string err = testing::internal::GetCapturedStderr();
+  EXPECT_NE(status, 0);
+  EXPECT_FALSE(started);
+  EXPECT_NE(err.find("quorvex: no display: "), std::string::npos) << err;
+  EXPECT_NE(err.find("DISPLAY and WAYLAND_DISPLAY are not set"), std::string::npos) << err;
+}
+
+TEST(NoDisplay, AHeadlessDriverNamedByTheUserIsUsed) {
+  ScopedEnv driver("SDL_VIDEODRIVER", "dummy"), x("DISPLAY", nullptr);
+  bool started = false;
+  EXPECT_EQ(run_with(
+                SdlOptions{}, [&](Machine&) { started = true; }, RunHooks{}),
+            0);
+  EXPECT_TRUE(started);
+}
 
 }  // namespace
 }  // namespace quorvex::sdl

@@ -35,6 +35,17 @@ TEST(WallClock, TheLastTickOfTheDayStaysBelowMidnightAndMidnightIsZero) {
   EXPECT_EQ(tick_hundredths(0), 0);
 }
 
+TEST(WallClock, TheWaitForTheNextTickEndsWhereTheReadingMovesOn) {
+  EXPECT_EQ(microseconds_to_next_tick(54'925'494), 54'925);          // from the start of tick 1000
+  EXPECT_EQ(microseconds_to_next_tick(54'980'418), 1);               // its last microsecond
+  EXPECT_EQ(microseconds_to_next_tick(54'925'493), 1);               // the last of tick 999
+  EXPECT_EQ(microseconds_to_next_tick(kMicrosecondsPerDay - 1), 1);  // midnight ends the day
+  for (const std::int64_t t : {std::int64_t{0}, std::int64_t{43'199'998'927}}) {
+    EXPECT_NE(tick_hundredths(t + microseconds_to_next_tick(t)), tick_hundredths(t)) << t;
+    EXPECT_EQ(tick_hundredths(t + microseconds_to_next_tick(t) - 1), tick_hundredths(t)) << t;
+  }
+}
+
 TEST(WallClock, LocalTimeOfDayAppliesTheOffsetAndWrapsAroundMidnight) {
   constexpr std::int64_t day = kMicrosecondsPerDay;
   const std::int64_t utc_noon = 19'000 * day + 12 * 3'600'000'000LL;
