@@ -282,7 +282,8 @@ TEST(FatalError, TheReportLineIsMadeWithoutMemoryAndCutsAnOverlongMessage) {
   EXPECT_EQ(FatalReportLine("Out of memory").text(),
             "Out of memory in module QUORVEX  at address 0C1F:0120");
   const std::string long_message(300, 'm');
-  const std::string_view cut = FatalReportLine(long_message).text();
+  const FatalReportLine line(long_message);
+  const std::string_view cut = line.text();
   EXPECT_LT(cut.size(), 128u);
   EXPECT_EQ(cut.substr(cut.size() - 41), "m in module QUORVEX  at address 0C1F:01A0");
 }
