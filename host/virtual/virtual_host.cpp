@@ -81,7 +81,7 @@ bool VirtualHost::run_due_events() {
         if (video_ != nullptr) {
           shot_error_ = write_screen_dump(e.path, *video_);
           // Screens after a missing one are worth nothing to whoever compares them.
-          if (!shot_error_.empty()) end_program(kShotFailed);
+          if (!shot_error_.empty()) end_status_ = kShotFailed;
         }
         break;
       case ScriptEvent::Kind::close:
