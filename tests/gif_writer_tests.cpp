@@ -1,11 +1,18 @@
 #include "pictures/gif_writer.h"
 
+#include <gif_lib.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <random>
+#include <set>
 #include <stdexcept>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "host/virtual/screen_dump.h"
@@ -66,6 +73,185 @@ GifImage make_image(const RoundTrip& c) {
   return image;
 }
 
+// The whole screen as a loader should leave it: the image's pixels at its place, the
+// background elsewhere, and the palette from the table, padded with black to a power of two,
+// the mode's own entries beyond it.
+void expect_screen_shows(const VideoMemory& video, const GifImage& image) {
+  for (int y = 0; y < 200; ++y) {
+    for (int x = 0; x < 320; ++x) {
+      const bool inside = x >= image.left && x < image.left + image.width && y >= image.top &&
+                          y < image.top + image.height;
+      const int expected = inside ? image.pixels[static_cast<std::size_t>(
+                                        (y - image.top) * image.width + (x - image.left))]
+                                  : image.background;
+      ASSERT_EQ(video.pixel(static_cast<std::size_t>(y) * 320 + x), expected)
+          << "first difference at (" << x << ", " << y << ")";
+    }
+  }
+  std::size_t table_size = image.palette.empty() ? 0 : 2;
+  while (table_size < image.palette.size()) table_size *= 2;
+  for (std::size_t i = 0; i < 256; ++i) {
+    const Rgb666 expected = i < image.palette.size() ? image.palette[i]
+                            : i < table_size         ? Rgb666{}
+                                                     : default_palette()[i];
+    ASSERT_EQ(video.palette(i), expected) << "palette entry " << i;
+  }
+}
+
+// ---- giflib, the reference decoder and encoder, reading and writing memory.
+
+struct MemoryFile {
+  std::vector<std::uint8_t> bytes;
+  std::size_t position = 0;
+};
+
+int read_memory(GifFileType* gif, GifByteType* out, int n) {
+  auto& file = *static_cast<MemoryFile*>(gif->UserData);
+  const std::size_t count =
+      std::min(static_cast<std::size_t>(n), file.bytes.size() - file.position);
+  std::copy_n(file.bytes.begin() + static_cast<std::ptrdiff_t>(file.position), count, out);
+  file.position += count;
+  return static_cast<int>(count);
+}
+
+int write_memory(GifFileType* gif, const GifByteType* in, int n) {
+  auto& file = *static_cast<MemoryFile*>(gif->UserData);
+  file.bytes.insert(file.bytes.end(), in, in + n);
+  return n;
+}
+
+// What giflib's DGifSlurp makes of a file, as a GifImage (rows from the top, deinterlaced),
+// or the reason it refused.
+struct GiflibRead {
+  std::string error;
+  GifImage image;
+  std::vector<GifColorType> colours;  // the global table as the file holds it, 8-bit
+};
+
+GiflibRead giflib_decode(const std::vector<std::uint8_t>& bytes) {
+  GiflibRead r;
+  MemoryFile file{bytes, 0};
+  int error = 0;
+  GifFileType* gif = DGifOpen(&file, read_memory, &error);
+  if (gif == nullptr) {
+    r.error = GifErrorString(error);
+    return r;
+  }
+  if (DGifSlurp(gif) != GIF_OK || gif->ImageCount < 1) {
+    r.error = gif->Error != 0 ? GifErrorString(gif->Error) : "no image";
+  } else {
+    const SavedImage& saved = gif->SavedImages[0];
+    r.image.screen_width = gif->SWidth;
+    r.image.screen_height = gif->SHeight;
+    r.image.background = static_cast<std::uint8_t>(gif->SBackGroundColor);
+    r.image.left = saved.ImageDesc.Left;
+    r.image.top = saved.ImageDesc.Top;
+    r.image.width = saved.ImageDesc.Width;
+    r.image.height = saved.ImageDesc.Height;
+    r.image.interlaced = saved.ImageDesc.Interlace;
+    r.image.pixels.assign(saved.RasterBits,
+                          saved.RasterBits + static_cast<std::size_t>(r.image.width) *
+                                                 static_cast<std::size_t>(r.image.height));
+    if (saved.ImageDesc.ColorMap != nullptr) r.error = "a local colour table";
+    if (gif->SColorMap != nullptr) {
+      r.colours.assign(gif->SColorMap->Colors, gif->SColorMap->Colors + gif->SColorMap->ColorCount);
+    }
+  }
+  DGifCloseFile(gif, &error);
+  return r;
+}
+
+// The image written by giflib's encoder as a GIF87a file, or empty when it refused.
+std::vector<std::uint8_t> giflib_encode(const GifImage& image) {
+  MemoryFile file;
+  int error = 0;
+  GifFileType* gif = EGifOpen(&file, write_memory, &error);
+  if (gif == nullptr) return {};
+  int bits = 1;
+  while ((std::size_t{1} << bits) < image.palette.size()) ++bits;
+  std::vector<GifColorType> colours(std::size_t{1} << bits, GifColorType{0, 0, 0});
+  for (std::size_t i = 0; i < image.palette.size(); ++i) {
+    colours[i] = {component_to_file(image.palette[i].red),
+                  component_to_file(image.palette[i].green),
+                  component_to_file(image.palette[i].blue)};
+  }
+  ColorMapObject* map = GifMakeMapObject(static_cast<int>(colours.size()), colours.data());
+  EGifSetGifVersion(gif, false);
+  bool ok = map != nullptr &&
+            EGifPutScreenDesc(gif, image.screen_width, image.screen_height, bits, image.background,
+                              map) == GIF_OK &&
+            EGifPutImageDesc(gif, image.left, image.top, image.width, image.height,
+                             image.interlaced, nullptr) == GIF_OK;
+  // giflib takes the rows in the order they are stored: the four passes when interlaced.
+  std::vector<int> rows;
+  if (image.interlaced) {
+    constexpr int starts[4] = {0, 4, 2, 1}, steps[4] = {8, 8, 4, 2};
+    for (int pass = 0; pass < 4; ++pass) {
+      for (int y = starts[pass]; y < image.height; y += steps[pass]) rows.push_back(y);
+    }
+  } else {
+    for (int y = 0; y < image.height; ++y) rows.push_back(y);
+  }
+  std::vector<GifPixelType> line(static_cast<std::size_t>(image.width));
+  for (const int y : rows) {
+    if (!ok) break;
+    std::copy_n(image.pixels.begin() + static_cast<std::ptrdiff_t>(y) * image.width, image.width,
+                line.begin());
+    ok = EGifPutLine(gif, line.data(), image.width) == GIF_OK;
+  }
+  ok = EGifCloseFile(gif, &error) == GIF_OK && ok;
+  GifFreeMapObject(map);
+  return ok ? file.bytes : std::vector<std::uint8_t>{};
+}
+
+// How the LZW data of one of our files use the code table, read code by code.
+struct CodeUse {
+  int min_code_size = 0;
+  int widest = 0;        // the widest code read
+  int full_tables = 0;   // clear codes that came with the table full
+  int early_clears = 0;  // clear codes, but the first, that came before it was full
+};
+
+CodeUse code_use(const std::vector<std::uint8_t>& bytes) {
+  const bool has_table = (bytes[10] & 0x80) != 0;
+  const std::size_t descriptor = 13 + (has_table ? 3u * (2u << (bytes[10] & 7)) : 0u);
+  CodeUse use;
+  use.min_code_size = bytes[descriptor + 10];
+  const int clear = 1 << use.min_code_size, first_free = clear + 2;
+  ByteSource source(std::span<const std::uint8_t>(bytes).subspan(descriptor + 11));
+  BitReader reader(source, use.min_code_size + 1);
+  int next_free = first_free;
+  bool after_clear = true;
+  bool first_code = true;
+  for (;;) {
+    use.widest = std::max(use.widest, reader.code_width());
+    const int code = reader.next_code();
+    if (code == clear + 1) break;
+    if (code == clear) {
+      if (next_free == 4096) {
+        ++use.full_tables;
+      } else if (!first_code) {
+        ++use.early_clears;
+      }
+      first_code = false;
+      next_free = first_free;
+      after_clear = true;
+      reader.set_width(use.min_code_size + 1);
+      continue;
+    }
+    EXPECT_LE(code, next_free);
+    first_code = false;
+    if (!after_clear && next_free < 4096) {
+      ++next_free;
+      if (next_free > reader.code_mask() && reader.code_width() < 12) {
+        reader.set_width(reader.code_width() + 1);
+      }
+    }
+    after_clear = false;
+  }
+  return use;
+}
+
 class WriterRoundTrip : public ::testing::TestWithParam<RoundTrip> {};
 
 TEST_P(WriterRoundTrip, TheLoaderShowsWhatWasWritten) {
@@ -77,51 +263,140 @@ TEST_P(WriterRoundTrip, TheLoaderShowsWhatWasWritten) {
   ByteSource source(bytes);
   ASSERT_EQ(run_program(vm.machine(), [&](Machine& m) { show_picture(m, source); }), 0)
       << vm.host().reports();
-
-  const VideoMemory& video = vm->video();
-  for (int y = 0; y < 200; ++y) {
-    for (int x = 0; x < 320; ++x) {
-      const bool inside = x >= c.left && x < c.left + c.width && y >= c.top && y < c.top + c.height;
-      const int expected =
-          inside ? image.pixels[static_cast<std::size_t>((y - c.top) * c.width + (x - c.left))]
-                 : image.background;
-      ASSERT_EQ(video.pixel(static_cast<std::size_t>(y) * 320 + x), expected)
-          << "first difference at (" << x << ", " << y << ")";
-    }
-  }
-  // The table is padded with black up to a power of two; entries beyond it keep the mode's.
-  std::size_t table_size = c.colours == 0 ? 0 : 2;
-  while (table_size < image.palette.size()) table_size *= 2;
-  for (std::size_t i = 0; i < 256; ++i) {
-    const Rgb666 expected = i < image.palette.size() ? image.palette[i]
-                            : i < table_size         ? Rgb666{}
-                                                     : default_palette()[i];
-    ASSERT_EQ(video.palette(i), expected) << "palette entry " << i;
-  }
+  expect_screen_shows(vm->video(), image);
   // The trailer is the last byte, and nothing in front of it was left unread but the
   // zero-length block and the trailer itself.
   EXPECT_EQ(bytes.back(), ';');
   EXPECT_EQ(source.position(), bytes.size() - 2);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Gif87a, WriterRoundTrip,
-    ::testing::Values(
-        // Noise fills the 4,096 codes several times over: clear codes mid-stream.
-        RoundTrip{"Noise256", 0, 0, 320, 200, 256, false, Pattern::noise},
-        RoundTrip{"Noise256Interlaced", 0, 0, 320, 200, 256, true, Pattern::noise},
-        RoundTrip{"Gradient256", 0, 0, 320, 200, 256, false, Pattern::gradient},
-        RoundTrip{"FlatLongStrings", 0, 0, 320, 200, 16, false, Pattern::flat},
-        RoundTrip{"TwoColours", 0, 0, 320, 200, 2, true, Pattern::noise},
-        RoundTrip{"ThreeColoursPaddedToFour", 10, 20, 77, 33, 3, false, Pattern::noise},
-        RoundTrip{"SixteenColoursSmallInterlaced", 5, 5, 7, 13, 16, true, Pattern::stripes},
-        RoundTrip{"At100And50", 100, 50, 40, 30, 64, false, Pattern::noise},
-        RoundTrip{"NoColourTable", 30, 40, 50, 60, 0, true, Pattern::noise},
-        RoundTrip{"OnePixel", 319, 199, 1, 1, 2, false, Pattern::flat},
-        RoundTrip{"TwoRowsInterlaced", 0, 0, 320, 2, 4, true, Pattern::noise},
-        RoundTrip{"ThreeRowsInterlaced", 0, 0, 320, 3, 4, true, Pattern::noise},
-        RoundTrip{"FourRowsInterlaced", 0, 0, 320, 4, 4, true, Pattern::stripes}),
-    [](const auto& info) { return std::string(info.param.name); });
+// Our writer checked by a decoder that is not ours, so that a fault shared by our writer and
+// our decoder cannot cancel out.
+TEST_P(WriterRoundTrip, GiflibReadsWhatWasWritten) {
+  const RoundTrip& c = GetParam();
+  const GifImage image = make_image(c);
+  const std::vector<std::uint8_t> bytes = encode_gif87a(image);
+  ASSERT_EQ(std::string(bytes.begin(), bytes.begin() + 6), "GIF87a");
+
+  const GiflibRead read = giflib_decode(bytes);
+  ASSERT_EQ(read.error, "");
+  EXPECT_EQ(read.image.left, image.left);
+  EXPECT_EQ(read.image.top, image.top);
+  EXPECT_EQ(read.image.width, image.width);
+  EXPECT_EQ(read.image.height, image.height);
+  EXPECT_EQ(read.image.interlaced, image.interlaced);
+  EXPECT_EQ(read.image.background, image.background);
+  for (std::size_t i = 0; i < image.pixels.size(); ++i) {
+    ASSERT_EQ(read.image.pixels[i], image.pixels[i])
+        << "first difference at (" << i % static_cast<std::size_t>(image.width) << ", "
+        << i / static_cast<std::size_t>(image.width) << ")";
+  }
+  if (image.palette.empty()) {
+    EXPECT_TRUE(read.colours.empty());
+    return;
+  }
+  ASSERT_GE(read.colours.size(), image.palette.size());
+  for (std::size_t i = 0; i < read.colours.size(); ++i) {
+    const Rgb666 c6 = i < image.palette.size() ? image.palette[i] : Rgb666{};
+    EXPECT_EQ(read.colours[i].Red, component_to_file(c6.red)) << "colour " << i;
+    EXPECT_EQ(read.colours[i].Green, component_to_file(c6.green)) << "colour " << i;
+    EXPECT_EQ(read.colours[i].Blue, component_to_file(c6.blue)) << "colour " << i;
+  }
+}
+
+// Our loader and decoder checked on files that giflib's encoder wrote (it has no file
+// without a colour table to offer).
+TEST_P(WriterRoundTrip, TheLoaderShowsWhatGiflibWrote) {
+  const RoundTrip& c = GetParam();
+  const GifImage image = make_image(c);
+  if (image.palette.empty()) GTEST_SKIP() << "giflib writes no file without a colour table";
+  const std::vector<std::uint8_t> bytes = giflib_encode(image);
+  ASSERT_FALSE(bytes.empty()) << "giflib refused the image";
+  ASSERT_EQ(std::string(bytes.begin(), bytes.begin() + 6), "GIF87a");
+
+  virt::VirtualMachine vm;
+  ByteSource source(bytes);
+  ASSERT_EQ(run_program(vm.machine(), [&](Machine& m) { show_picture(m, source); }), 0)
+      << vm.host().reports();
+  expect_screen_shows(vm->video(), image);
+}
+
+const RoundTrip kRoundTrips[] = {
+    // Noise fills the 4,096 codes several times over: clear codes mid-stream.
+    RoundTrip{"Noise256", 0, 0, 320, 200, 256, false, Pattern::noise},
+    RoundTrip{"Noise256Interlaced", 0, 0, 320, 200, 256, true, Pattern::noise},
+    RoundTrip{"Gradient256", 0, 0, 320, 200, 256, false, Pattern::gradient},
+    RoundTrip{"FlatLongStrings", 0, 0, 320, 200, 16, false, Pattern::flat},
+    RoundTrip{"TwoColours", 0, 0, 320, 200, 2, true, Pattern::noise},
+    RoundTrip{"ThreeColoursPaddedToFour", 10, 20, 77, 33, 3, false, Pattern::noise},
+    RoundTrip{"SixteenColoursSmallInterlaced", 5, 5, 7, 13, 16, true, Pattern::stripes},
+    RoundTrip{"At100And50", 100, 50, 40, 30, 64, false, Pattern::noise},
+    RoundTrip{"NoColourTable", 30, 40, 50, 60, 0, true, Pattern::noise},
+    RoundTrip{"OnePixel", 319, 199, 1, 1, 2, false, Pattern::flat},
+    RoundTrip{"TwoRowsInterlaced", 0, 0, 320, 2, 4, true, Pattern::noise},
+    RoundTrip{"ThreeRowsInterlaced", 0, 0, 320, 3, 4, true, Pattern::noise},
+    RoundTrip{"FourRowsInterlaced", 0, 0, 320, 4, 4, true, Pattern::stripes},
+    // Noise of 4 to 128 colours: minimum code sizes 2 to 7 (256 colours above is 8), codes
+    // widened to 12 bits and the table filled, with and without interlace.
+    RoundTrip{"Noise4", 0, 0, 320, 200, 4, false, Pattern::noise},
+    RoundTrip{"Noise4Interlaced", 0, 0, 320, 200, 4, true, Pattern::noise},
+    RoundTrip{"Noise8", 0, 0, 320, 200, 8, false, Pattern::noise},
+    RoundTrip{"Noise8Interlaced", 0, 0, 320, 200, 8, true, Pattern::noise},
+    RoundTrip{"Noise16", 0, 0, 320, 200, 16, false, Pattern::noise},
+    RoundTrip{"Noise16Interlaced", 0, 0, 320, 200, 16, true, Pattern::noise},
+    RoundTrip{"Noise32", 0, 0, 320, 200, 32, false, Pattern::noise},
+    RoundTrip{"Noise32Interlaced", 0, 0, 320, 200, 32, true, Pattern::noise},
+    RoundTrip{"Noise64", 0, 0, 320, 200, 64, false, Pattern::noise},
+    RoundTrip{"Noise64Interlaced", 0, 0, 320, 200, 64, true, Pattern::noise},
+    RoundTrip{"Noise128", 0, 0, 320, 200, 128, false, Pattern::noise},
+    RoundTrip{"Noise128Interlaced", 0, 0, 320, 200, 128, true, Pattern::noise},
+};
+
+INSTANTIATE_TEST_SUITE_P(Gif87a, WriterRoundTrip, ::testing::ValuesIn(kRoundTrips),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST(Writer, GiflibReadsEveryPictureOfTheGameAsTheLoaderShowsIt) {
+  int pictures = 0;
+  for (const auto& entry : std::filesystem::directory_iterator(QUORVEX_DATA_DIR)) {
+    if (entry.path().extension() != ".zpk") continue;
+    ++pictures;
+    const std::string name = entry.path().filename().string();
+    std::ifstream in(entry.path(), std::ios::binary);
+    const std::vector<std::uint8_t> bytes{std::istreambuf_iterator<char>(in), {}};
+    const GiflibRead read = giflib_decode(bytes);
+    ASSERT_EQ(read.error, "") << name;
+
+    virt::VirtualMachine vm;
+    ByteSource source(bytes);
+    ASSERT_EQ(run_program(vm.machine(), [&](Machine& m) { show_picture(m, source); }), 0)
+        << name << ": " << vm.host().reports();
+    GifImage expected = read.image;
+    for (std::size_t i = 0; i < read.colours.size(); ++i) {
+      expected.palette.push_back({static_cast<std::uint8_t>(read.colours[i].Red / 4),
+                                  static_cast<std::uint8_t>(read.colours[i].Green / 4),
+                                  static_cast<std::uint8_t>(read.colours[i].Blue / 4)});
+    }
+    SCOPED_TRACE(name);
+    expect_screen_shows(vm->video(), expected);
+  }
+  EXPECT_GE(pictures, 6) << "the game's pictures in " << QUORVEX_DATA_DIR;
+}
+
+TEST(Writer, TheRoundTripsCoverEveryCodeSizeUpToAFullTable) {
+  // For each minimum code size 2 to 8, interlaced and not: a file whose codes reach 12 bits
+  // and whose table fills (a clear code with all 4,096 entries taken).
+  std::set<std::pair<int, bool>> covered;
+  for (const RoundTrip& c : kRoundTrips) {
+    const CodeUse use = code_use(encode_gif87a(make_image(c)));
+    if (use.widest == 12 && use.full_tables > 0) covered.insert({use.min_code_size, c.interlaced});
+  }
+  for (int m = 2; m <= 8; ++m) {
+    for (const bool interlaced : {false, true}) {
+      EXPECT_TRUE(covered.count({m, interlaced}))
+          << "minimum code size " << m << (interlaced ? ", interlaced" : "");
+    }
+  }
+}
 
 TEST(Writer, ComponentsInTheFileGiveThe6BitValueBackWhenDividedBy4) {
   for (int v = 0; v < 64; ++v) {
@@ -133,36 +408,15 @@ TEST(Writer, ComponentsInTheFileGiveThe6BitValueBackWhenDividedBy4) {
 
 TEST(Writer, NoiseSendsAClearCodeEachTimeTheTableFills) {
   // With 9-bit to 12-bit codes and 256 colours, noise adds one entry per pixel or so: the
-  // 3,838 free codes run out many times in 64,000 pixels. A clear code shows as the end of
-  // the decoder's table (next_free back to 258): count them by decoding code by code.
-  GifImage image = make_image({"", 0, 0, 320, 200, 256, false, Pattern::noise});
-  const std::vector<std::uint8_t> bytes = encode_gif87a(image);
-  const std::size_t data_start = 13 + 3 * 256 + 10 + 1;
-  ByteSource source(std::span<const std::uint8_t>(bytes).subspan(data_start));
-  BitReader reader(source, 9);
-  int clears = 0, next_free = 258, codes_since_clear = 0;
-  for (;;) {
-    const int code = reader.next_code();
-    if (code == 257) break;
-    if (code == 256) {
-      if (clears > 0) {
-        EXPECT_EQ(next_free, 4096) << "a clear code before the table was full";
-      }
-      ++clears;
-      next_free = 258;
-      codes_since_clear = 0;
-      reader.set_width(9);
-      continue;
-    }
-    ASSERT_LE(code, next_free);
-    if (codes_since_clear++ > 0 && next_free < 4096) {
-      ++next_free;
-      if (next_free > reader.code_mask() && reader.code_width() < 12) {
-        reader.set_width(reader.code_width() + 1);
-      }
-    }
-  }
-  EXPECT_GE(clears, 10);
+  // 3,838 free codes run out many times in 64,000 pixels, and every clear code after the
+  // first comes with the table full (code_use counts only those).
+  const std::vector<std::uint8_t> bytes =
+      encode_gif87a(make_image({"", 0, 0, 320, 200, 256, false, Pattern::noise}));
+  const CodeUse use = code_use(bytes);
+  EXPECT_EQ(use.min_code_size, 8);
+  EXPECT_EQ(use.widest, 12);
+  EXPECT_GE(use.full_tables, 10);
+  EXPECT_EQ(use.early_clears, 0);
 }
 
 TEST(Writer, ImagesItCannotWriteAreRefused) {
