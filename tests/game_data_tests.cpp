@@ -256,6 +256,54 @@ TEST_F(GameData, TheClosingScreenImageFillsTheTextScreenAndLeavesItsLastRowFree)
   EXPECT_GT(drawn, 200);
 }
 
+// Start-up, the title's menu, a match on the first level played without a key until both
+// players have lost their lives (the worms meet head on every round), back to the title,
+// "Quit Quorvex", the closing picture and the farewell screen.
+TEST_F(GameData, AWholeRunGoesFromStartUpThroughAMatchToTheFarewellScreen) {
+  const std::string script =
+      "200 shot menu.raw\n"
+      "300 key Enter\n"  // Play Quorvex!
+      "340 key Enter\n"  // the first level
+      "400 shot match.raw\n"
+      "1500 key Up\n"  // from Play Quorvex! round to Quit Quorvex
+      "1505 key Enter\n"
+      "1520 shot closing.raw\n"
+      "1700 key Space\n";
+  ScratchDir run;
+  run.write("script", script);
+  const auto r =
+      run_tool("run --dir '" + data().string() + "' --script script --max-ticks 3000", run.path());
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(r.err, "");
+  EXPECT_NE(r.out.find("Thanks for playing!"), std::string::npos) << r.out;
+  EXPECT_EQ(std::count(r.out.begin(), r.out.end(), '\n'), 25);
+
+  const auto palette_of = [](const Bytes& dump) { return Bytes(dump.begin() + 64000, dump.end()); };
+  const Bytes menu = read_bytes(run.path() / "menu.raw");
+  ASSERT_EQ(menu.size(), 64000u + 768u);
+  EXPECT_EQ(palette_of(menu), palette_of(rendered("quorvex.zpk")));
+  // The main menu's box: its top left corner cell is a full block in the box's colour.
+  EXPECT_EQ(pixel(menu, (menu::main_box_column - 1) * 8, (menu::main_box_row - 1) * 8),
+            menu::main_box_colour);
+
+  const LevelTable table = level_table();
+  const Bytes match = read_bytes(run.path() / "match.raw");
+  const Bytes level = rendered(table.rows[1].picture_name);
+  ASSERT_EQ(match.size(), level.size());
+  EXPECT_EQ(palette_of(match), palette_of(level));
+  int trail1 = 0, trail2 = 0, differ = 0;
+  for (std::size_t p = 0; p < 64000; ++p) {
+    trail1 += match[p] == table.rows[1].colour1;
+    trail2 += match[p] == table.rows[1].colour2;
+    differ += match[p] != level[p];
+  }
+  EXPECT_GT(trail1, 20);
+  EXPECT_GT(trail2, 20);
+  EXPECT_EQ(differ, trail1 + trail2);
+
+  EXPECT_EQ(read_bytes(run.path() / "closing.raw"), rendered("ordering.zpk"));
+}
+
 TEST(MakeData, ADirectoryThatCannotBeMadeIsAnErrorNamingIt) {
   ScratchDir dir;
   dir.write("file", "not a directory");
