@@ -11,7 +11,7 @@
 #include "flow/game.h"
 #include "host/virtual/script.h"
 #include "host/virtual/virtual_host.h"
-#include "pictures/gif_writer.h"
+#include "test_pictures.h"
 #include "test_support.h"
 
 namespace quorvex {
@@ -21,6 +21,7 @@ namespace fs = std::filesystem;
 using quorvex::testing::run_binary;
 using quorvex::testing::run_tool;
 using quorvex::testing::ScratchDir;
+using quorvex::testing::write_small_picture;
 
 // Every file under dir with its bytes, and every directory as an empty entry.
 std::map<std::string, std::string> snapshot(const fs::path& dir) {
@@ -34,18 +35,6 @@ std::map<std::string, std::string> snapshot(const fs::path& dir) {
     files[fs::relative(entry.path(), dir).string()] = bytes;
   }
   return files;
-}
-
-// A small picture the loader takes: colour 9 on 0.
-void write_picture(const fs::path& path) {
-  GifImage image;
-  image.width = 320;
-  image.height = 200;
-  image.pixels.assign(320 * 200, 0);
-  for (int x = 100; x <= 120; ++x) image.pixels[50 * 320 + x] = 9;
-  image.palette.assign(16, Rgb666{});
-  image.palette[9] = {21, 21, 63};
-  ASSERT_EQ(write_gif87a(path, image), "");
 }
 
 struct FailureCase {
@@ -108,7 +97,7 @@ TEST(ToolErrors, EachFailureSaysWhyEndsWithItsStatusAndLeavesTheFilesAsTheyWere)
   };
 
   ScratchDir dir;
-  write_picture(dir.path() / "pic.gif");
+  write_small_picture(dir.path() / "pic.gif");
   fs::create_hard_link(dir.path() / "pic.gif", dir.path() / "copy.gif");
   dir.write("old.png", "an old picture");
   fs::create_directory(dir.path() / "folder");
@@ -138,7 +127,7 @@ TEST(ToolErrors, EachFailureSaysWhyEndsWithItsStatusAndLeavesTheFilesAsTheyWere)
 }
 
 TEST(ToolErrors, HelpIsTheUsageOnStandardOutputWithStatusZero) {
-  for (const std::string command : {"render", "levels", "run", "make-data"}) {
+  for (const std::string command : {"render", "levels", "run", "preview", "make-data"}) {
     for (const std::string flag : {"--help", "-h"}) {
       const auto r = run_tool(command + " " + flag);
       EXPECT_EQ(r.status, 0) << command;

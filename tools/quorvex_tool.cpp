@@ -38,6 +38,13 @@ constexpr Command commands[] = {
      "Prints the text screen, if it shows, on stdout.\n"
      "Exit status: 0 the game ended or was closed, 1 fatal error, 2 usage error or a bad\n"
      "script, 3 the tick limit was reached, 4 a shot could not be written.\n"},
+    {"preview", quorvex::tool::preview_command, "preview LEVELFILE N OUT.png [--scale K]",
+     "Level N's picture at 4:3 as the game shows it, with both start points ringed and\n"
+     "numbered, their first 30 pixels of heading in their trail colours, and the level's\n"
+     "title, for level authors. Pictures are found beside LEVELFILE.\n"
+     "  --scale K   320 x 240 K times over, 1 to 8 (default 2)\n"
+     "Exit status: 0 written, 1 the table or the picture was refused or OUT could not be\n"
+     "written, 2 usage error.\n"},
     {"make-data", quorvex::tool::make_data_command, "make-data DIR",
      "Writes every data file of the game (pictures, levels, closing screen) into DIR, which\n"
      "is made when missing.\n"
