@@ -99,6 +99,12 @@ class GameRun {
   void keys(std::int64_t tick, std::initializer_list<std::string_view> names) {
     for (std::string_view n : names) key(tick, n);
   }
+  // Past the logo (a key at tick 40) and the title (a key at 50): the main menu shows from
+  // tick 50 on.
+  void to_main_menu() {
+    key(40, "Space");
+    key(50, "Space");
+  }
   // A screen dump at a tick, read back with shot(name).
   void shoot(std::int64_t tick, const std::string& name) {
     virt::ScriptEvent e;

@@ -23,8 +23,7 @@ enum class Crash { both, player1, player2 };
 // level menu entered at tick 60 and the match at tick 100, whose first frame is then tick 100.
 struct MatchScript {
   explicit MatchScript(GameRun& run) : g(run) {
-    g.key(40, "Space");
-    g.key(50, "Space");
+    g.to_main_menu();
     g.key(60, "Enter");
     g.key(100, "Enter");
   }
