@@ -219,5 +219,17 @@ TEST(Match, KeysPressedWhileTheLevelPictureDecodesTurnTheWormOnePerFrameFromTheF
   EXPECT_EQ(lives.lives2, 0);
 }
 
+TEST(Match, ADrainingWaitLastsItsLengthAcrossMidnightAndEmptiesTheQueue) {
+  virt::VirtualOptions options;
+  options.start_hundredths = 8640000 - 50;  // 23:59:59.50
+  virt::VirtualMachine vm(options);
+  vm.host().press(10, "a");
+  vm.host().press(20, "b");
+  draining_wait(vm.machine(), 2);
+  // 2 s are 36.4 ticks: the wait ends at the first tick at least 2 s after its start.
+  EXPECT_EQ(vm.host().tick(), 37);
+  EXPECT_EQ(vm->keyboard().size(), 0u);
+}
+
 }  // namespace
 }  // namespace quorvex
