@@ -126,6 +126,21 @@ TEST(ToolErrors, EachFailureSaysWhyEndsWithItsStatusAndLeavesTheFilesAsTheyWere)
   }
 }
 
+TEST(ToolErrors, AScriptLargerThanAnyonesTypingIsRefusedByItsLineWhereItCanBe) {
+  ScratchDir dir;
+  // Comment lines only: nothing but the size to complain of.
+  const std::string comments((virt::kMaxScriptBytes / 64 + 1) * 64, '#');
+  std::string text;
+  for (std::size_t i = 0; i < comments.size(); i += 64) text += comments.substr(i, 63) + "\n";
+  const auto huge = dir.write("huge.txt", text);
+  EXPECT_EQ(virt::read_script(huge, dir.path()).error,
+            "cannot read script " + huge.string() + ": larger than 16 MiB");
+  // One endless line: it is the line that is named, not the size.
+  const auto line = dir.write("line.txt", "1 type " + std::string(virt::kMaxScriptBytes, 'x'));
+  EXPECT_EQ(virt::read_script(line, dir.path()).error,
+            "script " + line.string() + ": line 1: longer than 4096 characters");
+}
+
 TEST(ToolErrors, HelpIsTheUsageOnStandardOutputWithStatusZero) {
   for (const std::string command : {"render", "levels", "run", "preview", "make-data"}) {
     for (const std::string flag : {"--help", "-h"}) {

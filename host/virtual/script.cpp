@@ -132,10 +132,20 @@ ScriptParse read_script(const std::filesystem::path& file, const std::filesystem
   const int error = std::ferror(f) ? errno : 0;
   std::fclose(f);
   if (error != 0) return refuse(std::strerror(error));
-  if (text.size() > kMaxScriptBytes) {
-    return refuse("larger than " + std::to_string(kMaxScriptBytes >> 20) + " MiB");
+  const bool too_large = text.size() > kMaxScriptBytes;
+  if (too_large) {
+    // The whole lines that were read may already show the fault by its line: a line too
+    // long, too many events.
+    // A line cut short could read as a fault of its own.
+    if (const auto eol = text.rfind('\n', kMaxScriptBytes); eol != std::string::npos) {
+      text.resize(eol + 1);
+    }
   }
   out = parse_script(text, base);
+  if (too_large && out.error.empty()) {
+    out.events.clear();
+    return refuse("larger than " + std::to_string(kMaxScriptBytes >> 20) + " MiB");
+  }
   if (!out.error.empty()) out.error = "script " + file.string() + ": " + out.error;
   return out;
 }
