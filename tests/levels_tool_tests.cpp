@@ -144,6 +144,28 @@ TEST(LevelsTool, CheckWarnsThatFourteenLevelsStopTheMenu) {
             "the game\n");
 }
 
+TEST(LevelsTool, CheckWarnsOfTheCountsTheGameRefuses) {
+  ScratchDir dir;
+  const struct {
+    const char* table;
+    const char* warnings;
+  } cases[] = {
+      {"0\r\n", "level count 0: no levels: the game refuses a table with nothing to choose\n"},
+      {"0.5\r\n",
+       "level count 0.5: no levels: the game refuses a table with nothing to choose\n"
+       "level count 0.5: not a whole number: the game refuses it\n"},
+      {"1.5,,1,1,1,1,3,3,40,44,t\r\n",
+       "level count 1.5: not a whole number: the game refuses it\n"
+       "level 1: no picture name: the game would ask for one on the keyboard\n"},
+  };
+  for (const auto& c : cases) {
+    dir.write("quorvex.lev", c.table);
+    const Result r = run_tool("levels --check quorvex.lev", dir.path());
+    EXPECT_EQ(r.status, 2) << c.table;
+    EXPECT_EQ(r.err, c.warnings) << c.table;
+  }
+}
+
 TEST(LevelsTool, BadArgumentsAreRefused) {
   ScratchDir dir;
   for (const char* args : {"levels", "levels --check", "levels a b", "levels --frobnicate x"}) {
