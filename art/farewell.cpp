@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <iterator>
 #include <string_view>
+#include <vector>
 
 #include "platform/font_8x8.h"
 
@@ -58,35 +59,46 @@ class TextScreen {
   std::uint8_t cells_[columns * rows * 2];
 };
 
-// The 8x8 glyphs of s in half-block characters: two pixel rows a text row, so the word
-// stands four rows tall; each text row in its own colour.
+// The 8x8 glyphs of s in half-block characters, two pixel rows a text row, so the word stands
+// four rows tall, each text row in its own colour, over a blue shadow one pixel down and to
+// the right. Background colours can only be 0 to 7, which is why the shadow is blue.
 void banner(TextScreen& screen, int row, std::string_view s, const std::uint8_t (&colours)[4]) {
-  const int column = (columns - 8 * static_cast<int>(s.size())) / 2 + 1;
-  for (std::size_t i = 0; i < s.size(); ++i) {
-    const auto& glyph = font_8x8[static_cast<unsigned char>(s[i])];
-    for (int r = 0; r < 4; ++r) {
-      for (int x = 0; x < 8; ++x) {
-        const bool top = glyph[2 * r] & (0x80 >> x), bottom = glyph[2 * r + 1] & (0x80 >> x);
-        if (!top && !bottom) continue;
-        const std::uint8_t code = top && bottom ? 219 : top ? 223 : 220;
-        const int c = column + 8 * static_cast<int>(i) + x;
-        screen.put(row + r, c, code, colours[r]);
-        // A shadow one cell down and right, where the letters leave room.
-        screen.put(row + r + 1, c + 1, 176, dark_grey);
-      }
+  const int width = 8 * static_cast<int>(s.size()) + 1, height = 10;
+  enum Ink : std::uint8_t { none, drop, letter };
+  std::vector<std::uint8_t> ink(static_cast<std::size_t>(width * height), none);
+  const auto at = [&](int x, int y) -> std::uint8_t& {
+    return ink[static_cast<std::size_t>(y * width + x)];
+  };
+  for (int pass = 0; pass < 2; ++pass) {
+    for (std::size_t i = 0; i < s.size(); ++i) {
+      const auto& glyph = font_8x8[static_cast<unsigned char>(s[i])];
+      for (int y = 0; y < 8; ++y)
+        for (int x = 0; x < 8; ++x)
+          if (glyph[y] & (0x80 >> x)) {
+            at(8 * static_cast<int>(i) + x + (pass == 0 ? 1 : 0), y + (pass == 0 ? 1 : 0)) =
+                pass == 0 ? drop : letter;
+          }
     }
-    // The letter over its own shadow.
-    for (int r = 0; r < 4; ++r) {
-      for (int x = 0; x < 8; ++x) {
-        const bool top = glyph[2 * r] & (0x80 >> x), bottom = glyph[2 * r + 1] & (0x80 >> x);
-        if (top || bottom) {
-          screen.put(row + r, column + 8 * static_cast<int>(i) + x,
-                     top && bottom ? 219
-                     : top         ? 223
-                                   : 220,
-                     colours[r]);
-        }
+  }
+  const int column = (columns - width) / 2 + 1;
+  for (int r = 0; r < height / 2; ++r) {
+    const std::uint8_t colour = colours[std::min(r, 3)];
+    for (int x = 0; x < width; ++x) {
+      const std::uint8_t top = at(x, 2 * r), bottom = at(x, 2 * r + 1);
+      const auto fg = [&](std::uint8_t i) { return i == letter ? colour : std::uint8_t(blue); };
+      std::uint8_t code = ' ', attribute = grey;
+      if (top == bottom && top != none) {
+        code = 219, attribute = fg(top);
+      } else if (top != none && bottom == none) {
+        code = 223, attribute = fg(top);
+      } else if (top == none && bottom != none) {
+        code = 220, attribute = fg(bottom);
+      } else if (top == letter) {  // over the shadow
+        code = 223, attribute = static_cast<std::uint8_t>(colour + 16 * blue);
+      } else if (bottom == letter) {
+        code = 220, attribute = static_cast<std::uint8_t>(colour + 16 * blue);
       }
+      if (code != ' ') screen.put(row + r, column + x, code, attribute);
     }
   }
 }

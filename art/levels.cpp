@@ -16,9 +16,13 @@ namespace {
 constexpr int W = Canvas::width, H = Canvas::height;
 constexpr double pi = 3.14159265358979323846;
 
+// How a material's face is patterned.
+enum class Texture { plain, bricks, rivets, waves, speckles };
+
 // Eight shades of one obstacle material, darkest first, at entries first to first + 7.
 struct Material {
   Rgb666 dark, base, light;
+  Texture texture = Texture::plain;
 };
 constexpr int wall_first = 1;   // the level's main material
 constexpr int trim_first = 9;   // a second one, for contrast
@@ -74,9 +78,32 @@ std::uint32_t hash(std::uint32_t x) {
   return x;
 }
 
+// The shade of a face pixel, 2 to 5, for a texture.
+int face_shade(Texture texture, int x, int y) {
+  switch (texture) {
+    case Texture::plain:
+      return 4;
+    case Texture::bricks:
+      return (y % 8 == 0 || (x + (y / 8 % 2) * 8) % 16 == 0) ? 2 : (y % 8 == 1 ? 5 : 4);
+    case Texture::rivets: {
+      const int rx = x % 12, ry = y % 12;
+      if (rx == 6 && ry == 6) return 5;
+      if (rx == 7 && ry == 7) return 2;
+      return 4;
+    }
+    case Texture::waves:
+      return 3 + static_cast<int>(std::floor((y + 2.5 * std::sin(x / 7.0)) / 3.0)) % 3;
+    case Texture::speckles: {
+      const std::uint32_t h = hash(static_cast<std::uint32_t>(y * W + x)) % 23;
+      return h == 0 ? 5 : h == 1 ? 3 : 4;
+    }
+  }
+  return 4;
+}
+
 // Bevelled like a raised block lit from the top left: two pixels of light along the top and
-// left edges, two of shade along the bottom and right, the face between.
-void paint(Canvas& c, const Shape& s, int first, bool bricks) {
+// left edges, two of shade along the bottom and right, the patterned face between.
+void paint(Canvas& c, const Shape& s, int first, Texture texture) {
   for (int y = 0; y < H; ++y) {
     for (int x = 0; x < W; ++x) {
       if (!s.at(x, y)) continue;
@@ -86,8 +113,7 @@ void paint(Canvas& c, const Shape& s, int first, bool bricks) {
         if (px < 0 || py < 0 || px >= W || py >= H) return true;
         return s.at(px, py);
       };
-      int k = 4;
-      if (bricks && ((y % 8 == 0) || ((x + (y / 8 % 2) * 8) % 16 == 0))) k = 3;
+      int k = face_shade(texture, x, y);
       if (!in(1, 0) || !in(0, 1))
         k = 0;
       else if (!in(-1, 0) || !in(0, -1))
@@ -110,12 +136,13 @@ struct Design {
   std::function<void(Shape& wall, Shape& trim)> draw;
 };
 
-constexpr Material steel{rgb(6, 10, 22), rgb(20, 28, 44), rgb(44, 52, 63)};
+constexpr Material steel{rgb(6, 10, 22), rgb(20, 28, 44), rgb(44, 52, 63), Texture::rivets};
 constexpr Material teal{rgb(2, 14, 14), rgb(8, 34, 34), rgb(30, 60, 56)};
 constexpr Material violet{rgb(10, 4, 22), rgb(26, 14, 44), rgb(48, 38, 63)};
-constexpr Material moss{rgb(4, 12, 4), rgb(14, 30, 12), rgb(36, 54, 28)};
-constexpr Material slate{rgb(10, 10, 12), rgb(26, 26, 30), rgb(48, 48, 52)};
+constexpr Material moss{rgb(4, 12, 4), rgb(14, 30, 12), rgb(36, 54, 28), Texture::speckles};
+constexpr Material slate{rgb(10, 10, 12), rgb(26, 26, 30), rgb(48, 48, 52), Texture::bricks};
 constexpr Material ice{rgb(8, 20, 30), rgb(24, 42, 54), rgb(50, 62, 63)};
+constexpr Material water{rgb(4, 10, 26), rgb(10, 24, 44), rgb(30, 48, 63), Texture::waves};
 
 const std::vector<Design>& designs() {
   static const std::vector<Design> all = {
@@ -201,18 +228,23 @@ const std::vector<Design>& designs() {
            for (int cc = 0; cc < cols; ++cc) {
              const int x = cc * cw, y = r * ch;
              if (cc < cols - 1 && right_wall[r][cc])
-               rect(w, x + cw - 2, y - 2, x + cw + 1, y + ch + 1);
+               rect(w, x + cw - 3, y - 3, x + cw + 2, y + ch + 2);
              if (r < rows - 1 && down_wall[r][cc])
-               rect(w, x - 2, y + ch - 2, x + cw + 1, y + ch + 1);
+               rect(w, x - 3, y + ch - 3, x + cw + 2, y + ch + 2);
            }
          }
          clear_rect(w, 0, 0, W - 1, 1);
          clear_rect(w, 0, H - 2, W - 1, H - 1);
          clear_rect(w, 0, 0, 1, H - 1);
          clear_rect(w, W - 2, 0, W - 1, H - 1);
-         for (int r = 1; r < rows; ++r)
-           for (int cc = 1; cc < cols; ++cc)
-             rect(t, cc * cw - 2, r * ch - 2, cc * cw + 1, r * ch + 1);
+         // A post wherever walls meet.
+         for (int r = 1; r < rows; ++r) {
+           for (int cc = 1; cc < cols; ++cc) {
+             if (right_wall[r - 1][cc - 1] || right_wall[r][cc - 1] || down_wall[r - 1][cc - 1] ||
+                 down_wall[r - 1][cc])
+               rect(t, cc * cw - 4, r * ch - 4, cc * cw + 3, r * ch + 3);
+           }
+         }
        }},
       {"level07.zpk", "Corridors", 20, 18, 300, 182, 3, 7, rgb(6, 3, 3), steel, slate,
        [](Shape& w, Shape&) {
@@ -244,7 +276,7 @@ const std::vector<Design>& designs() {
          }
          for (const int x : {80, 160, 240}) disc(t, x, 100, 6);
        }},
-      {"level10.zpk", "Ring Road", 12, 100, 308, 100, 1, 5, rgb(6, 2, 4), slate, steel,
+      {"level10.zpk", "Ring Road", 12, 100, 308, 100, 1, 5, rgb(6, 2, 4), slate, water,
        [](Shape& w, Shape& t) {
          // A block fills the middle, with teeth reaching out into the road around it.
          rect(w, 58, 46, 262, 154);
@@ -266,7 +298,7 @@ Palette level_palette(const Design& d) {
   p.set(field_colour, d.field);
   p.ramp(wall_first, 8, {d.wall.dark, d.wall.base, d.wall.light});
   p.ramp(trim_first, 8, {d.trim.dark, d.trim.base, d.trim.light});
-  p.set(rim_colour, rgb(28, 30, 44));
+  p.set(rim_colour, rgb(36, 40, 58));
   p.set(player1_trail, style::player1_colour);
   p.set(player2_trail, style::player2_colour);
   p.set(message_colour, rgb(63, 63, 63));
@@ -293,8 +325,8 @@ GifImage level_picture(std::size_t number) {
   // The trim sits on top of the walls.
   for (std::size_t i = 0; i < wall.bits.size(); ++i)
     if (trim.bits[i]) wall.bits[i] = 0;
-  paint(c, wall, wall_first, d.wall.base == slate.base);
-  paint(c, trim, trim_first, false);
+  paint(c, wall, wall_first, d.wall.texture);
+  paint(c, trim, trim_first, d.trim.texture);
   // The field's edge: column 0 and row 0 lie outside it; on the right and at the bottom the
   // last column and row are the border the worms meet.
   c.frame(0, 0, W - 1, H - 1, rim_colour);

@@ -67,58 +67,141 @@ GifImage title_picture() {
   return c.picture();
 }
 
-GifImage help_picture() {
-  Canvas c(palette());
-  scenery(c, 200);
-  headline(c, "HOW TO PLAY", 4, 1);
-  panel(c, 6, 26, 313, 193);
-  int y = 32;
-  const auto line = [&](std::string_view s, int colour) {
-    c.text_shadowed(14, y, s, colour, shadow);
-    y += 10;
+namespace {
+
+// Colours of the help screen's drawings, in the free stretch after the sun's.
+constexpr int key_dark = free_first + 12, key_face = free_first + 13, key_light = free_first + 14;
+constexpr int burst_outer = free_first + 15, burst_inner = free_first + 16;
+constexpr int mini_field = free_first + 17, mini_wall = free_first + 18;
+
+Palette help_palette() {
+  Palette p = palette();
+  p.set(key_dark, rgb(14, 14, 22));
+  p.set(key_face, rgb(44, 44, 52));
+  p.set(key_light, rgb(60, 60, 63));
+  p.set(burst_outer, rgb(63, 30, 4));
+  p.set(burst_inner, rgb(63, 63, 40));
+  p.set(mini_field, rgb(2, 3, 9));
+  p.set(mini_wall, rgb(28, 34, 50));
+  return p;
+}
+
+// A key of the keyboard, 20 pixels square, lit from above, its legend in the middle.
+void key_cap(Canvas& c, int x, int y, char legend) {
+  c.box(x, y, x + 19, y + 19, key_dark);
+  c.box(x + 1, y + 1, x + 18, y + 16, key_face);
+  c.box(x + 2, y + 1, x + 17, y + 1, key_light);
+  c.box(x + 1, y + 2, x + 1, y + 15, key_light);
+  c.text(x + 6, y + 5, std::string_view(&legend, 1), ink);
+}
+
+// A player's card: the name in the worm's colour, a short worm, and the two keys.
+void player_card(Canvas& c, int x, int y, std::string_view name, int ramp_first, char left,
+                 char right) {
+  panel(c, x, y, x + 147, y + 43);
+  c.text_shadowed(x + 8, y + 6, name, ramp_first + 11, shadow);
+  worm(c, {{x + 86, y + 10}, {x + 110, y + 10}, {x + 116, y + 4}, {x + 132, y + 4}}, ramp_first,
+       16);
+  key_cap(c, x + 8, y + 18, left);
+  c.text(x + 32, y + 24, "left", text_bright);
+  key_cap(c, x + 76, y + 18, right);
+  c.text(x + 100, y + 24, "right", text_bright);
+}
+
+// A crash, drawn as a spark where the worm's head stopped.
+void burst(Canvas& c, int x, int y) {
+  for (int d = -5; d <= 5; ++d) {
+    c.plot(x + d, y, burst_outer);
+    c.plot(x, y + d, burst_outer);
+    if (std::abs(d) <= 3) {
+      c.plot(x + d, y + d, burst_outer);
+      c.plot(x + d, y - d, burst_outer);
+    }
+  }
+  c.disc(x, y, 1.5, burst_inner);
+}
+
+// One of the three ways to crash on a little field of 3 x 3 pixel blocks: a trail of blocks
+// ending at (head) next to the obstacle blocks.
+void crash_sketch(Canvas& c, int x, int y, const std::vector<std::pair<int, int>>& trail,
+                  const std::vector<std::pair<int, int>>& walls, int wall_colour,
+                  std::string_view line1, std::string_view line2) {
+  c.box(x, y, x + 95, y + 35, mini_field);
+  c.frame(x, y, x + 95, y + 35, cyan_first + 5);
+  const auto block = [&](int bx, int by, int colour) {
+    c.box(x + 3 + bx * 3, y + 3 + by * 3, x + 5 + bx * 3, y + 5 + by * 3, colour);
   };
-  line("Two worms, one keyboard. The worms", text_bright);
-  line("never stop: steer yours, hit nothing.", text_bright);
-  y += 4;
-  line("PLAYER 1 (yellow)", yellow_first + 11);
-  line("  A turns left    D turns right", text_bright);
-  y += 2;
-  line("PLAYER 2 (pink)", pink_first + 11);
-  line("  \x1b turns left    \x1a turns right", text_bright);
-  y += 4;
-  line("A worm crashes when it hits:", cyan_first + 13);
-  line("  \x07 the border of the field,", text_bright);
-  line("  \x07 any coloured pixel: walls, trails,", text_bright);
-  line("  \x07 or slips through a diagonal gap.", text_bright);
-  y += 4;
-  line("Each player has three lives. Whoever", text_bright);
-  line("keeps a life longest wins the match.", text_bright);
-  c.text_centred(180, "Press a key to go on", gold_first + 6, shadow);
+  for (const auto& [bx, by] : walls) block(bx, by, wall_colour);
+  for (const auto& [bx, by] : trail) block(bx, by, yellow_first + 12);
+  const auto [hx, hy] = trail.back();
+  burst(c, x + 4 + hx * 3, y + 4 + hy * 3);
+  const int cx = x + 48;
+  c.text(cx - Canvas::text_width(line1) / 2, y + 40, line1, text_bright);
+  c.text(cx - Canvas::text_width(line2) / 2, y + 49, line2, text_bright);
+}
+
+}  // namespace
+
+GifImage help_picture() {
+  Canvas c(help_palette());
+  scenery(c, 200, 22);
+  headline(c, "HOW TO PLAY", 3, 1);
+  player_card(c, 8, 23, "PLAYER 1", yellow_first, 'A', 'D');
+  player_card(c, 164, 23, "PLAYER 2", pink_first, '\x1b', '\x1a');
+  c.text_centred(73, "Worms never stop. A key turns 45\xf8.", text_bright, shadow);
+  c.text_centred(86, "A WORM CRASHES INTO", cyan_first + 13, shadow);
+  // The border: running into the field's edge on the right.
+  std::vector<std::pair<int, int>> trail, walls;
+  for (int i = 2; i <= 28; ++i) trail.push_back({i, 5});
+  for (int j = 0; j <= 9; ++j) walls.push_back({29, j});
+  crash_sketch(c, 8, 97, trail, walls, mini_wall, "the border", "of the field");
+  // Any coloured pixel: player 1 meets player 2's trail.
+  trail.clear();
+  walls.clear();
+  for (int i = 1; i <= 15; ++i) trail.push_back({i, 6});
+  for (int j = 0; j <= 9; ++j) walls.push_back({16, j});
+  for (int i = 17; i <= 27; ++i) walls.push_back({i, 0});
+  crash_sketch(c, 112, 97, trail, walls, pink_first + 11, "any coloured", "pixel");
+  // A diagonal gap: a wall of single pixels touching corner to corner, crossed by a worm
+  // going up and to the right between two of them.
+  trail.clear();
+  walls.clear();
+  for (int i = 0; i <= 6; ++i) trail.push_back({6 + i, 9 - i});
+  for (int i = 0; i <= 9; ++i) walls.push_back({8 + i, i});
+  crash_sketch(c, 216, 97, trail, walls, mini_wall, "a diagonal", "gap");
+  c.text_centred(159, "Three lives each: lose all three", text_bright, shadow);
+  c.text_centred(168, "and the other player wins.", text_bright, shadow);
+  c.text_centred(188, "Press a key to go on", gold_first + 6, shadow);
   return c.picture();
 }
 
 GifImage credits_picture() {
   Canvas c(palette());
-  scenery(c, 200);
-  headline(c, "CREDITS", 4, 1);
-  panel(c, 6, 26, 313, 193);
-  int y = 34;
+  scenery(c, 200, 22);
+  headline(c, "CREDITS", 3, 1);
+  int y = 0;
+  const auto section = [&](int top, int bottom, std::string_view heading) {
+    panel(c, 4, top, 315, bottom);
+    c.text_centred(top + 6, heading, cyan_first + 13, shadow);
+    y = top + 19;
+  };
   const auto line = [&](std::string_view s, int colour) {
     c.text_centred(y, s, colour, shadow);
     y += 10;
   };
-  line("QUORVEX", gold_first + 6);
-  line("Game, code, pictures and levels", text_bright);
-  line("by Morvanti", text_bright);
-  line("Every picture is drawn by the", text_mid);
-  line("game's own code.", text_mid);
-  y += 6;
-  line("TEXT FONT", gold_first + 6);
+  section(25, 71, "GAME, CODE, PICTURES, LEVELS");
+  line("Morvanti", gold_first + 4);
+  line("Every picture is drawn by its code.", text_mid);
+  section(76, 152, "TEXT FONT");
   line("The Ultimate Oldschool PC Font Pack", text_bright);
   line("(c) 2015-2016 VileR, int10h.org", text_bright);
-  line("licensed CC BY-SA 4.0:", text_mid);
+  y += 4;
+  line("Licensed under CC BY-SA 4.0:", text_mid);
   line("creativecommons.org/licenses/by-sa/4.0", text_mid);
-  c.text_centred(180, "Press a key to go on", gold_first + 6, shadow);
+  line("Adapted: outlines drawn as bitmaps", text_dim + 1);
+  worm(c, {{-6, 170}, {96, 170}, {104, 162}, {128, 162}}, yellow_first, yellow_count);
+  worm(c, {{326, 170}, {224, 170}, {216, 162}, {192, 162}}, pink_first, pink_count);
+  c.text_centred(186, "Press a key to go on", gold_first + 6, shadow);
   return c.picture();
 }
 

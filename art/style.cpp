@@ -48,7 +48,7 @@ Palette palette() {
   return p;
 }
 
-void scenery(Canvas& canvas, int horizon) {
+void scenery(Canvas& canvas, int horizon, int star_limit) {
   const int sky_bottom = std::min(horizon, Canvas::height) - 1;
   canvas.vertical_ramp(0, sky_bottom, sky_first, sky_count);
   // Stars thin out towards the horizon's glow.
@@ -56,6 +56,7 @@ void scenery(Canvas& canvas, int horizon) {
     const int x = static_cast<int>(hash(i * 3 + 1) % Canvas::width);
     const int y = static_cast<int>(hash(i * 3 + 2) % static_cast<std::uint32_t>(sky_bottom + 1));
     if (hash(i * 3 + 3) % 100 < static_cast<std::uint32_t>(100 * y / (sky_bottom + 1))) continue;
+    if (y >= star_limit) continue;
     const int bright = static_cast<int>(hash(i * 7 + 5) % star_count);
     canvas.plot(x, y, star_first + bright);
     if (bright > 13) {

@@ -42,8 +42,9 @@ constexpr Rgb666 player2_colour = rgb(63, 22, 52);
 
 Palette palette();
 
-// Sky from the top to row horizon - 1 with stars; the grid floor below, if horizon < 200.
-void scenery(Canvas& canvas, int horizon);
+// Sky from the top to row horizon - 1 with stars above row star_limit (none lower, where
+// text would meet them); the grid floor below, if horizon < 200.
+void scenery(Canvas& canvas, int horizon, int star_limit = Canvas::height);
 // A striped sun sitting on the horizon, in the free entries from `first` (12 entries).
 void sun(Canvas& canvas, int cx, int horizon, int radius, int first);
 // A worm: a glowing trail through points (its turns), its head at the last point.
