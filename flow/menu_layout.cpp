@@ -6,25 +6,6 @@
 
 namespace quorvex::menu {
 
-namespace {
-
-std::string box_row(char left_right, char inside_char, int inside) {
-  std::string row(static_cast<std::size_t>(inside) + 2, inside_char);
-  row.front() = left_right;
-  row.back() = left_right;
-  return row;
-}
-
-constexpr char full_block = static_cast<char>(219);
-constexpr char upper_half = static_cast<char>(223);
-constexpr char lower_half = static_cast<char>(220);
-
-}  // namespace
-
-std::string box_top(int inside) { return box_row(full_block, upper_half, inside); }
-std::string box_side(int inside) { return box_row(full_block, ' ', inside); }
-std::string box_bottom(int inside) { return box_row(full_block, lower_half, inside); }
-
 int item_column(std::size_t length) { return to_int16(20 - static_cast<float>(length) / 2); }
 
 int level_box_bottom_row(float level_count) {

@@ -7,6 +7,8 @@
 #include <string>
 #include <string_view>
 
+#include "match/text_boxes.h"
+
 namespace quorvex::menu {
 
 constexpr int text_rows = 25;
@@ -30,10 +32,10 @@ constexpr int level_box_row = 11;
 constexpr int level_box_column = 7;
 constexpr int level_box_inside = 25;
 
-// Rows of the block characters 219 (full), 223 (upper half) and 220 (lower half).
-std::string box_top(int inside);
-std::string box_side(int inside);
-std::string box_bottom(int inside);
+// The boxes are rows of block characters, as the match's boxes are.
+using quorvex::box_bottom;
+using quorvex::box_side;
+using quorvex::box_top;
 
 // The column of an item or title of `length` characters: 20 - length / 2 as a game number,
 // rounded with to_int16 (ties to even), so both 13 and 11 characters start in column 14.

@@ -3,7 +3,7 @@
 #include <cstring>
 #include <string>
 
-#include "flow/menu_layout.h"
+#include "match/text_boxes.h"
 #include "pictures/melt.h"
 #include "pictures/picture_loader.h"
 #include "platform/machine.h"
@@ -13,16 +13,22 @@ namespace quorvex {
 
 namespace {
 
+// The crash box's frame holds one space, the 17-character message and one space.
+constexpr int crash_box_row = 10, crash_box_column = 10, crash_box_inside = 19;
+// The game-over box stands on the main menu's rows, below the crash box.
+constexpr int game_over_row = 14, game_over_column = 12, game_over_inside = 15;
+constexpr int game_over_text_column = 16;
+
 // The crash box: rows 10 to 12 from column 10, the message inside its frame.
 void print_crash_box(Machine& m, const char* message) {
-  constexpr int row = 10, column = 10;
+  constexpr int row = crash_box_row, column = crash_box_column;
   const std::string side(1, static_cast<char>(219));
   m.locate(row, column);
-  m.print_line(menu::box_top(19));
+  m.print_line(box_top(crash_box_inside));
   m.locate(row + 1, column);
   m.print_line(side + ' ' + message + ' ' + side);
   m.locate(row + 2, column);
-  m.print_line(menu::box_bottom(19));
+  m.print_line(box_bottom(crash_box_inside));
 }
 
 // The column of the winner's line: "Player 1 Wins" stands one column left of "Player 2 Wins".
@@ -30,22 +36,22 @@ void print_crash_box(Machine& m, const char* message) {
 int winner_column(const char* winner) {
   if (std::strcmp(winner, match_texts::player1_wins) == 0) return 13;
   if (std::strcmp(winner, match_texts::player2_wins) == 0) return 14;
-  const int middle = menu::main_box_column + (menu::main_box_inside + 2) / 2;
+  const int middle = game_over_column + (game_over_inside + 2) / 2;
   return middle - static_cast<int>(std::strlen(winner) / 2);
 }
 
 // The game-over box below the crash box, on the main menu box's rows, then its 1-second wait.
 void end_match(Machine& m, const char* winner) {
-  const int top = menu::main_box_row, column = menu::main_box_column;
+  const int top = game_over_row, column = game_over_column;
   m.locate(top, column);
-  m.print_line(menu::box_top(menu::main_box_inside));
+  m.print_line(box_top(game_over_inside));
   for (int i = 1; i <= 2; ++i) {
     m.locate(top + i, column);
-    m.print_line(menu::box_side(menu::main_box_inside));
+    m.print_line(box_side(game_over_inside));
   }
   m.locate(top + 3, column);
-  m.print_line(menu::box_bottom(menu::main_box_inside));
-  m.locate(top + 1, 16);
+  m.print_line(box_bottom(game_over_inside));
+  m.locate(top + 1, game_over_text_column);
   m.print_line(match_texts::game_over);
   m.locate(top + 2, winner_column(winner));
   m.print_line(winner);
