@@ -57,13 +57,32 @@ class VideoMemory {
   void set_mode(DisplayMode m) { mode_.store(m, std::memory_order_relaxed); }
 
   // Bumped after every change that shows; the display thread skips frames in which it did
-  // not move. Release order: a reader that sees a new value sees every byte written before.
+  // not move. A reader that sees a new value sees every byte written before. The first touch
+  // after the display asked for it (wake_at_next_change) also wakes the display.
   void touch() {
-    version_.store(version_.load(std::memory_order_relaxed) + 1, std::memory_order_release);
+    version_.store(version_.load(std::memory_order_relaxed) + 1, std::memory_order_seq_cst);
+    if (wake_wanted_.load(std::memory_order_seq_cst) && wake_wanted_.exchange(false)) {
+      wake_(wake_context_);
+    }
+  }
+
+  // --- the host, before the game starts: what wakes its display thread ---
+  void set_wake(void (*wake)(void*), void* context) {
+    wake_ = wake;
+    wake_context_ = context;
   }
 
   // --- the display thread: held while the graphics screen's pixels are read ---
   std::unique_lock<std::mutex> hold_pixels() const { return std::unique_lock(bulk_mutex_); }
+
+  // The display thread, about to sleep: the next touch() calls the wake once. Returns the
+  // version then, which the caller compares with what it drew, since a change made just
+  // before the request wakes nobody. (A store and a load on each side, both sequentially
+  // consistent: one of the two threads sees the other's store.)
+  std::uint64_t wake_at_next_change() {
+    if (wake_ != nullptr) wake_wanted_.store(true, std::memory_order_seq_cst);
+    return version_.load(std::memory_order_seq_cst);
+  }
 
   // --- any thread ---
   std::uint64_t version() const { return version_.load(std::memory_order_acquire); }
@@ -98,6 +117,9 @@ class VideoMemory {
   std::atomic<DisplayMode> mode_{DisplayMode::text};
   std::atomic<int> cursor_{257};
   std::atomic<std::uint64_t> version_{0};
+  std::atomic<bool> wake_wanted_{false};
+  void (*wake_)(void*) = nullptr;
+  void* wake_context_ = nullptr;
 };
 
 // Many pixel writes as one operation (the game's thread only): holds the bulk lock for its

@@ -175,7 +175,8 @@ struct GameCase {
 // These end before any window opens, so they need no display.
 TEST(GameOptions, HelpVersionAndBadOptionsNeedNoDisplay) {
   const std::string usage =
-      "usage: quorvex [--data DIR] [--fullscreen] [--melt-rate STEPS_PER_SECOND]\n";
+      "usage: quorvex [--data DIR] [--fullscreen] [--melt-rate STEPS_PER_SECOND]\n"
+      "               [--renderer auto|gpu|surface] [--verbose]\n";
   const std::string rate =
       "quorvex: --melt-rate takes 0 or a number of steps per second from 1 to 1000000, not ";
   const GameCase cases[] = {
@@ -192,6 +193,9 @@ TEST(GameOptions, HelpVersionAndBadOptionsNeedNoDisplay) {
       {"--melt-rate -1", 2, rate + "-1\n" + usage},
       {"--melt-rate 12x", 2, rate + "12x\n" + usage},
       {"--frobnicate", 2, "quorvex: unknown argument '--frobnicate'\n" + usage},
+      {"--renderer", 2, "quorvex: --renderer needs auto, gpu or surface\n" + usage},
+      {"--renderer opengl", 2,
+       "quorvex: --renderer takes auto, gpu or surface, not opengl\n" + usage},
   };
   for (const auto& c : cases) {
     const auto r = run_binary(QUORVEX_GAME_PATH, c.args);
@@ -208,8 +212,9 @@ TEST(GameOptions, HelpVersionAndBadOptionsNeedNoDisplay) {
   EXPECT_EQ(help.status, 0);
   EXPECT_EQ(help.err, "");
   EXPECT_EQ(help.out.rfind(usage, 0), 0u);
-  for (const char* words : {"--data DIR", "--fullscreen", "--melt-rate", "--version", "A and D",
-                            "Left and Right arrows", "Up and Down", "Enter", "Esc", "Alt+Enter"}) {
+  for (const char* words :
+       {"--data DIR", "--fullscreen", "--melt-rate", "--renderer WHAT", "--verbose", "--version",
+        "A and D", "Left and Right arrows", "Up and Down", "Enter", "Esc", "Alt+Enter"}) {
     EXPECT_NE(help.out.find(words), std::string::npos) << words;
   }
 }

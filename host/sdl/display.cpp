@@ -122,8 +122,42 @@ TextRendering render_text(const VideoMemory& video, bool show_blinking, bool sho
   return result;
 }
 
-ScreenPainter::ScreenPainter(SDL_Renderer* renderer)
-    : renderer_(renderer), pixels_(static_cast<std::size_t>(kTextPixelWidth) * kTextPixelHeight) {
+Presenter::Presenter() : pixels_(static_cast<std::size_t>(kTextPixelWidth) * kTextPixelHeight) {}
+
+bool Presenter::needs_paint(const VideoMemory& video, std::int64_t now_ms) const {
+  if (dirty_ || video.version() != drawn_version_) return true;
+  if (!drawn_text_mode_) return false;
+  return (drawn_text_.has_blinking_characters &&
+          characters_visible_at(now_ms) != drawn_characters_visible_) ||
+         (drawn_text_.has_cursor && cursor_visible_at(now_ms) != drawn_cursor_visible_);
+}
+
+std::int64_t Presenter::ms_to_next_blink(std::int64_t now_ms) const {
+  if (!drawn_text_mode_) return -1;
+  std::int64_t period = 0;  // the shortest half-period among what blinks
+  if (drawn_text_.has_blinking_characters) period = 250;
+  if (drawn_text_.has_cursor) period = 125;
+  if (period == 0) return -1;
+  return period - now_ms % period;
+}
+
+Presenter::Source Presenter::render_source(const VideoMemory& video, std::int64_t now_ms) {
+  // The version first: whatever the game writes while the frame is read moves it on again,
+  // so such a frame is followed by another.
+  pending_version_ = video.version();
+  drawn_text_mode_ = video.shared_mode() == DisplayMode::text;
+  if (drawn_text_mode_) {
+    drawn_characters_visible_ = characters_visible_at(now_ms);
+    drawn_cursor_visible_ = cursor_visible_at(now_ms);
+    drawn_text_ =
+        render_text(video, drawn_characters_visible_, drawn_cursor_visible_, pixels_.data());
+    return {pixels_.data(), kTextPixelWidth, kTextPixelHeight, true};
+  }
+  render_graphics(video, pixels_.data());
+  return {pixels_.data(), VideoMemory::width, VideoMemory::height, false};
+}
+
+ScreenPainter::ScreenPainter(SDL_Renderer* renderer) : renderer_(renderer) {
   SDL_RendererInfo info{};
   if (SDL_GetRendererInfo(renderer_, &info) == 0) {
     max_texture_width_ = info.max_texture_width;
@@ -132,7 +166,7 @@ ScreenPainter::ScreenPainter(SDL_Renderer* renderer)
   targets_supported_ = SDL_RenderTargetSupported(renderer_) == SDL_TRUE;
 }
 
-ScreenPainter::~ScreenPainter() { reset_textures(); }
+ScreenPainter::~ScreenPainter() { ScreenPainter::reset_textures(); }
 
 void ScreenPainter::reset_textures() {
   for (SDL_Texture** t : {&graphics_, &text_, &scaled_}) {
@@ -177,46 +211,26 @@ bool ScreenPainter::ensure_scaled(int width, int height) {
   return true;
 }
 
-bool ScreenPainter::needs_paint(const VideoMemory& video, std::int64_t now_ms) const {
-  if (dirty_ || video.version() != drawn_version_) return true;
-  if (!drawn_text_mode_) return false;
-  return (drawn_text_.has_blinking_characters &&
-          characters_visible_at(now_ms) != drawn_characters_visible_) ||
-         (drawn_text_.has_cursor && cursor_visible_at(now_ms) != drawn_cursor_visible_);
+bool ScreenPainter::present(const VideoMemory& video, std::int64_t now_ms) {
+  if (!paint(video, now_ms)) return false;
+  SDL_RenderPresent(renderer_);
+  return true;
 }
 
 bool ScreenPainter::paint(const VideoMemory& video, std::int64_t now_ms) {
   if (!ensure_textures()) return false;
-  // The version first: whatever the game writes while the frame is read moves it on again,
-  // so such a frame is followed by another.
-  const std::uint64_t version = video.version();
-  const bool text_mode = video.shared_mode() == DisplayMode::text;
-  SDL_Texture* source = nullptr;
-  int source_width = 0, source_height = 0;
-  if (text_mode) {
-    drawn_characters_visible_ = characters_visible_at(now_ms);
-    drawn_cursor_visible_ = cursor_visible_at(now_ms);
-    drawn_text_ =
-        render_text(video, drawn_characters_visible_, drawn_cursor_visible_, pixels_.data());
-    source = text_;
-    source_width = kTextPixelWidth;
-    source_height = kTextPixelHeight;
-  } else {
-    render_graphics(video, pixels_.data());
-    source = graphics_;
-    source_width = VideoMemory::width;
-    source_height = VideoMemory::height;
-  }
-  if (SDL_UpdateTexture(source, nullptr, pixels_.data(), source_width * 4) != 0) return false;
+  const Source frame = render_source(video, now_ms);
+  SDL_Texture* source = frame.text ? text_ : graphics_;
+  if (SDL_UpdateTexture(source, nullptr, frame.pixels, frame.width * 4) != 0) return false;
 
   int output_width = 0, output_height = 0;
   if (SDL_GetRendererOutputSize(renderer_, &output_width, &output_height) != 0) return false;
   const SDL_Rect target = letterbox(output_width, output_height);
 
   SDL_Texture* shown = source;
-  const int kx = prescale_factor(target.w, source_width);
-  const int ky = prescale_factor(target.h, source_height);
-  if (ensure_scaled(source_width * kx, source_height * ky)) {
+  const int kx = prescale_factor(target.w, frame.width);
+  const int ky = prescale_factor(target.h, frame.height);
+  if (ensure_scaled(frame.width * kx, frame.height * ky)) {
     if (SDL_SetRenderTarget(renderer_, scaled_) != 0) return false;
     const bool copied = SDL_RenderCopy(renderer_, source, nullptr, nullptr) == 0;
     if (SDL_SetRenderTarget(renderer_, nullptr) != 0 || !copied) return false;
@@ -227,10 +241,7 @@ bool ScreenPainter::paint(const VideoMemory& video, std::int64_t now_ms) {
   SDL_SetRenderDrawColor(renderer_, 0, 0, 0, 255);
   if (SDL_RenderClear(renderer_) != 0) return false;
   if (SDL_RenderCopy(renderer_, shown, nullptr, &target) != 0) return false;
-
-  drawn_version_ = version;
-  drawn_text_mode_ = text_mode;
-  dirty_ = false;
+  commit();
   return true;
 }
 

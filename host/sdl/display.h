@@ -56,26 +56,70 @@ struct TextRendering {
 TextRendering render_text(const VideoMemory& video, bool show_blinking, bool show_cursor,
                           std::uint32_t* out);
 
-// Keeps the textures and knows what it drew last. Used by the display thread only.
-class ScreenPainter {
+// What shows the machine's screen in the window, and knows what it showed last. Used by the
+// display thread only.
+class Presenter {
+ public:
+  virtual ~Presenter() = default;
+  // "gpu" or "surface", for --verbose.
+  virtual const char* name() const = 0;
+
+  // Whether a present at this moment would show anything the previous one did not: the video
+  // memory changed, a blink phase that shows turned, or the window needs it (invalidate).
+  bool needs_paint(const VideoMemory& video, std::int64_t now_ms) const;
+  // Milliseconds from now_ms until a blink phase that shows turns, or -1 when nothing blinks:
+  // the longest the display may sleep without missing a change.
+  std::int64_t ms_to_next_blink(std::int64_t now_ms) const;
+
+  // Draws the screen into the window and shows it. False when SDL failed (SDL_GetError).
+  virtual bool present(const VideoMemory& video, std::int64_t now_ms) = 0;
+
+  // The window was exposed or resized: everything again at the next present.
+  void invalidate() { dirty_ = true; }
+  // The renderer lost its textures (device reset): make them again at the next present.
+  virtual void reset_textures() { dirty_ = true; }
+
+ protected:
+  struct Source {
+    const std::uint32_t* pixels;
+    int width, height;  // 320 x 200 or 720 x 400
+    bool text;
+  };
+  Presenter();
+  // Renders the screen that shows as 0xAARRGGBB pixels and notes what it drew from; commit()
+  // once it has been shown.
+  Source render_source(const VideoMemory& video, std::int64_t now_ms);
+  void commit() {
+    drawn_version_ = pending_version_;
+    dirty_ = false;
+  }
+
+  bool dirty_ = true;
+  std::vector<std::uint32_t> pixels_;
+
+ private:
+  std::uint64_t drawn_version_ = 0, pending_version_ = 0;
+  TextRendering drawn_text_;  // what blinks on the text screen drawn last
+  bool drawn_text_mode_ = false;
+  bool drawn_characters_visible_ = true;
+  bool drawn_cursor_visible_ = true;
+};
+
+// Draws through an SDL renderer: textures scaled by the GPU, presented with vsync.
+class ScreenPainter final : public Presenter {
  public:
   explicit ScreenPainter(SDL_Renderer* renderer);
-  ~ScreenPainter();
+  ~ScreenPainter() override;
   ScreenPainter(const ScreenPainter&) = delete;
   ScreenPainter& operator=(const ScreenPainter&) = delete;
 
-  // Whether a paint at this moment would show anything the previous one did not: the video
-  // memory changed, a blink phase that shows turned, or the window needs it (invalidate).
-  bool needs_paint(const VideoMemory& video, std::int64_t now_ms) const;
+  const char* name() const override { return "gpu"; }
+  bool present(const VideoMemory& video, std::int64_t now_ms) override;
 
-  // Draws the screen into the renderer's output, without presenting it. False when SDL
-  // failed (SDL_GetError says why).
+  // Draws the screen into the renderer's output, without presenting it.
   bool paint(const VideoMemory& video, std::int64_t now_ms);
 
-  // The window was exposed or resized.
-  void invalidate() { dirty_ = true; }
-  // The renderer lost its textures (device reset): make them again at the next paint.
-  void reset_textures();
+  void reset_textures() override;
 
  private:
   bool ensure_textures();
@@ -88,14 +132,6 @@ class ScreenPainter {
   PixelSize scaled_size_;
   int max_texture_width_ = 0, max_texture_height_ = 0;
   bool targets_supported_ = false;
-  std::vector<std::uint32_t> pixels_;
-
-  bool dirty_ = true;
-  std::uint64_t drawn_version_ = 0;
-  TextRendering drawn_text_;  // what blinks on the text screen drawn last
-  bool drawn_text_mode_ = false;
-  bool drawn_characters_visible_ = true;
-  bool drawn_cursor_visible_ = true;
 };
 
 }  // namespace quorvex::sdl

@@ -1,4 +1,5 @@
-// quorvex [--data DIR] [--fullscreen] [--melt-rate STEPS_PER_SECOND]: the game in a window.
+// quorvex [--data DIR] [--fullscreen] [--melt-rate STEPS_PER_SECOND] [--renderer auto|gpu|surface]
+// [--verbose]: the game in a window.
 
 #include <charconv>
 #include <cstdio>
@@ -17,7 +18,8 @@ constexpr double kMinMeltRate = 1;
 constexpr double kMaxMeltRate = 1'000'000;
 
 constexpr const char* kUsage =
-    "usage: quorvex [--data DIR] [--fullscreen] [--melt-rate STEPS_PER_SECOND]\n";
+    "usage: quorvex [--data DIR] [--fullscreen] [--melt-rate STEPS_PER_SECOND]\n"
+    "               [--renderer auto|gpu|surface] [--verbose]\n";
 
 // Where the data files are read from: DIR when given; the current directory when it holds
 // the level table; else the data directory beside the binary (a build tree) or the installed
@@ -53,6 +55,11 @@ int help() {
       "  --fullscreen         start in fullscreen\n"
       "  --melt-rate STEPS    how many steps a second the melt between screens takes: 0\n"
       "                       (as fast as the machine goes) or 1 to 1000000 (default 500)\n"
+      "  --renderer WHAT      what draws the window: gpu (SDL's renderer, with vsync),\n"
+      "                       surface (the window's surface, redrawn only where the\n"
+      "                       screen changed) or auto (default: surface where the\n"
+      "                       renderer would draw in software, else gpu)\n"
+      "  --verbose            say on stderr which of them draws, and why\n"
       "  --help               show this and end\n"
       "  --version            show the version and end\n"
       "\n"
@@ -99,6 +106,20 @@ int main(int argc, char** argv) {
             std::string(v));
       }
       options.melt_steps_per_second = rate;
+    } else if (arg == "--renderer") {
+      if (!has_value) return usage_error("--renderer needs auto, gpu or surface");
+      const std::string_view v = argv[++i];
+      if (v == "auto") {
+        options.renderer = quorvex::sdl::RendererChoice::automatic;
+      } else if (v == "gpu") {
+        options.renderer = quorvex::sdl::RendererChoice::gpu;
+      } else if (v == "surface") {
+        options.renderer = quorvex::sdl::RendererChoice::surface;
+      } else {
+        return usage_error("--renderer takes auto, gpu or surface, not " + std::string(v));
+      }
+    } else if (arg == "--verbose") {
+      options.verbose = true;
     } else if (arg == "--help" || arg == "-h") {
       return help();
     } else if (arg == "--version") {

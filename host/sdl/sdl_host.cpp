@@ -14,6 +14,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <exception>
+#include <memory>
 #include <mutex>
 #include <optional>
 #include <string>
@@ -25,8 +26,10 @@
 #include "host/sdl/display.h"
 #include "host/sdl/key_translation.h"
 #include "host/sdl/melt_pacer.h"
+#include "host/sdl/presenter_choice.h"
 #include "host/sdl/sdl_host.h"
 #include "host/sdl/sdl_run.h"
+#include "host/sdl/surface_presenter.h"
 #include "host/sdl/terminal_screen.h"
 #include "host/sdl/wall_clock.h"
 #include "platform/fatal_error.h"
@@ -40,9 +43,8 @@ namespace {
 using SteadyClock = std::chrono::steady_clock;
 using namespace std::chrono_literals;
 
-// How often the display thread looks at the version counter when no event comes: well within
-// a display refresh, so that a change is drawn at the next one.
-constexpr int kPollMilliseconds = 4;
+// How often the display loop passes when a test's hook wants to be called.
+constexpr std::int64_t kHookPassMilliseconds = 2;
 
 class RealHost final : public Host {
  public:
@@ -304,28 +306,57 @@ int run_with(const SdlOptions& options, const std::function<void(Machine&)>& pro
       SDL_FreeSurface(surface);
     }
   }
-  sdl.renderer =
-      SDL_CreateRenderer(sdl.window, -1, SDL_RENDERER_ACCELERATED | SDL_RENDERER_PRESENTVSYNC);
-  if (sdl.renderer == nullptr) {
-    sdl.renderer = SDL_CreateRenderer(sdl.window, -1, SDL_RENDERER_PRESENTVSYNC);
+  // Which presenter draws: the renderer where a GPU draws, the window surface where SDL's
+  // renderer would draw in software anyway.
+  const PresenterChoice choice = choose_presenter(options.renderer);
+  if (options.verbose) {
+    std::fprintf(stderr, "quorvex: drawing with the %s presenter: %s\n",
+                 choice.surface ? "surface" : "gpu", choice.why.c_str());
   }
-  if (sdl.renderer == nullptr) sdl.renderer = SDL_CreateRenderer(sdl.window, -1, 0);
-  if (sdl.renderer == nullptr) {
-    std::fprintf(stderr, "quorvex: cannot draw in the window: %s\n", SDL_GetError());
-    return 2;
+  std::unique_ptr<Presenter> presenter;
+  bool vsync = false;
+  if (choice.surface) {
+    // Without this SDL backs the window's surface with a texture of its own OpenGL renderer on
+    // X11, and the driver's threads draw it again in software.
+    SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
+    presenter = std::make_unique<SurfacePresenter>(sdl.window);
+  } else {
+    sdl.renderer =
+        SDL_CreateRenderer(sdl.window, -1, SDL_RENDERER_ACCELERATED | SDL_RENDERER_PRESENTVSYNC);
+    if (sdl.renderer == nullptr) {
+      sdl.renderer = SDL_CreateRenderer(sdl.window, -1, SDL_RENDERER_PRESENTVSYNC);
+    }
+    if (sdl.renderer == nullptr) sdl.renderer = SDL_CreateRenderer(sdl.window, -1, 0);
+    if (sdl.renderer == nullptr) {
+      std::fprintf(stderr, "quorvex: cannot draw in the window: %s\n", SDL_GetError());
+      return 2;
+    }
+    SDL_RendererInfo info{};
+    vsync = SDL_GetRendererInfo(sdl.renderer, &info) == 0 &&
+            (info.flags & SDL_RENDERER_PRESENTVSYNC) != 0;
+    presenter = std::make_unique<ScreenPainter>(sdl.renderer);
   }
-  SDL_RendererInfo info{};
-  const bool vsync = SDL_GetRendererInfo(sdl.renderer, &info) == 0 &&
-                     (info.flags & SDL_RENDERER_PRESENTVSYNC) != 0;
   const auto min_frame_interval = frame_interval(sdl.window, vsync);
   // Keys are read as positions, never as text: no input method may take them.
   SDL_StopTextInput();
   const Uint32 finished_event = SDL_RegisterEvents(1);
+  const Uint32 changed_event = SDL_RegisterEvents(1);
 
   RealHost host(options);
   Machine machine(host);
   machine.set_directory(options.data_directory);
-  ScreenPainter painter(sdl.renderer);
+  // The game's first change after the display went to sleep wakes it with one event.
+  struct ChangeWake {
+    Uint32 type;
+    static void wake(void* self) {
+      SDL_Event e{};
+      e.type = static_cast<ChangeWake*>(self)->type;
+      SDL_PushEvent(&e);
+    }
+  } change_wake{changed_event};
+  if (changed_event != static_cast<Uint32>(-1)) {
+    machine.video().set_wake(&ChangeWake::wake, &change_wake);
+  }
 
   std::atomic<bool> finished{false};
   int status = 1;
@@ -376,17 +407,17 @@ int run_with(const SdlOptions& options, const std::function<void(Machine&)>& pro
           case SDL_WINDOWEVENT_RESTORED:
           case SDL_WINDOWEVENT_SIZE_CHANGED:
           case SDL_WINDOWEVENT_DISPLAY_CHANGED:
-            painter.invalidate();
+            presenter->invalidate();
             break;
           default:
             break;
         }
         break;
       case SDL_RENDER_TARGETS_RESET:
-        painter.invalidate();
+        presenter->invalidate();
         break;
       case SDL_RENDER_DEVICE_RESET:
-        painter.reset_textures();
+        presenter->reset_textures();
         break;
       case SDL_KEYDOWN:
         if (is_fullscreen_toggle(e.key.keysym.scancode, e.key.keysym.mod)) {
@@ -400,15 +431,18 @@ int run_with(const SdlOptions& options, const std::function<void(Machine&)>& pro
     }
   };
 
+  // Woken only by what can be seen: the game's first change after a draw, a blink phase
+  // turning on the text screen, window events; a change that comes within a frame's time of
+  // the previous draw waits for the frame. (A test's hook asks for a pass every few ms.)
   while (!close_requested && !finished.load(std::memory_order_acquire)) {
     if (hooks.each_pass) hooks.each_pass();
-    int timeout_ms = kPollMilliseconds;
+    std::int64_t timeout_ms = -1;  // none: until an event
     const SteadyClock::time_point now = SteadyClock::now();
-    if (painter.needs_paint(machine.video(), milliseconds_since(started))) {
+    const std::int64_t now_ms = milliseconds_since(started);
+    if (presenter->needs_paint(machine.video(), now_ms)) {
       if (now >= next_frame) {
         next_frame = now + min_frame_interval;
-        if (painter.paint(machine.video(), milliseconds_since(started))) {
-          SDL_RenderPresent(sdl.renderer);
+        if (presenter->present(machine.video(), now_ms)) {
           ++frames;
         } else if (!paint_failed) {
           paint_failed = true;
@@ -417,12 +451,25 @@ int run_with(const SdlOptions& options, const std::function<void(Machine&)>& pro
         timeout_ms = 0;
       } else {
         const auto wait = std::chrono::ceil<std::chrono::milliseconds>(next_frame - now);
-        timeout_ms = static_cast<int>(std::max<std::int64_t>(1, wait.count()));
+        timeout_ms = std::max<std::int64_t>(1, wait.count());
       }
+    } else {
+      machine.video().wake_at_next_change();
+      // A change made before the request woke nobody: look again before sleeping.
+      if (presenter->needs_paint(machine.video(), now_ms)) continue;
+      timeout_ms = presenter->ms_to_next_blink(now_ms);
+    }
+    if (hooks.each_pass && (timeout_ms < 0 || timeout_ms > kHookPassMilliseconds)) {
+      timeout_ms = kHookPassMilliseconds;
     }
     SDL_Event e;
-    const bool got =
-        timeout_ms == 0 ? SDL_PollEvent(&e) != 0 : SDL_WaitEventTimeout(&e, timeout_ms) != 0;
+    bool got = false;
+    if (timeout_ms == 0)
+      got = SDL_PollEvent(&e) != 0;
+    else if (timeout_ms < 0)
+      got = SDL_WaitEvent(&e) != 0;
+    else
+      got = SDL_WaitEventTimeout(&e, static_cast<int>(timeout_ms)) != 0;
     if (got) {
       handle(e);
       while (SDL_PollEvent(&e) != 0) handle(e);
@@ -434,7 +481,7 @@ int run_with(const SdlOptions& options, const std::function<void(Machine&)>& pro
     stats->seconds = std::chrono::duration<double>(SteadyClock::now() - started).count();
   }
 
-  painter.reset_textures();
+  presenter.reset();
   sdl.close();
 
   if (machine.video().shared_mode() == DisplayMode::text && isatty(STDOUT_FILENO) == 1) {

@@ -11,8 +11,14 @@ class Machine;
 
 namespace quorvex::sdl {
 
+// What draws the window: `automatic` takes the renderer where a GPU draws and the window's
+// surface with our own scaler where the renderer would draw in software (--renderer).
+enum class RendererChoice { automatic, gpu, surface };
+
 struct SdlOptions {
   bool fullscreen = false;
+  RendererChoice renderer = RendererChoice::automatic;
+  bool verbose = false;                // which presenter draws, and why, on stderr
   double melt_steps_per_second = 500;  // 0: the melt runs unpaced
   std::filesystem::path data_directory = ".";
 };

@@ -117,6 +117,30 @@ TEST_F(RealHostRun, TheGameDrawsAndTakesKeysWhileTheDisplayShowsItUntilTheWindow
   EXPECT_GE(stats.frames_drawn, 3u);
 }
 
+TEST_F(RealHostRun, EitherPresenterDrawsTheWindowWhenAskedForByName) {
+  for (const RendererChoice choice : {RendererChoice::gpu, RendererChoice::surface}) {
+    SdlOptions options;
+    options.renderer = choice;
+    std::atomic<bool> drawn{false};
+    const int status = run(
+        [&](Machine& m) {
+          m.set_graphics_mode();
+          m.fill_box(0, 0, 319, 199, 4);
+          drawn = true;
+          wait_seconds(m, 3600);
+        },
+        [&, since = std::chrono::steady_clock::time_point{}]() mutable {
+          if (!drawn) return;
+          const auto now = std::chrono::steady_clock::now();
+          if (since == std::chrono::steady_clock::time_point{}) since = now;
+          if (now - since > 200ms) push_quit();
+        },
+        options);
+    EXPECT_EQ(status, 0);
+    EXPECT_GE(stats.frames_drawn, 2u) << (choice == RendererChoice::gpu ? "gpu" : "surface");
+  }
+}
+
 TEST_F(RealHostRun, ClosingTheWindowDuringABusyWaitEndsWithStatusZero) {
   std::atomic<bool> waiting{false}, returned{false};
   const int status = run(
