@@ -6,7 +6,7 @@ JOBS ?= $(shell nproc 2>/dev/null || echo 2)
 WERROR ?= $(if $(CI),ON,OFF)
 CMAKE_FLAGS ?=
 
-.PHONY: play test bench build deps configure tsan asan fuzz fuzz-run format clean
+.PHONY: play test bench build deps configure tsan asan fuzz fuzz-run format clean docs-shots
 
 play: build
 	./$(BUILD)/quorvex $(ARGS)
@@ -46,6 +46,10 @@ fuzz-run: fuzz
 	  -artifact_prefix=build-fuzz/ build-fuzz/corpus/picture
 	build-fuzz/fuzz/level_table_fuzz -max_total_time=$(FUZZ_SECONDS) -timeout=10 -max_len=4096 \
 	  -artifact_prefix=build-fuzz/ build-fuzz/corpus/level_table
+
+# The README's pictures in docs/, from scripted runs of the game over the build's data.
+docs-shots: build
+	tools/make-docs-shots $(BUILD) docs
 
 format:
 	clang-format -i $$(git ls-files '*.cpp' '*.h')
