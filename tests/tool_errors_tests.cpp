@@ -158,6 +158,7 @@ TEST(ToolErrors, HelpIsTheUsageOnStandardOutputWithStatusZero) {
        {"quorvex-tool render PICTURE OUT", "quorvex-tool levels", "quorvex-tool run [--dir DIR]"}) {
     EXPECT_NE(r.out.find(usage), std::string::npos) << usage;
   }
+  EXPECT_NE(r.out.find("4  run could not write a shot"), std::string::npos) << r.out;
   // The run's statuses, each with what it means.
   const auto run = run_tool("run --help").out;
   for (const char* status : {"0 the game ended", "1 fatal error", "2 usage error",

@@ -85,6 +85,13 @@ int main(int argc, char** argv) {
         "quorvex-tool: the game's own code on a virtual machine, for level authors,\n"
         "packagers and tests. 'quorvex-tool COMMAND --help' tells more.\n");
     print_usages(stdout);
+    std::printf(
+        "exit status:\n"
+        "  0  done\n"
+        "  1  a file was refused or could not be written; the game ended with an error\n"
+        "  2  usage error; levels --check found something to warn of\n"
+        "  3  run reached its tick limit\n"
+        "  4  run could not write a shot\n");
     return 0;
   }
   for (const auto& c : commands) {
