@@ -271,6 +271,9 @@ TEST_F(Loader, ExtensionBlocksOfAnyTypeAreSkipped) {
   Bytes extensions = {'!', 0xF9, 4,  1, 2, 3, 4, 0,  // a graphic control block
                       '!', 0x00, 0,                  // a type no format defines, no data
                       '!', 0xFE, 255};               // a comment of a full sub-block and a bit
+  // Room first: GCC 12 at -O3 takes the move into a larger buffer for a write past the
+  // 14 bytes (-Warray-bounds).
+  extensions.reserve(extensions.size() + 255 + 5);
   extensions.insert(extensions.end(), 255, ',');
   extensions.insert(extensions.end(), {3, ';', '!', 0, 0});
   with_extensions.insert(with_extensions.begin() + static_cast<std::ptrdiff_t>(first_block(plain)),
