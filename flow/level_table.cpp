@@ -174,6 +174,13 @@ void ItemReader::skip_spaces() {
   while (peek() == ' ') advance();
 }
 
+void ItemReader::begin_item() {
+  skip_spaces();
+  ++items_begun_;
+  item_start_ = source_.position();
+  if (starts_ != nullptr) starts_->push_back(item_start_);
+}
+
 void ItemReader::consume_separator() {
   const int c = peek();
   if (c == ',') {
@@ -185,7 +192,7 @@ void ItemReader::consume_separator() {
 }
 
 float ItemReader::read_number() {
-  skip_spaces();
+  begin_item();
   if (peek() == end_of_data) fatal_error("Input past end of file");
   std::string text;
   bool after_lf = false;
@@ -210,7 +217,7 @@ float ItemReader::read_number() {
 }
 
 std::string ItemReader::read_string() {
-  skip_spaces();
+  begin_item();
   if (peek() == end_of_data) fatal_error("Input past end of file");
   std::string text;
   if (peek() == '"') {

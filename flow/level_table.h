@@ -46,6 +46,14 @@ class ItemReader {
   // A string item, quoted or not. Ends the program with "Input past end of file".
   std::string read_string();
 
+  // Where the reader stands, for the tools that tell level authors: how many items were
+  // begun (N is the first), and the source position of the last one's first character after
+  // the spaces before it.
+  std::size_t items_begun() const { return items_begun_; }
+  std::size_t item_start() const { return item_start_; }
+  // When given, the start of every item begun from now on is added to it.
+  void record_item_starts(std::vector<std::size_t>* starts) { starts_ = starts; }
+
  private:
   static constexpr int end_of_data = ByteSource::end_of_data;
   int peek() {
@@ -57,8 +65,14 @@ class ItemReader {
   // After an item: a comma, or a CR with the LF right after it, is consumed.
   void consume_separator();
 
+  // skip_spaces, then one item more.
+  void begin_item();
+
   static constexpr int kCtrlZ = 26;
   ByteSource& source_;
+  std::size_t items_begun_ = 0;
+  std::size_t item_start_ = 0;
+  std::vector<std::size_t>* starts_ = nullptr;
 };
 
 // Reads N and the rows it announces, calling before_row(i, N) before each row i. The tool

@@ -1,11 +1,16 @@
 // quorvex-tool levels: a level table read by the game's own item reader, printed as JSON, and
 // with --check the faults a level author would meet in the game.
 
+#include <algorithm>
+#include <array>
 #include <cmath>
+#include <cstdint>
 #include <cstdio>
 #include <filesystem>
 #include <iostream>
+#include <map>
 #include <memory>
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -66,42 +71,169 @@ std::string table_json(const LevelTable& table) {
 
 bool whole(float v) { return std::floor(v) == v; }
 
+constexpr const char* kFieldNames[10] = {"picture_name", "start_x1", "start_y1", "start_x2",
+                                         "start_y2",     "heading1", "heading2", "colour1",
+                                         "colour2",      "title"};
+
+// Item k of the file, counted from 0 (N), as an author finds it: "level_count" or
+// "level 3, heading1".
+std::string item_name(std::size_t k) {
+  if (k == 0) return "level_count";
+  return "level " + std::to_string((k - 1) / 10 + 1) + ", " + kFieldNames[(k - 1) % 10];
+}
+
+// The first item of level i.
+std::size_t first_item_of(std::size_t level) { return 1 + 10 * (level - 1); }
+
+// A string as a warning shows it: escaped, and cut short when long.
+std::string shown(const std::string& s) {
+  constexpr std::size_t longest = 32;
+  if (s.size() <= longest) return json_string(s);
+  return json_string(s.substr(0, longest - 3)) + "...";
+}
+
+// The line a position of the file is on, counted from 1; every LF ends a line.
+class LineIndex {
+ public:
+  explicit LineIndex(const std::vector<std::uint8_t>& bytes) {
+    for (std::size_t i = 0; i < bytes.size(); ++i) {
+      if (bytes[i] == '\n') line_feeds_.push_back(i);
+    }
+  }
+  std::size_t line_of(std::size_t position) const {
+    return static_cast<std::size_t>(
+               std::lower_bound(line_feeds_.begin(), line_feeds_.end(), position) -
+               line_feeds_.begin()) +
+           1;
+  }
+
+ private:
+  std::vector<std::size_t> line_feeds_;
+};
+
+// One of the two mistakes in the text itself that make the game read another table than the
+// author wrote. It is said once, and the symptoms it causes from first_item on are not.
+struct TextMistake {
+  std::size_t first_item = 0;
+  std::string message;
+};
+
+// The item that holds position p (the last one begun at or before it).
+std::size_t item_at(const std::vector<std::size_t>& starts, std::size_t p) {
+  const auto it = std::upper_bound(starts.begin(), starts.end(), p);
+  return it == starts.begin() ? 0 : static_cast<std::size_t>(it - starts.begin()) - 1;
+}
+
+// The text's mistakes among the bytes the reader went through (up to read_end).
+std::vector<TextMistake> text_mistakes(const std::string& file_name,
+                                       const std::vector<std::uint8_t>& bytes,
+                                       const std::vector<std::size_t>& starts, std::size_t read_end,
+                                       const LineIndex& lines) {
+  std::vector<TextMistake> found;
+  const std::size_t end = std::min(read_end, bytes.size());
+  // A line ended by LF alone: a LF does not end a number, so items run into each other.
+  for (std::size_t p = 0; p < end; ++p) {
+    if (bytes[p] == '\n' && (p == 0 || bytes[p - 1] != '\r')) {
+      const std::size_t k = item_at(starts, p);
+      found.push_back({k, file_name + ", line " + std::to_string(lines.line_of(p)) +
+                              ": the line ends with LF alone; the game needs CR LF line ends, "
+                              "and reads a number at the end of a line together with the next "
+                              "line (from " +
+                              item_name(k) + " on)"});
+      break;
+    }
+  }
+  // A blank line (spaces at most, then CR) where an item begins: an empty item.
+  for (std::size_t k = 0; k < starts.size(); ++k) {
+    const std::size_t s = starts[k];
+    if (s >= end || bytes[s] != '\r') continue;
+    std::size_t b = s;
+    while (b > 0 && bytes[b - 1] == ' ') --b;
+    if (b != 0 && bytes[b - 1] != '\n') continue;
+    found.push_back({k, file_name + ", line " + std::to_string(lines.line_of(s)) +
+                            ": a blank line is an empty item to the game (" + item_name(k) +
+                            "), and every item after it moves one place"});
+    break;
+  }
+  return found;
+}
+
+// What the check needs of a level's picture, loaded once for all the levels that use it.
+struct PictureFacts {
+  std::string problem;   // why the loader refused it, empty when it showed
+  int colour_count = 0;  // entries in its colour table, 0 for none
+};
+
 // What a level author should hear about one level. Pictures are loaded from dir, each on a
 // fresh virtual machine as the game's first round would show it.
 class LevelChecker {
  public:
   explicit LevelChecker(std::filesystem::path dir) : dir_(std::move(dir)) {}
 
-  void check(std::size_t number, const LevelRecord& r) {
-    prefix_ = "level " + std::to_string(number) + ": ";
-    check_start(1, r.start_x1, r.start_y1);
-    check_start(2, r.start_x2, r.start_y2);
-    check_heading(1, r.heading1);
-    check_heading(2, r.heading2);
-    check_colour(1, r.colour1);
-    check_colour(2, r.colour2);
-    check_title(r.title);
-    check_picture(r);
+  // Levels 1 to n; those from `skip_from` on are left out (a text mistake explains them).
+  void check_levels(const LevelTable& table, std::size_t n, std::size_t skip_from) {
+    levels_.assign(n + 1, {});
+    // Each picture is loaded once, with every level that uses it, so that a long table of a
+    // few pictures costs a few loads.
+    std::map<std::string, std::vector<std::size_t>> by_file;
+    for (std::size_t i = 1; i <= n && i < skip_from; ++i) {
+      const LevelRecord& r = table.rows[i];
+      number_ = i;
+      check_start(r);
+      check_heading(5, r.heading1);
+      check_heading(6, r.heading2);
+      check_title(r.title);
+      if (r.picture_name.empty()) {
+        warn(0, "\"\": no picture name: the game would ask for one on the keyboard");
+      } else {
+        by_file[opened_name(r.picture_name)].push_back(i);
+      }
+    }
+    for (const auto& [file, levels] : by_file) check_picture(table, file, levels);
   }
 
   void check_count(float n) {
-    prefix_ = "level count " + number_text(n) + ": ";
+    number_ = 0;
+    const auto count = [&](const std::string& what) {
+      levels_.resize(std::max<std::size_t>(levels_.size(), 1));
+      levels_[0].push_back("level_count: " + number_text(n) + ": " + what);
+    };
     if (!menu::level_count_playable(n)) {
-      if (n < 1) warn("no levels: the game refuses a table with nothing to choose");
-      if (!whole(n)) warn("not a whole number: the game refuses it");
+      if (n < 1) count("no levels: the game refuses a table with nothing to choose");
+      if (!whole(n)) count("not a whole number: the game refuses it");
     }
     if (!menu::level_menu_fits(n)) {
-      warn("14 or more levels: the level menu's box runs off the screen and ends the game");
+      count("14 or more levels: the level menu's box runs off the screen and ends the game");
     } else if (menu::level_menu_scrolls(n)) {
-      warn("12 or more levels: the level menu scrolls the title picture up");
+      count("12 or more levels: the level menu scrolls the title picture up");
     }
   }
 
-  bool any() const { return !warnings_.empty(); }
-  const std::vector<std::string>& warnings() const { return warnings_; }
+  // Every warning, the count's first and then level by level.
+  std::vector<std::string> warnings() const {
+    std::vector<std::string> all;
+    for (const auto& level : levels_) all.insert(all.end(), level.begin(), level.end());
+    return all;
+  }
 
  private:
-  void warn(const std::string& what) { warnings_.push_back(prefix_ + what); }
+  // The file the loader opens: a name without a dot gets ".gif".
+  static std::string opened_name(const std::string& name) {
+    return name.find('.') == std::string::npos ? name + ".gif" : name;
+  }
+
+  // A warning about field f (0 to 9) of the level being checked.
+  void warn(int field, const std::string& what) { warn_on(number_, field, what); }
+  void warn_on(std::size_t level, int field, const std::string& what) {
+    levels_[level].push_back(item_name(first_item_of(level) + static_cast<std::size_t>(field)) +
+                             ": " + what);
+  }
+  // A warning about a point, two fields at once.
+  void warn_point(std::size_t level, int player, float x, float y, const std::string& what) {
+    const int fx = player == 1 ? 1 : 3;
+    levels_[level].push_back("level " + std::to_string(level) + ", " + kFieldNames[fx] + ", " +
+                             kFieldNames[fx + 1] + ": " + point(x, y) + ": " + what);
+  }
 
   static std::string point(float x, float y) {
     return "(" + number_text(x) + ", " + number_text(y) + ")";
@@ -111,93 +243,150 @@ class LevelChecker {
     return whole(x) && whole(y) && x >= 1 && x <= 319 && y >= 1 && y <= 199;
   }
 
-  void check_start(int player, float x, float y) {
-    const std::string who = "player " + std::to_string(player);
-    if (x < 1 || x > 319 || y < 1 || y > 199) {
-      warn(who + " starts outside the field at " + point(x, y));
-    } else if (!whole(x) || !whole(y)) {
-      warn(who + " starts between pixels at " + point(x, y));
+  void check_start(const LevelRecord& r) {
+    const auto coordinate = [&](int field, float v, int last) {
+      if (v < 1 || v > static_cast<float>(last)) {
+        warn(field, number_text(v) + ": outside the field (1 to " + std::to_string(last) + ")");
+      } else if (!whole(v)) {
+        warn(field, number_text(v) + ": between two pixels");
+      }
+    };
+    coordinate(1, r.start_x1, 319);
+    coordinate(2, r.start_y1, 199);
+    coordinate(3, r.start_x2, 319);
+    coordinate(4, r.start_y2, 199);
+    if (std::nearbyint(r.start_x1) == std::nearbyint(r.start_x2) &&
+        std::nearbyint(r.start_y1) == std::nearbyint(r.start_y2)) {
+      warn_point(number_, 2, r.start_x2, r.start_y2, "player 1 starts on the same pixel");
     }
   }
 
-  void check_heading(int player, float h) {
+  void check_heading(int field, float h) {
     if (!(h >= 1 && h <= 8 && whole(h))) {
-      warn("player " + std::to_string(player) + " heading " + number_text(h) +
-           " is not one of 1 to 8: the worm keeps the previous round's step");
-    }
-  }
-
-  void check_colour(int player, float c) {
-    int drawn = 0;
-    try {
-      drawn = drawing_colour(c);
-    } catch (const RuntimeError& e) {
-      warn("player " + std::to_string(player) + " trail colour " + number_text(c) + ": " +
-           e.message + " when the worm is drawn");
-      return;
-    }
-    if (drawn == 0) {
-      warn("player " + std::to_string(player) + " trail colour " + number_text(c) +
-           " draws colour 0, which is no obstacle");
+      warn(field, number_text(h) + ": not one of 1 to 8: the worm keeps the previous round's step");
     }
   }
 
   void check_title(const std::string& title) {
     const std::size_t length = title.size();
     if (!menu::title_placeable(length)) {
-      warn("title of " + std::to_string(length) +
-           " characters: the level menu cannot place it and ends the game");
+      warn(9, shown(title) + ": " + std::to_string(length) +
+                  " characters: the level menu cannot place it and ends the game");
     } else if (!menu::title_inside_level_box(length)) {
-      warn("title of " + std::to_string(length) + " characters: more than the " +
-           std::to_string(menu::level_box_inside) + " that fit inside the level menu's box");
+      warn(9, shown(title) + ": " + std::to_string(length) + " characters, more than the " +
+                  std::to_string(menu::level_box_inside) + " that fit inside the level menu's box");
     }
   }
 
-  void check_picture(const LevelRecord& r) {
-    if (r.picture_name.empty()) {
-      warn("no picture name: the game would ask for one on the keyboard");
-      return;
+  // The trail colours of a level, against the picture it is drawn on.
+  void check_colours(std::size_t level, const LevelRecord& r, const PictureFacts* facts,
+                     const VideoMemory* video) {
+    for (const int player : {1, 2}) {
+      const int field = player == 1 ? 7 : 8;
+      const float c = player == 1 ? r.colour1 : r.colour2;
+      int drawn = 0;
+      try {
+        drawn = drawing_colour(c);
+      } catch (const RuntimeError& e) {
+        warn_on(level, field, number_text(c) + ": " + e.message + " when the worm is drawn");
+        continue;
+      }
+      if (drawn == -1) continue;  // the current text colour
+      const float whole_colour = std::nearbyint(c);
+      if (whole_colour > 255 || whole_colour < 0) {
+        warn_on(level, field,
+                number_text(c) + ": outside 0 to 255: drawn as colour " + std::to_string(drawn) +
+                    (drawn == 0 ? ", which is no obstacle" : ""));
+        if (drawn == 0) continue;
+      } else if (drawn == 0) {
+        warn_on(level, field, number_text(c) + ": draws colour 0, which is no obstacle");
+        continue;
+      }
+      if (facts == nullptr || !facts->problem.empty()) continue;
+      if (drawn >= facts->colour_count) {
+        warn_on(
+            level, field,
+            number_text(c) + ": " +
+                (facts->colour_count == 0
+                     ? std::string("the picture has no colour table")
+                     : "beyond the picture's " + std::to_string(facts->colour_count) + " colours") +
+                ": the trail shows in whatever colour the screen before left there");
+      } else if (video != nullptr &&
+                 video->palette(static_cast<std::size_t>(drawn)) == video->palette(0)) {
+        warn_on(level, field,
+                number_text(c) +
+                    ": the same colour as the field (colour 0 of the picture): the "
+                    "trail cannot be seen");
+      }
     }
+  }
+
+  void check_picture(const LevelTable& table, const std::string& file,
+                     const std::vector<std::size_t>& levels) {
     virt::VirtualOptions options;
     options.max_ticks = 1000;  // the loader never waits; this only stops a runaway
-    auto vm = std::make_unique<virt::VirtualMachine>(options);
+    // One machine's storage for every picture, made afresh each time: a new allocation per
+    // picture left the heap in pieces over a long table.
+    vm_.reset();
+    virt::VirtualMachine* vm = &vm_.emplace(options);
     vm->machine().set_directory(dir_);
-    std::string problem;
-    int pixel1 = 0, pixel2 = 0;
+    PictureFacts facts;
     const int status = run_program(vm->machine(), [&](Machine& machine) {
       try {
-        load_picture(machine, r.picture_name);
+        load_picture(machine, file);
+        // The loader took it, so its header is there to be read again.
+        ByteSource header(machine.open_for_reading(file));
+        std::array<std::uint8_t, 11> bytes{};
+        header.read_padded(bytes);
+        if ((bytes[10] & 0x80) != 0) facts.colour_count = 2 << (bytes[10] & 7);
       } catch (const RuntimeError& e) {
-        problem = e.message;
+        facts.problem = e.message;
         throw;
       }
-      if (in_field(r.start_x1, r.start_y1)) pixel1 = machine.read_pixel(r.start_x1, r.start_y1);
-      if (in_field(r.start_x2, r.start_y2)) pixel2 = machine.read_pixel(r.start_x2, r.start_y2);
     });
-    if (status != 0) {
-      if (problem.empty()) {
-        // The loader's own message, as the host heard it.
-        problem = vm->host().reports();
-        while (!problem.empty() && problem.back() == '\n') problem.pop_back();
+    if (status != 0 && facts.problem.empty()) {
+      // The loader's own message, as the host heard it.
+      facts.problem = vm->host().reports();
+      while (!facts.problem.empty() && facts.problem.back() == '\n') facts.problem.pop_back();
+      if (facts.problem.empty()) facts.problem = "the loader did not finish";
+    }
+    for (const std::size_t level : levels) {
+      const LevelRecord& r = table.rows[level];
+      if (!facts.problem.empty()) {
+        const std::string opens = file == r.picture_name ? "" : " (opens " + shown(file) + ")";
+        warn_on(level, 0, shown(r.picture_name) + opens + ": " + facts.problem);
+        check_colours(level, r, nullptr, nullptr);
+        continue;
       }
-      if (problem.empty()) problem = "the loader did not finish";
-      warn("picture " + json_string(r.picture_name) + ": " + problem);
-      return;
-    }
-    if (pixel1 > 0) {
-      warn("player 1 starts on a pixel of colour " + std::to_string(pixel1) + " at " +
-           point(r.start_x1, r.start_y1));
-    }
-    if (pixel2 > 0) {
-      warn("player 2 starts on a pixel of colour " + std::to_string(pixel2) + " at " +
-           point(r.start_x2, r.start_y2));
+      for (const int player : {1, 2}) {
+        const float x = player == 1 ? r.start_x1 : r.start_x2;
+        const float y = player == 1 ? r.start_y1 : r.start_y2;
+        if (!in_field(x, y)) continue;
+        const int pixel = vm->machine().read_pixel(x, y);
+        if (pixel > 0) {
+          warn_point(level, player, x, y,
+                     "on a pixel of colour " + std::to_string(pixel) + " of the picture");
+        }
+      }
+      check_colours(level, r, &facts, &vm->machine().video());
     }
   }
 
   std::filesystem::path dir_;
-  std::string prefix_;
-  std::vector<std::string> warnings_;
+  std::optional<virt::VirtualMachine> vm_;
+  std::size_t number_ = 0;
+  std::vector<std::vector<std::string>> levels_;  // the warnings of each level, 0 the count's
 };
+
+// The whole file, read through the game's own file access (its messages when it cannot be).
+std::vector<std::uint8_t> read_whole(const std::string& file_name) {
+  ByteSource file(open_for_reading(".", file_name));
+  std::vector<std::uint8_t> bytes;
+  std::array<std::uint8_t, 65536> chunk{};
+  for (std::size_t n; (n = file.read(chunk)) > 0;)
+    bytes.insert(bytes.end(), chunk.begin(), chunk.begin() + static_cast<std::ptrdiff_t>(n));
+  return bytes;
+}
 
 }  // namespace
 
@@ -220,28 +409,61 @@ int levels_command(const Args& args) {
   }
   const std::string& file_name = files[0];
 
-  LevelTable table;
+  std::vector<std::uint8_t> bytes;
   try {
-    ByteSource file(open_for_reading(".", file_name));
-    ItemReader items(file);
-    table = parse_level_table(items, {});
+    bytes = read_whole(file_name);
   } catch (const RuntimeError& e) {
     std::cerr << fatal_report_text(e.message) << '\n';
+    return 1;
+  }
+  // The same reader as the game's, on the bytes it would read.
+  ByteSource source(bytes);
+  ItemReader items(source);
+  std::vector<std::size_t> starts;
+  items.record_item_starts(&starts);
+  const LineIndex lines(bytes);
+  LevelTable table;
+  try {
+    table = parse_level_table(items, {});
+  } catch (const RuntimeError& e) {
+    const std::size_t k = items.items_begun() == 0 ? 0 : items.items_begun() - 1;
+    // The data end at the end of the file or at a Ctrl-Z.
+    const auto data_end = static_cast<std::size_t>(
+        std::find(bytes.begin(), bytes.end(), std::uint8_t{26}) - bytes.begin());
+    std::cerr << fatal_report_text(e.message) << '\n'
+              << file_name << ", line " << lines.line_of(items.item_start())
+              << ": the reader stood at item " << k + 1 << " (" << item_name(k) << ")"
+              << (items.item_start() >= data_end ? ", at the end of the data" : "") << '\n';
+    if (check) {
+      for (const TextMistake& m :
+           text_mistakes(file_name, bytes, starts, source.position(), lines)) {
+        std::cerr << m.message << '\n';
+      }
+    }
     return 1;
   }
   std::cout << table_json(table);
   std::cout.flush();
   if (!check) return 0;
 
+  const std::vector<TextMistake> mistakes =
+      text_mistakes(file_name, bytes, starts, source.position(), lines);
+  std::size_t first_bad_item = starts.size();
+  for (const TextMistake& m : mistakes) first_bad_item = std::min(first_bad_item, m.first_item);
+
   // Picture names are looked up where the game would run: beside the level table.
   std::filesystem::path dir = std::filesystem::path(file_name).parent_path();
   if (dir.empty()) dir = ".";
   LevelChecker checker(dir);
-  checker.check_count(table.level_count);
   const std::size_t n = table.used_rows();
-  for (std::size_t i = 1; i <= n; ++i) checker.check(i, table.rows[i]);
-  for (const std::string& w : checker.warnings()) std::cerr << w << '\n';
-  return checker.any() ? 2 : 0;
+  // A level is left out when a text mistake reaches into it; the count only when N is hit.
+  const std::size_t skip_from = first_bad_item == 0 ? 1 : (first_bad_item - 1) / 10 + 1;
+  checker.check_levels(table, n, skip_from);
+  if (first_bad_item > 0) checker.check_count(table.level_count);
+  for (const TextMistake& m : mistakes) std::cerr << m.message << '\n';
+  const std::vector<std::string> warnings = checker.warnings();
+  for (const std::string& w : warnings) std::cerr << w << '\n';
+  return warnings.empty() && mistakes.empty() ? 0 : 2;
 }
 
 }  // namespace quorvex::tool
