@@ -147,11 +147,26 @@ constexpr Material water{rgb(4, 10, 26), rgb(10, 24, 44), rgb(30, 48, 63), Textu
 const std::vector<Design>& designs() {
   static const std::vector<Design> all = {
       {"level01.zpk", "Open Field", 40, 100, 280, 100, 3, 7, rgb(2, 3, 9), steel, ice,
-       [](Shape&, Shape&) {}},
-      {"level02.zpk", "Twin Towers", 40, 100, 280, 100, 3, 7, rgb(3, 2, 9), violet, steel,
+       [](Shape&, Shape& t) {
+         // Nothing in the way: only brackets in the corners, to frame the field.
+         for (const int x : {6, W - 7})
+           for (const int y : {6, H - 7}) {
+             const int sx = x < W / 2 ? 1 : -1, sy = y < H / 2 ? 1 : -1;
+             rect(t, std::min(x, x + sx * 20), std::min(y, y + sy * 3), std::max(x, x + sx * 20),
+                  std::max(y, y + sy * 3));
+             rect(t, std::min(x, x + sx * 3), std::min(y, y + sy * 14), std::max(x, x + sx * 3),
+                  std::max(y, y + sy * 14));
+           }
+       }},
+      {"level02.zpk", "Twin Gears", 40, 100, 280, 100, 3, 7, rgb(3, 2, 9), violet, steel,
        [](Shape& w, Shape& t) {
+         // Two cogwheels with steel hubs.
          for (const int cx : {106, 214}) {
-           disc(w, cx, 100, 26);
+           disc(w, cx, 100, 24);
+           for (int k = 0; k < 12; ++k) {
+             const double a = k * pi / 6;
+             disc(w, cx + 24 * std::cos(a), 100 + 24 * std::sin(a), 4.5);
+           }
            disc(t, cx, 100, 10);
          }
        }},
@@ -178,12 +193,13 @@ const std::vector<Design>& designs() {
          }
        }},
       {"level05.zpk", "Spiral", 30, 30, 290, 170, 5, 1, rgb(5, 2, 8), violet, ice,
-       [](Shape& w, Shape&) {
-         // One arm winding out from the middle, 22 pixels between its turns.
+       [](Shape& w, Shape& t) {
+         // One arm winding out from a jewel in the middle, 22 pixels between its turns.
          for (double a = 0; a < 2 * pi * 3.2; a += 0.004) {
            const double r = 8 + 22 * a / (2 * pi);
            disc(w, 160 + r * std::cos(a), 100 + r * std::sin(a) * 0.9, 2.2);
          }
+         disc(t, 160, 100, 5);
        }},
       {"level06.zpk", "The Maze", 16, 16, 304, 182, 3, 7, rgb(2, 4, 6), slate, teal,
        [](Shape& w, Shape& t) {
@@ -246,8 +262,8 @@ const std::vector<Design>& designs() {
            }
          }
        }},
-      {"level07.zpk", "Corridors", 20, 18, 300, 182, 3, 7, rgb(6, 3, 3), steel, slate,
-       [](Shape& w, Shape&) {
+      {"level07.zpk", "Corridors", 20, 18, 300, 182, 3, 7, rgb(6, 3, 3), steel, violet,
+       [](Shape& w, Shape& t) {
          // Walls across the field, each open at alternate ends, and a pillar in every lane.
          for (int i = 0; i < 4; ++i) {
            const int y = 36 + i * 40;
@@ -256,8 +272,7 @@ const std::vector<Design>& designs() {
            else
              rect(w, 50, y, 318, y + 5);
          }
-         for (int i = 0; i < 5; ++i)
-           rect(w, 150 + (i % 2 ? 30 : -30), 14 + i * 40, 158 + (i % 2 ? 30 : -30), 22 + i * 40);
+         for (int i = 0; i < 5; ++i) disc(t, 154 + (i % 2 ? 30 : -30), 18 + i * 40, 5);
        }},
       {"level08.zpk", "Rings", 20, 20, 300, 180, 3, 7, rgb(3, 2, 10), ice, violet,
        [](Shape& w, Shape& t) {

@@ -32,22 +32,24 @@ GifImage loading_picture() {
 
 GifImage logo_picture() {
   Palette p = palette();
-  // The emblem: a violet ring around a stylised M, in its own ramp.
-  p.ramp(free_first, 16, {rgb(10, 4, 30), rgb(34, 16, 56), rgb(60, 50, 63)});
+  // The emblem's violet, faint to white-hot, and the name's silver.
+  p.ramp(free_first, 16, {rgb(8, 2, 20), rgb(30, 10, 52), rgb(50, 30, 63), rgb(63, 58, 63)});
+  p.ramp(free_first + 16, 12, {rgb(63, 63, 63), rgb(40, 40, 56), rgb(24, 20, 40), rgb(54, 50, 63)});
   Canvas c(p);
   c.vertical_ramp(0, 199, sky_first, sky_count / 2);
-  for (int r = 60; r >= 40; --r) {
-    c.ring(160, 82, r - 1, r, free_first + (60 - r) * 15 / 20);
-  }
-  c.disc(160, 82, 39, ink);
+  // A ring of light and, inside it, an M drawn the way the worms turn: in 45 degree steps.
+  for (int r = 62; r >= 44; --r) c.ring(160, 80, r - 1, r, free_first + (62 - r) * 15 / 18);
+  c.ring(160, 80, 40, 44, free_first + 15);
+  c.disc(160, 80, 40, ink);
+  neon(c, {{128, 104}, {128, 56}, {160, 88}, {192, 56}, {192, 104}}, free_first, 16, 1.6);
   LetteringStyle look;
-  look.fill_first = free_first + 6;
-  look.fill_count = 10;
+  look.fill_first = free_first + 16;
+  look.fill_count = 12;
   look.highlight = white;
   look.outline = outline;
-  look.outline_width = 2;
-  paint_lettering_centred(c, big_text("M", 3), 50, look);
-  headline(c, "MORVANTI", 150, 1);
+  look.outline_width = 1;
+  look.shadow = shadow;
+  paint_lettering_centred(c, big_text("MORVANTI", 1, 1), 152, look);
   c.text_centred(180, "presents", text_mid, shadow);
   return c.picture();
 }

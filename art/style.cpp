@@ -104,10 +104,9 @@ void sun(Canvas& canvas, int cx, int horizon, int radius, int first) {
   }
 }
 
-void worm(Canvas& canvas, const std::vector<std::pair<int, int>>& points, int ramp_first,
-          int ramp_count) {
-  // Three passes over the path: a faint wide glow, the body, a hot core.
-  const double widths[] = {4.5, 2.6, 1.0};
+void neon(Canvas& canvas, const std::vector<std::pair<int, int>>& points, int ramp_first,
+          int ramp_count, double width) {
+  const double widths[] = {4.5 * width, 2.6 * width, 1.0 * width};
   const int shades[] = {ramp_count / 4, ramp_count * 3 / 4, ramp_count - 1};
   for (int pass = 0; pass < 3; ++pass) {
     for (std::size_t i = 0; i + 1 < points.size(); ++i) {
@@ -120,6 +119,11 @@ void worm(Canvas& canvas, const std::vector<std::pair<int, int>>& points, int ra
       }
     }
   }
+}
+
+void worm(Canvas& canvas, const std::vector<std::pair<int, int>>& points, int ramp_first,
+          int ramp_count) {
+  neon(canvas, points, ramp_first, ramp_count);
   // The head: a bright bead with two dark eyes looking along its way.
   if (points.size() < 2) return;
   const auto [hx, hy] = points.back();

@@ -47,6 +47,9 @@ Palette palette();
 void scenery(Canvas& canvas, int horizon, int star_limit = Canvas::height);
 // A striped sun sitting on the horizon, in the free entries from `first` (12 entries).
 void sun(Canvas& canvas, int cx, int horizon, int radius, int first);
+// A glowing line through points, in three passes from a faint wide glow to a hot core.
+void neon(Canvas& canvas, const std::vector<std::pair<int, int>>& points, int ramp_first,
+          int ramp_count, double width = 1.0);
 // A worm: a glowing trail through points (its turns), its head at the last point.
 void worm(Canvas& canvas, const std::vector<std::pair<int, int>>& points, int ramp_first,
           int ramp_count);
