@@ -147,6 +147,9 @@ TEST(VirtualHost, ScriptErrorsNameTheLine) {
       {"\n# fine\nx key a\n", "line 3: expected a tick number"},
       {"4 jump\n", "line 1: unknown command 'jump'"},
       {"4 shot\n", "line 1: shot needs a path"},
+      // Found by fuzzing: a tick followed by blanks alone once cut the line past its end.
+      {"1 key a\n20 \n", "line 2: expected a command"},
+      {"20\t \t\r\n", "line 1: expected a command"},
   };
   for (const auto& c : cases) EXPECT_EQ(virt::parse_script(c.text, ".").error, c.error);
   const auto ok = virt::parse_script("2 type ab\n3 key Hash\n", ".");

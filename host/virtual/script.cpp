@@ -63,8 +63,13 @@ ScriptParse parse_script(std::string_view text, const std::filesystem::path& bas
     const auto [end, ec] = std::from_chars(line.data(), line.data() + line.size(), tick);
     if (ec != std::errc() || tick < 0) return fail("expected a tick number");
     line.remove_prefix(static_cast<std::size_t>(end - line.data()));
-    if (line.empty() || (line[0] != ' ' && line[0] != '\t')) return fail("expected a command");
-    line.remove_prefix(line.find_first_not_of(" \t"));
+    // A tick with only blanks behind it has no command either.
+    const auto command_start = line.find_first_not_of(" \t");
+    if (line.empty() || (line[0] != ' ' && line[0] != '\t') ||
+        command_start == std::string_view::npos) {
+      return fail("expected a command");
+    }
+    line.remove_prefix(command_start);
     const auto space = line.find_first_of(" \t");
     const std::string_view command = line.substr(0, space);
     std::string_view argument;
