@@ -6,6 +6,7 @@
 #include <stdexcept>
 
 #include "art/canvas.h"
+#include "art/hash.h"
 #include "art/lettering.h"
 #include "art/style.h"
 
@@ -69,15 +70,6 @@ void ring(Shape& s, double cx, double cy, double r, double t, std::initializer_l
   }
 }
 
-std::uint32_t hash(std::uint32_t x) {
-  x ^= x >> 16;
-  x *= 0x7feb352dU;
-  x ^= x >> 15;
-  x *= 0x846ca68bU;
-  x ^= x >> 16;
-  return x;
-}
-
 // The shade of a face pixel, 2 to 5, for a texture.
 int face_shade(Texture texture, int x, int y) {
   switch (texture) {
@@ -94,7 +86,7 @@ int face_shade(Texture texture, int x, int y) {
     case Texture::waves:
       return 3 + static_cast<int>(std::floor((y + 2.5 * std::sin(x / 7.0)) / 3.0)) % 3;
     case Texture::speckles: {
-      const std::uint32_t h = hash(static_cast<std::uint32_t>(y * W + x)) % 23;
+      const std::uint32_t h = hash32(static_cast<std::uint32_t>(y * W + x)) % 23;
       return h == 0 ? 5 : h == 1 ? 3 : 4;
     }
   }
@@ -185,10 +177,10 @@ const std::vector<Design>& designs() {
                                    {150, 120}, {240, 140}, {118, 176}, {206, 26}};
          for (std::uint32_t i = 0; i < 8; ++i) {
            const double cx = centres[i][0], cy = centres[i][1];
-           const double r = 9 + hash(i * 11 + 1) % 8;
+           const double r = 9 + hash32(i * 11 + 1) % 8;
            disc(w, cx, cy, r);
-           disc(w, cx + 8 + hash(i * 11 + 2) % 6, cy + 3, r * 0.7);
-           disc(w, cx - 6, cy - 5 + int(hash(i * 11 + 3) % 6), r * 0.6);
+           disc(w, cx + 8 + hash32(i * 11 + 2) % 6, cy + 3, r * 0.7);
+           disc(w, cx - 6, cy - 5 + int(hash32(i * 11 + 3) % 6), r * 0.6);
            disc(t, cx - 2, cy - 1, r * 0.3);
          }
        }},
@@ -226,7 +218,7 @@ const std::vector<Design>& designs() {
              stack.pop_back();
              continue;
            }
-           const auto [nr, nc] = next[hash(n++) % count];
+           const auto [nr, nc] = next[hash32(n++) % count];
            if (nr == r)
              right_wall[r][std::min(cc, nc)] = false;
            else
@@ -236,7 +228,7 @@ const std::vector<Design>& designs() {
          }
          for (int r = 0; r < rows; ++r)
            for (int cc = 0; cc < cols; ++cc)
-             if (hash(n++) % 4 == 0) (hash(n++) % 2 ? right_wall : down_wall)[r][cc] = false;
+             if (hash32(n++) % 4 == 0) (hash32(n++) % 2 ? right_wall : down_wall)[r][cc] = false;
          // Both starts run along an open stretch of three rooms.
          right_wall[0][0] = right_wall[0][1] = false;
          right_wall[rows - 1][cols - 2] = right_wall[rows - 1][cols - 3] = false;

@@ -17,15 +17,29 @@ Palette with_sun() {
   return p;
 }
 
+// The sun going down behind the grid.
+void sunset(Canvas& c, int horizon, int radius) {
+  scenery(c, horizon);
+  sun(c, 160, horizon, radius, sun_first);
+}
+
+// Both worms coming in from the sides along row `low`, climbing at 45 degrees to row `high`
+// from column `turn` (and its mirror), heads `gap` pixels either side of the middle.
+void facing_worms(Canvas& c, int low, int high, int turn, int gap) {
+  const int climb = turn + (low - high), head = Canvas::width / 2 - gap;
+  worm(c, {{-6, low}, {turn, low}, {climb, high}, {head, high}}, yellow_first, yellow_count);
+  const auto mirror = [](int x) { return Canvas::width - x; };
+  worm(c, {{mirror(-6), low}, {mirror(turn), low}, {mirror(climb), high}, {mirror(head), high}},
+       pink_first, pink_count);
+}
+
 }  // namespace
 
 GifImage loading_picture() {
   Canvas c(with_sun());
-  scenery(c, 130);
-  sun(c, 160, 130, 46, sun_first);
+  sunset(c, 130, 46);
   headline(c, "QUORVEX", 24, 2);
-  worm(c, {{-6, 168}, {60, 168}, {80, 148}, {128, 148}}, yellow_first, yellow_count);
-  worm(c, {{326, 184}, {262, 184}, {242, 164}, {192, 164}}, pink_first, pink_count);
+  facing_worms(c, 170, 150, 60, 30);
   c.text_centred(186, "Loading the levels...", text_bright, shadow);
   return c.picture();
 }
@@ -56,8 +70,7 @@ GifImage logo_picture() {
 
 GifImage title_picture() {
   Canvas c(with_sun());
-  scenery(c, 118);
-  sun(c, 160, 118, 44, sun_first);
+  sunset(c, 118, 44);
   headline(c, "QUORVEX", 10, 2);
   c.text_centred(62, "A worm duel for two on one keyboard", cyan_first + 13, shadow);
   // Two worms climbing the sides, where neither menu covers them.
@@ -201,20 +214,17 @@ GifImage credits_picture() {
   line("Licensed under CC BY-SA 4.0:", text_mid);
   line("creativecommons.org/licenses/by-sa/4.0", text_mid);
   line("Adapted: outlines drawn as bitmaps", text_dim + 1);
-  worm(c, {{-6, 170}, {96, 170}, {104, 162}, {128, 162}}, yellow_first, yellow_count);
-  worm(c, {{326, 170}, {224, 170}, {216, 162}, {192, 162}}, pink_first, pink_count);
+  facing_worms(c, 170, 162, 96, 32);
   c.text_centred(186, "Press a key to go on", gold_first + 6, shadow);
   return c.picture();
 }
 
 GifImage closing_picture() {
   Canvas c(with_sun());
-  scenery(c, 140);
-  sun(c, 160, 140, 40, sun_first);
+  sunset(c, 140, 40);
   headline(c, "THANKS FOR", 14, 1);
   headline(c, "PLAYING!", 44, 1);
-  worm(c, {{-6, 176}, {90, 176}, {110, 156}, {140, 156}}, yellow_first, yellow_count);
-  worm(c, {{326, 176}, {230, 176}, {210, 156}, {180, 156}}, pink_first, pink_count);
+  facing_worms(c, 176, 156, 90, 20);
   c.text_centred(186, "Quorvex by Morvanti", text_bright, shadow);
   return c.picture();
 }

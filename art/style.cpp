@@ -4,21 +4,9 @@
 #include <cmath>
 #include <cstdint>
 
+#include "art/hash.h"
+
 namespace quorvex::art::style {
-
-namespace {
-
-// A small integer hash: the same stars every build.
-std::uint32_t hash(std::uint32_t x) {
-  x ^= x >> 16;
-  x *= 0x7feb352dU;
-  x ^= x >> 15;
-  x *= 0x846ca68bU;
-  x ^= x >> 16;
-  return x;
-}
-
-}  // namespace
 
 Palette palette() {
   Palette p;
@@ -53,11 +41,11 @@ void scenery(Canvas& canvas, int horizon, int star_limit) {
   canvas.vertical_ramp(0, sky_bottom, sky_first, sky_count);
   // Stars thin out towards the horizon's glow.
   for (std::uint32_t i = 0; i < 170; ++i) {
-    const int x = static_cast<int>(hash(i * 3 + 1) % Canvas::width);
-    const int y = static_cast<int>(hash(i * 3 + 2) % static_cast<std::uint32_t>(sky_bottom + 1));
-    if (hash(i * 3 + 3) % 100 < static_cast<std::uint32_t>(100 * y / (sky_bottom + 1))) continue;
+    const int x = static_cast<int>(hash32(i * 3 + 1) % Canvas::width);
+    const int y = static_cast<int>(hash32(i * 3 + 2) % static_cast<std::uint32_t>(sky_bottom + 1));
+    if (hash32(i * 3 + 3) % 100 < static_cast<std::uint32_t>(100 * y / (sky_bottom + 1))) continue;
     if (y >= star_limit) continue;
-    const int bright = static_cast<int>(hash(i * 7 + 5) % star_count);
+    const int bright = static_cast<int>(hash32(i * 7 + 5) % star_count);
     canvas.plot(x, y, star_first + bright);
     if (bright > 13) {
       canvas.plot(x - 1, y, star_first + 6);
