@@ -1,12 +1,18 @@
 #include <gtest/gtest.h>
 
+#include <cstddef>
+#include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "flow/game.h"
 #include "flow/menu_layout.h"
 #include "game_run.h"
 #include "match/match.h"
+#include "platform/fatal_error.h"
+#include "platform/host.h"
+#include "platform/machine.h"
 
 namespace quorvex {
 namespace {
@@ -73,6 +79,50 @@ TEST(StartUp, ShowsItsTextThenTheLoadingPictureAndTheLogoWhateverWasTyped) {
   EXPECT_EQ(g.shot("logo").pixel(160, 100), testing::logo_colour);
   EXPECT_EQ(g.shot("logo-later").pixel(160, 100), testing::logo_colour);
   EXPECT_EQ(g.shot("title").pixel(160, 100), testing::title_colour);
+}
+
+// The virtual host, noting how many keys wait in the queue when the first melt step is made:
+// the level table's melt, which follows the settling wait and the loading picture. Nothing
+// between them reads a key, so what the settling wait left is still there.
+class QueueAtTheFirstMelt final : public Host {
+ public:
+  explicit QueueAtTheFirstMelt(std::vector<virt::ScriptEvent> script)
+      : inner_(virt::VirtualOptions{}, std::move(script)) {}
+  void attach(VideoMemory& video, KeyboardQueue& keyboard) override {
+    inner_.attach(video, keyboard);
+    keyboard_ = &keyboard;
+  }
+  std::int32_t time_of_day_hundredths() override { return inner_.time_of_day_hundredths(); }
+  void idle() override { inner_.idle(); }
+  void wait_for_press(std::uint64_t seen) override { inner_.wait_for_press(seen); }
+  std::optional<int> end_status() const override { return inner_.end_status(); }
+  void after_melt_step() override {
+    if (!queued_) queued_ = keyboard_->size();
+    inner_.after_melt_step();
+  }
+  std::optional<std::size_t> queued_;
+
+ private:
+  virt::VirtualHost inner_;
+  KeyboardQueue* keyboard_ = nullptr;
+};
+
+TEST(StartUp, TheSettlingWaitEmptiesTheQueueOfKeysTypedDuringTheStartUpText) {
+  std::vector<virt::ScriptEvent> script;
+  for (const auto& [tick, name] : std::vector<std::pair<std::int64_t, const char*>>{
+           {5, "Enter"}, {5, "Down"}, {settled - 1, "Esc"}, {settled, "Up"}, {settled, "a"}}) {
+    script.push_back(virt::ScriptEvent{
+        tick, virt::ScriptEvent::Kind::key, *virt::key_string_for_name(name), {}});
+  }
+  script.push_back(virt::ScriptEvent{settled + 5, virt::ScriptEvent::Kind::close, "", {}});
+  testing::ScratchDir dir;
+  testing::write_fixture_data(dir.path());
+  QueueAtTheFirstMelt host(std::move(script));
+  Machine m(host);
+  m.set_directory(dir.path());
+  EXPECT_EQ(run_program(m, run_game), 0);
+  ASSERT_TRUE(host.queued_.has_value());
+  EXPECT_EQ(*host.queued_, 0u);
 }
 
 TEST(StartUp, AKeyEndsTheLogoAndTheTitleWithoutActingOnTheMenu) {
