@@ -70,19 +70,18 @@ void ring(Shape& s, double cx, double cy, double r, double t, std::initializer_l
   }
 }
 
-// The shade of a face pixel, 2 to 5, for a texture.
-int face_shade(Texture texture, int x, int y) {
+// The shade of a face pixel, 2 to 5, for a texture; depth counts the rows from the top edge.
+int face_shade(Texture texture, int x, int y, int depth) {
   switch (texture) {
     case Texture::plain:
       return 4;
     case Texture::bricks:
       return (y % 8 == 0 || (x + (y / 8 % 2) * 8) % 16 == 0) ? 2 : (y % 8 == 1 ? 5 : 4);
-    case Texture::rivets: {
-      const int rx = x % 12, ry = y % 12;
-      if (rx == 6 && ry == 6) return 5;
-      if (rx == 7 && ry == 7) return 2;
+    case Texture::rivets:
+      // A row of rivets three pixels below each top edge.
+      if (depth == 3 && x % 12 == 6) return 5;
+      if (depth == 4 && x % 12 == 7) return 2;
       return 4;
-    }
     case Texture::waves:
       return 3 + static_cast<int>(std::floor((y + 2.5 * std::sin(x / 7.0)) / 3.0)) % 3;
     case Texture::speckles: {
@@ -105,7 +104,9 @@ void paint(Canvas& c, const Shape& s, int first, Texture texture) {
         if (px < 0 || py < 0 || px >= W || py >= H) return true;
         return s.at(px, py);
       };
-      int k = face_shade(texture, x, y);
+      int depth = 0;
+      while (depth < 5 && in(0, -depth - 1)) ++depth;
+      int k = face_shade(texture, x, y, depth);
       if (!in(1, 0) || !in(0, 1))
         k = 0;
       else if (!in(-1, 0) || !in(0, -1))
@@ -259,10 +260,14 @@ const std::vector<Design>& designs() {
          // Walls across the field, each open at alternate ends, and a pillar in every lane.
          for (int i = 0; i < 4; ++i) {
            const int y = 36 + i * 40;
-           if (i % 2 == 0)
-             rect(w, 1, y, 270, y + 5);
-           else
-             rect(w, 50, y, 318, y + 5);
+           // Each wall ends in a round cap where the way round it opens.
+           if (i % 2 == 0) {
+             rect(w, 1, y, 266, y + 7);
+             disc(w, 266, y + 3.5, 4.5);
+           } else {
+             rect(w, 54, y, 318, y + 7);
+             disc(w, 54, y + 3.5, 4.5);
+           }
          }
          for (int i = 0; i < 5; ++i) disc(t, 154 + (i % 2 ? 30 : -30), 18 + i * 40, 5);
        }},
