@@ -3,6 +3,7 @@
 #include <array>
 #include <cstdint>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "pictures/lzw_decoder.h"
@@ -82,15 +83,19 @@ void show_picture(Machine& machine, ByteSource& file) {
                       min_code_size);
 }
 
+std::string picture_file_name(std::string name) {
+  if (name.find('.') == std::string::npos) name += ".gif";
+  return name;
+}
+
 void load_picture(Machine& machine, std::string name) {
   if (name.empty()) {
     machine.print_text("GIF file? ");
     name = machine.read_typed_line();
     if (name.empty()) end_program(1);
   }
-  if (name.find('.') == std::string::npos) name += ".gif";
   // Opening never creates the file: a missing one ends the program with "File not found".
-  ByteSource file(machine.open_for_reading(name));
+  ByteSource file(machine.open_for_reading(picture_file_name(std::move(name))));
   show_picture(machine, file);
 }
 

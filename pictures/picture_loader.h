@@ -16,6 +16,9 @@ namespace quorvex {
 // The name is taken by value: the caller's string is never changed.
 void load_picture(Machine& machine, std::string name);
 
+// The file a picture name opens: a name with no dot anywhere gets ".gif" added.
+std::string picture_file_name(std::string name);
+
 // The part of load_picture after the file is open: the header and the blocks, then the
 // screen, the palette, the background and the image. The source is positioned at the
 // file's first byte.

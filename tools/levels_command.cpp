@@ -185,8 +185,9 @@ class LevelChecker {
       check_title(r.title);
       if (r.picture_name.empty()) {
         warn(0, "\"\": no picture name: the game would ask for one on the keyboard");
+        check_colours(i, r, nullptr, nullptr);
       } else {
-        by_file[opened_name(r.picture_name)].push_back(i);
+        by_file[picture_file_name(r.picture_name)].push_back(i);
       }
     }
     for (const auto& [file, levels] : by_file) check_picture(table, file, levels);
@@ -217,11 +218,6 @@ class LevelChecker {
   }
 
  private:
-  // The file the loader opens: a name without a dot gets ".gif".
-  static std::string opened_name(const std::string& name) {
-    return name.find('.') == std::string::npos ? name + ".gif" : name;
-  }
-
   // A warning about field f (0 to 9) of the level being checked.
   void warn(int field, const std::string& what) { warn_on(number_, field, what); }
   void warn_on(std::size_t level, int field, const std::string& what) {
