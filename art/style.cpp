@@ -90,6 +90,17 @@ void sun(Canvas& canvas, int cx, int horizon, int radius, int first) {
     const int colour = first + std::clamp(from_top * 12 / radius, 0, 11);
     canvas.box(cx - static_cast<int>(half), y, cx + static_cast<int>(half), y, colour);
   }
+  // Its reflection on the ground: short streaks between the grid's lines, fading away.
+  const int depth = radius / 2;
+  for (int d = 2; d < depth; d += 3) {
+    const int y = horizon + d;
+    const int half = static_cast<int>(radius * 0.7 * (1.0 - double(d) / depth));
+    const int colour = first + 11 - std::min(11, d * 12 / depth / 2);
+    for (int x = cx - half; x <= cx + half; ++x) {
+      const int below = canvas.at(x, y);
+      if (below >= floor_first && below < floor_first + floor_count) canvas.plot(x, y, colour);
+    }
+  }
 }
 
 void neon(Canvas& canvas, const std::vector<std::pair<int, int>>& points, int ramp_first,
