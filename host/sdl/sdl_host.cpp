@@ -3,7 +3,9 @@
 // atomics, a version counter), the keyboard queue (a mutex) and the closing flag.
 
 #include <SDL.h>
+#include <fcntl.h>
 #include <pthread.h>
+#include <signal.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -158,6 +160,45 @@ void name_this_thread(const char* name) {
 #endif
 }
 
+// SIGINT and SIGTERM end the program as a closed window does. SDL's own handlers only note
+// the signal for its event loop to read when it next wakes, which a display thread asleep
+// until the next event would not do for a long while. So the two signals are blocked in every
+// thread of the run (those SDL's drivers start included) and one thread of our own waits for
+// them and wakes the display with SDL_QUIT.
+class SignalWatcher {
+ public:
+  SignalWatcher() {
+    sigemptyset(&signals_);
+    sigaddset(&signals_, SIGINT);
+    sigaddset(&signals_, SIGTERM);
+    pthread_sigmask(SIG_BLOCK, &signals_, &previous_);
+    thread_ = std::thread([this] {
+      name_this_thread("quorvex-signals");
+      for (;;) {
+        int signal = 0;
+        if (sigwait(&signals_, &signal) != 0 || stopping_.load()) return;
+        SDL_Event e{};
+        e.type = SDL_QUIT;
+        SDL_PushEvent(&e);
+      }
+    });
+  }
+  SignalWatcher(const SignalWatcher&) = delete;
+  SignalWatcher& operator=(const SignalWatcher&) = delete;
+  ~SignalWatcher() {
+    stopping_.store(true);
+    pthread_kill(thread_.native_handle(), SIGTERM);
+    thread_.join();
+    pthread_sigmask(SIG_SETMASK, &previous_, nullptr);
+  }
+
+ private:
+  sigset_t signals_{};
+  sigset_t previous_{};
+  std::atomic<bool> stopping_{false};
+  std::thread thread_;
+};
+
 std::int64_t milliseconds_since(SteadyClock::time_point start) {
   return std::chrono::duration_cast<std::chrono::milliseconds>(SteadyClock::now() - start).count();
 }
@@ -258,7 +299,24 @@ std::chrono::microseconds frame_interval(SDL_Window* window, bool vsync) {
 
 int run(const SdlOptions& options, const std::function<void(Machine&)>& program) {
   RunStats stats;
-  const int status = run_with(options, program, RunHooks{}, &stats);
+  RunHooks hooks;
+  // For bench/host_cost.sh, which reads how many frames each part of a run drew: the count
+  // so far, rewritten in place after every frame.
+  int frame_file = -1;
+  if (const char* path = std::getenv("QUORVEX_FRAME_FILE"); path != nullptr && *path != '\0') {
+    frame_file = ::open(path, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    if (frame_file < 0) std::fprintf(stderr, "quorvex: cannot write %s\n", path);
+  }
+  if (frame_file >= 0) {
+    hooks.after_frame = [frame_file](std::uint64_t frames) {
+      char line[24];
+      const int n =
+          std::snprintf(line, sizeof line, "%20llu\n", static_cast<unsigned long long>(frames));
+      if (n > 0) (void)::pwrite(frame_file, line, static_cast<std::size_t>(n), 0);
+    };
+  }
+  const int status = run_with(options, program, hooks, &stats);
+  if (frame_file >= 0) ::close(frame_file);
   const char* want_stats = std::getenv("QUORVEX_STATS");
   if (want_stats != nullptr && std::strcmp(want_stats, "1") == 0) {
     std::fprintf(stderr, "quorvex: %llu frames drawn in %.2f s\n",
@@ -271,6 +329,8 @@ int run_with(const SdlOptions& options, const std::function<void(Machine&)>& pro
              const RunHooks& hooks, RunStats* stats) {
   // A driver named by the user is theirs to choose, the headless ones included; left to
   // itself, SDL falls back to them where no display opens, and the game would run unseen.
+  SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
+  const SignalWatcher signal_watcher;
   const char* asked_driver = std::getenv("SDL_VIDEODRIVER");
   const bool driver_asked = asked_driver != nullptr && *asked_driver != '\0';
   if (SDL_Init(SDL_INIT_VIDEO) != 0) {
@@ -444,6 +504,7 @@ int run_with(const SdlOptions& options, const std::function<void(Machine&)>& pro
         next_frame = now + min_frame_interval;
         if (presenter->present(machine.video(), now_ms)) {
           ++frames;
+          if (hooks.after_frame) hooks.after_frame(frames);
         } else if (!paint_failed) {
           paint_failed = true;
           std::fprintf(stderr, "quorvex: cannot draw the screen: %s\n", SDL_GetError());

@@ -14,6 +14,8 @@ struct RunHooks {
   // Display thread, every pass of the event loop, from the first one after the window opened
   // and the game's thread started until the loop ends.
   std::function<void()> each_pass;
+  // Display thread, after every frame shown, with the count of frames so far.
+  std::function<void(std::uint64_t)> after_frame;
 };
 
 struct RunStats {

@@ -3,6 +3,8 @@
 
 #include <SDL.h>
 #include <gtest/gtest.h>
+#include <signal.h>
+#include <unistd.h>
 
 #include <array>
 #include <atomic>
@@ -239,6 +241,25 @@ INSTANTIATE_TEST_SUITE_P(
                     CloseCase{"the fatal report's wait for a key",
                               [](Machine&) { fatal_error("Overflow"); }, 800ms, 1}),
     CaseName());
+
+// SIGTERM and SIGINT are a closed window, seen at once although the display sleeps until
+// the next event (no hook here: a hook makes the display loop pass every few ms).
+TEST_F(RealHostRun, ASigtermEndsTheProgramAtOnceAsAClosedWindowDoes) {
+  for (const int signal : {SIGTERM, SIGINT}) {
+    SteadyClock::time_point sent_at{};
+    bool returned = false;
+    const int status = run([&](Machine& m) {
+      wait_seconds(m, 0.2f);  // the display asleep by now
+      sent_at = SteadyClock::now();
+      ::kill(::getpid(), signal);
+      m.wait_for_key();
+      returned = true;
+    });
+    EXPECT_EQ(status, 0) << signal;
+    EXPECT_FALSE(returned) << signal;
+    EXPECT_LT(SteadyClock::now() - sent_at, 25ms) << signal;
+  }
+}
 
 TEST_F(RealHostRun, ADisplayLoopThatThrowsStillEndsAndJoinsTheGameFirst) {
   std::atomic<bool> started{false};
