@@ -1,14 +1,20 @@
 #!/usr/bin/env bash
-# What the real host costs while a round runs: starts the game under a virtual X server (Xvfb),
-# lets it play for a while without a key pressed, and reports the CPU time of the game's
-# thread (named quorvex-game), of the display thread (the main thread), of the whole process
-# (the renderer's own threads included) and of the X server, and how many frames were drawn.
+# What the real host costs: runs the game under a virtual X server (Xvfb) once per presenter
+# (gpu: SDL's renderer; surface: the window's surface with our own scaler), reaches each part
+# of the game by keys as a player would (xdotool), and reports side by side the CPU time of
+# the whole process, of the game's thread (quorvex-game), of the display thread (the main
+# thread) and of the X server, as % of one core, and the frames drawn a second, in:
+#   menu   the main menu waiting for a key
+#   round  the first seconds of a round of level 1 (nobody steers; the worms meet later)
+#   melt   the long melt of the closing sequence (2,500 steps at the default 500 a second)
 #
 # usage: bench/host_cost.sh QUORVEX_BINARY [ARGUMENTS FOR QUORVEX...]
-# environment: SECONDS_MEASURED (default 10), SETTLE_SECONDS (default 1: start-up left out)
+# environment: MEASURE_SECONDS (default 4), STARTUP_SECONDS (default 12: until the main menu),
+#              PRESENTERS (default "gpu surface")
 #
-# Goals: the game's thread under 1% of a core; the display thread draws at most once per clock
-# tick (18.2 a second) during a round, since the screen changes only then.
+# Goals (a machine without a GPU, where the surface presenter is the one chosen): the whole
+# process under 1% of a core in a round and the game's thread under 0.15%; no frames and next
+# to no CPU while a menu waits; a melt under 8%.
 set -euo pipefail
 
 if [ $# -lt 1 ] || [ ! -x "$1" ]; then
@@ -17,9 +23,12 @@ if [ $# -lt 1 ] || [ ! -x "$1" ]; then
 fi
 binary=$1
 shift
-measured=${SECONDS_MEASURED:-10}
-settle=${SETTLE_SECONDS:-1}
-command -v Xvfb >/dev/null || { echo "$0: Xvfb is not installed" >&2; exit 2; }
+measure=${MEASURE_SECONDS:-4}
+startup=${STARTUP_SECONDS:-12}
+presenters=${PRESENTERS:-gpu surface}
+for tool in Xvfb xdotool; do
+  command -v "$tool" >/dev/null || { echo "$0: $tool is not installed" >&2; exit 2; }
+done
 
 work=$(mktemp -d)
 xvfb_pid=""
@@ -43,60 +52,93 @@ for _ in $(seq 100); do
   sleep 0.05
 done
 [ -e "/tmp/.X11-unix/X$display" ] || { echo "$0: Xvfb did not start" >&2; cat "$work/xvfb.log" >&2; exit 1; }
+export DISPLAY=":$display"
 
-DISPLAY=":$display" QUORVEX_STATS=1 "$binary" "$@" >"$work/stdout" 2>"$work/stderr" &
-game_pid=$!
-
-game_tid=""
-for _ in $(seq 200); do
-  for task in /proc/"$game_pid"/task/*; do
-    if [ "$(cat "$task/comm" 2>/dev/null)" = "quorvex-game" ]; then game_tid=${task##*/}; fi
-  done
-  [ -n "$game_tid" ] && break
-  kill -0 "$game_pid" 2>/dev/null || break
-  sleep 0.05
-done
-if [ -z "$game_tid" ]; then
-  echo "$0: no thread named quorvex-game appeared" >&2
-  cat "$work/stderr" >&2
-  exit 1
-fi
-
-# CPU time of a task or process in clock ticks: utime + stime, the 14th and 15th fields of its
-# stat line (counted after the command name, which may hold blanks).
-cpu_ticks() { sed 's/^.*) //' "$1" | awk '{ print $12 + $13 }'; }
-# Run time in nanoseconds from the scheduler, finer than the ticks, where the kernel keeps it.
-run_ns() { if [ -r "$1/schedstat" ]; then awk '{ print $1 }' "$1/schedstat"; else echo 0; fi; }
-
+# Run time in nanoseconds of a task, from the scheduler; of a process, summed over its tasks.
+task_ns() { awk '{ print $1 }' "$1/schedstat" 2>/dev/null || echo 0; }
+process_ns() { cat /proc/"$1"/task/*/schedstat 2>/dev/null | awk '{ s += $1 } END { print s + 0 }'; }
+frames() { tr -d ' ' <"$work/frames" 2>/dev/null || echo 0; }
 sample() {
-  echo "$(cpu_ticks /proc/"$game_pid"/task/"$game_tid"/stat) $(run_ns /proc/"$game_pid"/task/"$game_tid")" \
-       "$(cpu_ticks /proc/"$game_pid"/task/"$game_pid"/stat) $(run_ns /proc/"$game_pid"/task/"$game_pid")" \
-       "$(cpu_ticks /proc/"$game_pid"/stat)" "$(cpu_ticks /proc/"$xvfb_pid"/stat)" "$(date +%s.%N)"
+  echo "$(process_ns "$game_pid") $(task_ns /proc/"$game_pid"/task/"$game_tid")" \
+       "$(task_ns /proc/"$game_pid"/task/"$game_pid") $(process_ns "$xvfb_pid") $(frames)" \
+       "$(date +%s.%N)"
 }
 
-sleep "$settle"
-before=$(sample)
-sleep "$measured"
-after=$(sample)
-kill -TERM "$game_pid"  # SDL turns it into a closed window: the program ends with status 0
-wait "$game_pid" || true
-game_pid=""
+# Starts the game with a presenter and waits for its thread and its window.
+start() {
+  rm -f "$work/frames"
+  QUORVEX_FRAME_FILE="$work/frames" "$binary" --renderer "$1" --verbose "${@:2}" \
+    >"$work/stdout" 2>"$work/stderr" &
+  game_pid=$!
+  game_tid=""
+  for _ in $(seq 200); do
+    for task in /proc/"$game_pid"/task/*; do
+      if [ "$(cat "$task/comm" 2>/dev/null)" = "quorvex-game" ]; then game_tid=${task##*/}; fi
+    done
+    [ -n "$game_tid" ] && break
+    kill -0 "$game_pid" 2>/dev/null || break
+    sleep 0.05
+  done
+  if [ -z "$game_tid" ]; then
+    echo "$0: no thread named quorvex-game appeared" >&2
+    cat "$work/stderr" >&2
+    exit 1
+  fi
+  window=$(xdotool search --sync --name '^Quorvex$' | head -1)
+  sleep "$startup"
+  xdotool windowfocus --sync "$window"
+}
 
-echo "quorvex host cost over ${measured} s of a round (Xvfb 1280x1024, $(nproc) cores)"
-awk -v b="$before" -v a="$after" -v hz="$(getconf CLK_TCK)" 'BEGIN {
-  split(b, x, " "); split(a, y, " ");
-  wall = y[7] - x[7];
-  printf "  wall time                %8.3f s\n", wall;
-  printf "  game thread (quorvex-game) %6.2f%% of a core  (%.1f ms; scheduler: %.2f ms)\n",
-         100 * (y[1] - x[1]) / hz / wall, 1000 * (y[1] - x[1]) / hz, (y[2] - x[2]) / 1e6;
-  printf "  display thread (main)      %6.2f%% of a core  (%.1f ms; scheduler: %.2f ms)\n",
-         100 * (y[3] - x[3]) / hz / wall, 1000 * (y[3] - x[3]) / hz, (y[4] - x[4]) / 1e6;
-  printf "  whole process              %6.2f%% of a core\n", 100 * (y[5] - x[5]) / hz / wall;
-  printf "  X server (Xvfb)            %6.2f%% of a core\n", 100 * (y[6] - x[6]) / hz / wall;
-}'
-frames=$(grep -o '[0-9]* frames drawn in [0-9.]* s' "$work/stderr" || true)
-if [ -n "$frames" ]; then
-  echo "$frames" | awk '{ printf "  frames drawn             %d in %.2f s: %.1f a second (clock ticks: 18.2 a second)\n", $1, $5, $1 / $5 }'
-else
-  echo "  frames drawn: no count on stderr" >&2
-fi
+press() { xdotool key --delay 150 "$@"; }
+
+# One row of the table: CPU shares and frames over the next MEASURE_SECONDS.
+measure() {
+  local before after
+  before=$(sample)
+  sleep "$measure"
+  after=$(sample)
+  awk -v p="$1" -v phase="$2" -v b="$before" -v a="$after" 'BEGIN {
+    split(b, x, " "); split(a, y, " "); wall = y[6] - x[6];
+    printf "  %-8s %-6s %9.2f %9.3f %9.2f %9.2f %9.1f\n", p, phase,
+           100 * (y[1] - x[1]) / 1e9 / wall, 100 * (y[2] - x[2]) / 1e9 / wall,
+           100 * (y[3] - x[3]) / 1e9 / wall, 100 * (y[4] - x[4]) / 1e9 / wall,
+           (y[5] - x[5]) / wall;
+  }' >>"$work/table"
+}
+
+stop() {
+  kill -TERM "$game_pid"  # a closed window: the program ends with status 0
+  wait "$game_pid" || true
+  game_pid=""
+  grep '^quorvex: drawing with' "$work/stderr" | sed 's/^/  /' >>"$work/choices" || true
+}
+
+: >"$work/table"
+: >"$work/choices"
+for presenter in $presenters; do
+  # The main menu, then a round of level 1: Play, then the first level.
+  start "$presenter" "$@"
+  measure "$presenter" menu
+  press Return
+  sleep 1
+  press Return
+  sleep 1.5  # the melt into the level (250 steps) and its picture
+  measure "$presenter" round
+  stop
+
+  # The closing sequence: Quit, a short melt, five seconds of the closing picture and a wait
+  # for a key, then the long melt.
+  start "$presenter" "$@"
+  press Down Down Return
+  sleep 7
+  press space
+  sleep 0.3
+  measure "$presenter" melt
+  stop
+done
+
+echo "quorvex host cost: % of one core, frames a second (Xvfb 1280x1024x24, window 1280x960," \
+     "$(nproc) cores, ${measure} s each)"
+cat "$work/choices"
+printf "  %-8s %-6s %9s %9s %9s %9s %9s\n" presenter phase process game display Xvfb frames/s
+cat "$work/table"

@@ -11,31 +11,67 @@ std::uint32_t argb(Rgb666 c) {
          (std::uint32_t{Rgb666::to_8bit(c.green)} << 8) | Rgb666::to_8bit(c.blue);
 }
 
-// The rows from `from` on in which `now` differs from `before`, as one rectangle covering the
-// first run of such rows and every column that differs in them; h = 0 when none differs.
-SDL_Rect next_band(const std::uint32_t* now, const std::uint32_t* before, int width, int height,
-                   int from) {
-  SDL_Rect band{0, 0, 0, 0};
-  int left = width, right = -1;
-  for (int y = from; y < height; ++y) {
-    const std::uint32_t* a = now + static_cast<std::ptrdiff_t>(y) * width;
-    const std::uint32_t* b = before + static_cast<std::ptrdiff_t>(y) * width;
-    const auto first = std::mismatch(a, a + width, b);
-    if (first.first == a + width) {
-      if (right >= 0) break;  // the band ends at the first row that did not change
-      continue;
+// Where `now` differs from `before`, as rectangles of whole tiles: in each row of tiles the
+// runs of tiles that differ, a run joined to the one above it when it spans the same columns.
+// A melt's blocks, a worm's steps and a blinking cell each become a rectangle of their own
+// instead of one band across the rows they share.
+void changed_tiles(const std::uint32_t* now, const std::uint32_t* before, int width, int height,
+                   int tile_width, int tile_height, std::vector<SDL_Rect>& out) {
+  const int columns = (width + tile_width - 1) / tile_width;
+  std::vector<char> dirty(static_cast<std::size_t>(columns));
+  std::vector<std::size_t> open, still_open;  // rectangles that reach the row above
+  for (int ty = 0; ty * tile_height < height; ++ty) {
+    std::fill(dirty.begin(), dirty.end(), 0);
+    const int y = ty * tile_height, y_end = std::min(height, y + tile_height);
+    for (int row = y; row < y_end; ++row) {
+      const std::uint32_t* a = now + static_cast<std::ptrdiff_t>(row) * width;
+      const std::uint32_t* b = before + static_cast<std::ptrdiff_t>(row) * width;
+      if (std::equal(a, a + width, b)) continue;
+      for (int t = 0; t < columns; ++t) {
+        if (dirty[static_cast<std::size_t>(t)]) continue;
+        const int x0 = t * tile_width, x1 = std::min(width, x0 + tile_width);
+        dirty[static_cast<std::size_t>(t)] = !std::equal(a + x0, a + x1, b + x0);
+      }
     }
-    int last = width - 1;
-    while (a[last] == b[last]) --last;
-    if (right < 0) band.y = y;
-    band.h = y - band.y + 1;
-    left = std::min(left, static_cast<int>(first.first - a));
-    right = std::max(right, last);
+    still_open.clear();
+    for (int t = 0; t < columns;) {
+      if (!dirty[static_cast<std::size_t>(t)]) {
+        ++t;
+        continue;
+      }
+      int end = t;
+      while (end < columns && dirty[static_cast<std::size_t>(end)]) ++end;
+      const int x = t * tile_width, w = std::min(width, end * tile_width) - x;
+      const auto above = std::find_if(
+          open.begin(), open.end(), [&](std::size_t i) { return out[i].x == x && out[i].w == w; });
+      if (above != open.end()) {
+        out[*above].h = y_end - out[*above].y;
+        still_open.push_back(*above);
+      } else {
+        still_open.push_back(out.size());
+        out.push_back({x, y, w, y_end - y});
+      }
+      t = end;
+    }
+    open.swap(still_open);
   }
-  if (right < 0) return {0, height, 0, 0};
-  band.x = left;
-  band.w = right - left + 1;
-  return band;
+  // Each rectangle down to the pixels in it that differ: a worm's step is one pixel.
+  for (SDL_Rect& r : out) {
+    int left = r.x + r.w, right = r.x - 1, top = r.y + r.h, bottom = r.y - 1;
+    for (int row = r.y; row < r.y + r.h; ++row) {
+      const std::uint32_t* a = now + static_cast<std::ptrdiff_t>(row) * width;
+      const std::uint32_t* b = before + static_cast<std::ptrdiff_t>(row) * width;
+      int x0 = r.x, x1 = r.x + r.w - 1;
+      while (x0 <= x1 && a[x0] == b[x0]) ++x0;
+      if (x0 > x1) continue;
+      while (a[x1] == b[x1]) --x1;
+      left = std::min(left, x0);
+      right = std::max(right, x1);
+      top = std::min(top, row);
+      bottom = row;
+    }
+    r = {left, top, right - left + 1, bottom - top + 1};
+  }
 }
 
 }  // namespace
@@ -72,13 +108,15 @@ bool SurfacePresenter::draw(const VideoMemory& video, std::int64_t now_ms, SDL_S
     scaler_.scale(frame.pixels, frame.width, {0, 0, box.w, box.h}, origin, pitch);
     changed.push_back({0, 0, target->w, target->h});
   } else {
-    for (int y = 0; y < frame.height;) {
-      const SDL_Rect band = next_band(frame.pixels, shown_.data(), frame.width, frame.height, y);
-      if (band.h == 0) break;
-      const SDL_Rect out = scaler_.output_rect(band);
+    // Text in its character cells, graphics in tiles of 8 x 8.
+    const int tile_width = frame.text ? 9 : 8, tile_height = frame.text ? 16 : 8;
+    tiles_.clear();
+    changed_tiles(frame.pixels, shown_.data(), frame.width, frame.height, tile_width, tile_height,
+                  tiles_);
+    for (const SDL_Rect& tile : tiles_) {
+      const SDL_Rect out = scaler_.output_rect(tile);
       scaler_.scale(frame.pixels, frame.width, out, origin, pitch);
       if (out.w > 0 && out.h > 0) changed.push_back({out.x + box.x, out.y + box.y, out.w, out.h});
-      y = band.y + band.h;
     }
   }
   if (SDL_MUSTLOCK(target)) SDL_UnlockSurface(target);

@@ -29,8 +29,8 @@ class SurfacePresenter final : public Presenter {
 
   // Draws into target (32 bits a pixel, 0x..RRGGBB) what differs from what it drew there
   // last, and adds the rectangles it changed to `changed`. Changes are found by comparing the
-  // screen's pixels with those drawn last, in bands of rows; a new mode, palette, target or
-  // target size, or invalidate(), draws everything.
+  // screen's pixels with those drawn last, in tiles merged into rectangles; a new mode, palette,
+  // target or target size, or invalidate(), draws everything.
   bool draw(const VideoMemory& video, std::int64_t now_ms, SDL_Surface* target,
             std::vector<SDL_Rect>& changed);
 
@@ -48,6 +48,7 @@ class SurfacePresenter final : public Presenter {
   // Where draw() works when the window's surface has some other format: copied across.
   SDL_Surface* canvas_ = nullptr;
   std::vector<SDL_Rect> changed_;
+  std::vector<SDL_Rect> tiles_;  // of the source that changed
 };
 
 }  // namespace quorvex::sdl
