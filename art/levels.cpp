@@ -1,5 +1,6 @@
 #include "art/levels.h"
 
+#include <array>
 #include <cmath>
 #include <cstdint>
 #include <functional>
@@ -173,16 +174,29 @@ const std::vector<Design>& designs() {
        }},
       {"level04.zpk", "Islands", 24, 24, 296, 176, 3, 7, rgb(1, 5, 10), moss, slate,
        [](Shape& w, Shape& t) {
-         // Islands of a few overlapping hills, none near the starts.
-         const int centres[][2] = {{90, 70},   {160, 50},  {236, 72},  {70, 140},
-                                   {150, 120}, {240, 140}, {118, 176}, {206, 26}};
+         // Islands grown from a few hills each, their coasts where the hills' pull reaches a
+         // threshold, so that they come out round and soft; a rock or two on the larger ones.
+         const int centres[][2] = {{90, 70},   {162, 52},  {236, 74},  {72, 142},
+                                   {152, 122}, {240, 142}, {120, 178}, {206, 24}};
+         std::vector<std::array<double, 3>> hills;
          for (std::uint32_t i = 0; i < 8; ++i) {
-           const double cx = centres[i][0], cy = centres[i][1];
-           const double r = 9 + hash32(i * 11 + 1) % 8;
-           disc(w, cx, cy, r);
-           disc(w, cx + 8 + hash32(i * 11 + 2) % 6, cy + 3, r * 0.7);
-           disc(w, cx - 6, cy - 5 + int(hash32(i * 11 + 3) % 6), r * 0.6);
-           disc(t, cx - 2, cy - 1, r * 0.3);
+           const int n = 2 + static_cast<int>(hash32(i * 13 + 7) % 3);
+           for (int k = 0; k < n; ++k) {
+             const double dx = double(hash32(i * 13 + 2 * k) % 25) - 12;
+             const double dy = double(hash32(i * 13 + 2 * k + 1) % 15) - 7;
+             hills.push_back({centres[i][0] + dx, centres[i][1] + dy, 7.5 + k % 2 * 3});
+           }
+           if (n >= 3) disc(t, centres[i][0] - 3, centres[i][1] - 2, 3.5);
+         }
+         for (int y = 0; y < H; ++y) {
+           for (int x = 0; x < W; ++x) {
+             double pull = 0;
+             for (const auto& [hx, hy, r] : hills) {
+               const double d2 = (x - hx) * (x - hx) + (y - hy) * (y - hy);
+               pull += r * r / std::max(d2, 1.0);
+             }
+             if (pull >= 1.0) w.set(x, y);
+           }
          }
        }},
       {"level05.zpk", "Spiral", 30, 30, 290, 170, 5, 1, rgb(5, 2, 8), violet, ice,
