@@ -60,9 +60,17 @@ Rgba sample(Point p) {
     c = over({w.colour.r, w.colour.g, w.colour.b, 0.45 * glow * glow}, c);
     if (d < 0.05) c = over(w.colour, c);
     if (d < 0.018) c = over({1, 1, 0.9, 1}, c);
-    const Point head = w.path[4];
+    const Point head = w.path[4], neck = w.path[3];
     const double h = std::hypot(p.x - head.x, p.y - head.y);
     if (h < 0.075) c = over(w.colour, c);
+    // Two eyes looking the way the worm goes.
+    const double len = std::hypot(head.x - neck.x, head.y - neck.y);
+    const double ux = (head.x - neck.x) / len, uy = (head.y - neck.y) / len;
+    for (const double side : {-1.0, 1.0}) {
+      const Point eye{head.x + ux * 0.025 - uy * 0.032 * side,
+                      head.y + uy * 0.025 + ux * 0.032 * side};
+      if (std::hypot(p.x - eye.x, p.y - eye.y) < 0.016) c = {0.05, 0.02, 0.1, 1};
+    }
   }
   return c;
 }

@@ -304,6 +304,19 @@ TEST_F(GameData, AWholeRunGoesFromStartUpThroughAMatchToTheFarewellScreen) {
   EXPECT_EQ(read_bytes(run.path() / "closing.raw"), rendered("ordering.zpk"));
 }
 
+TEST_F(GameData, TheDesktopIconIsA128PixelSquareWithTransparency) {
+  const Bytes png = read_bytes(data() / "quorvex.png");
+  ASSERT_GT(png.size(), 33u);
+  EXPECT_EQ(Bytes(png.begin() + 12, png.begin() + 16), (Bytes{'I', 'H', 'D', 'R'}));
+  const auto be32 = [&](std::size_t at) {
+    return png[at] << 24 | png[at + 1] << 16 | png[at + 2] << 8 | png[at + 3];
+  };
+  EXPECT_EQ(be32(16), 128);
+  EXPECT_EQ(be32(20), 128);
+  EXPECT_EQ(png[24], 8);  // bits a component
+  EXPECT_EQ(png[25], 6);  // red, green, blue and alpha
+}
+
 TEST(MakeData, ADirectoryThatCannotBeMadeIsAnErrorNamingIt) {
   ScratchDir dir;
   dir.write("file", "not a directory");
