@@ -73,7 +73,7 @@ void SharpScaler::configure(int source_width, int source_height, int output_widt
   reach(columns_, source_width, column_lo_, column_hi_);
   reach(rows_, source_height, row_lo_, row_hi_);
   packed_.assign(static_cast<std::size_t>(source_width), 0);
-  wide_.assign(static_cast<std::size_t>(source_width) * 4, 0);
+  wide_.assign(static_cast<std::size_t>(source_width) * 2, 0);
 }
 
 SDL_Rect SharpScaler::output_rect(const SDL_Rect& source) const {
@@ -94,6 +94,15 @@ SDL_Rect SharpScaler::output_rect(const SDL_Rect& source) const {
   return {lo_x, lo_y, hi_x - lo_x + 1, hi_y - lo_y + 1};
 }
 
+namespace {
+
+// Two 8-bit channels of a pixel (bits 0-7 and 16-23) as two 32-bit lanes of a 64-bit word.
+std::uint64_t lanes(std::uint32_t pair) {
+  return (pair & 0xFFFFu) | (static_cast<std::uint64_t>(pair >> 16) << 32);
+}
+
+}  // namespace
+
 void SharpScaler::scale(const std::uint32_t* src, int src_pitch, const SDL_Rect& out,
                         std::uint32_t* dst, int dst_pitch) const {
   if (out.w <= 0 || out.h <= 0) return;
@@ -102,26 +111,36 @@ void SharpScaler::scale(const std::uint32_t* src, int src_pitch, const SDL_Rect&
   // The source columns this part of the output reads.
   const int s0 = columns_[first_column].first;
   const int s1 = columns_[end_column - 1].second;
+  const std::uint32_t* previous_line = nullptr;
+  const Tap* previous_row = nullptr;
   for (int y = out.y; y < out.y + out.h; ++y) {
     const Tap& row = rows_[static_cast<std::size_t>(y)];
+    std::uint32_t* line = dst + static_cast<std::ptrdiff_t>(y) * dst_pitch;
+    // Most output rows lie within one source row: the same as the row above.
+    if (previous_row != nullptr && previous_row->first == row.first &&
+        previous_row->second == row.second && previous_row->weight == row.weight) {
+      std::copy(previous_line + first_column, previous_line + end_column, line + first_column);
+      previous_line = line;
+      continue;
+    }
+    previous_row = &row;
+    previous_line = line;
     const std::uint32_t* top = src + static_cast<std::ptrdiff_t>(row.first) * src_pitch;
     const std::uint32_t* bottom = src + static_cast<std::ptrdiff_t>(row.second) * src_pitch;
-    const int wt = kOne - row.weight, wb = row.weight;
-    // Vertically first, once per source column: channel x 128 in 15 bits, as SDL keeps it.
+    const std::uint32_t wt = static_cast<std::uint32_t>(kOne - row.weight);
+    const std::uint32_t wb = static_cast<std::uint32_t>(row.weight);
+    // Vertically first, once per source column, two channels to a word: each channel x 128
+    // in 15 bits, as SDL keeps it, and the 8-bit result where no horizontal blend follows.
     for (int s = s0; s <= s1; ++s) {
       const std::uint32_t a = top[s], b = bottom[s];
-      std::uint16_t* w = &wide_[static_cast<std::size_t>(s) * 4];
-      std::uint32_t packed = 0;
-      for (int c = 0; c < 4; ++c) {
-        const int shift = c * 8;
-        const int v =
-            static_cast<int>((a >> shift) & 0xFF) * wt + static_cast<int>((b >> shift) & 0xFF) * wb;
-        w[c] = static_cast<std::uint16_t>(v);
-        packed |= static_cast<std::uint32_t>(v >> 7) << shift;
-      }
-      packed_[static_cast<std::size_t>(s)] = packed;
+      const std::uint32_t blue_red = (a & 0x00FF00FFu) * wt + (b & 0x00FF00FFu) * wb;
+      const std::uint32_t green_alpha =
+          ((a >> 8) & 0x00FF00FFu) * wt + ((b >> 8) & 0x00FF00FFu) * wb;
+      const std::size_t i = static_cast<std::size_t>(s);
+      wide_[2 * i] = lanes(blue_red);
+      wide_[2 * i + 1] = lanes(green_alpha);
+      packed_[i] = ((blue_red >> 7) & 0x00FF00FFu) | (((green_alpha >> 7) & 0x00FF00FFu) << 8);
     }
-    std::uint32_t* line = dst + static_cast<std::ptrdiff_t>(y) * dst_pitch;
     for (std::size_t x = first_column; x < end_column; ++x) {
       const Tap& column = columns_[x];
       if (column.weight == 0) {
@@ -129,14 +148,16 @@ void SharpScaler::scale(const std::uint32_t* src, int src_pitch, const SDL_Rect&
         line[x] = packed_[static_cast<std::size_t>(column.first)];
         continue;
       }
-      const std::uint16_t* l = &wide_[static_cast<std::size_t>(column.first) * 4];
-      const std::uint16_t* r = &wide_[static_cast<std::size_t>(column.second) * 4];
-      const int wl = kOne - column.weight, wr = column.weight;
-      std::uint32_t pixel = 0;
-      for (int c = 0; c < 4; ++c) {
-        pixel |= static_cast<std::uint32_t>((l[c] * wl + r[c] * wr) >> 14) << (c * 8);
-      }
-      line[x] = pixel;
+      const std::size_t l = 2 * static_cast<std::size_t>(column.first);
+      const std::size_t r = 2 * static_cast<std::size_t>(column.second);
+      const auto wl = static_cast<std::uint64_t>(kOne - column.weight);
+      const auto wr = static_cast<std::uint64_t>(column.weight);
+      // Each lane at most 32,640 x 128: no carry into the next.
+      const std::uint64_t blue_red = (wide_[l] * wl + wide_[r] * wr) >> 14;
+      const std::uint64_t green_alpha = (wide_[l + 1] * wl + wide_[r + 1] * wr) >> 14;
+      line[x] = static_cast<std::uint32_t>((blue_red & 0xFF) | ((green_alpha & 0xFF) << 8) |
+                                           (((blue_red >> 32) & 0xFF) << 16) |
+                                           (((green_alpha >> 32) & 0xFF) << 24));
     }
   }
 }

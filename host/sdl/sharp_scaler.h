@@ -47,9 +47,10 @@ class SharpScaler {
   std::vector<Tap> columns_, rows_;
   std::vector<int> column_lo_, column_hi_, row_lo_, row_hi_;
   int source_width_ = 0, source_height_ = 0;
-  // One output row's vertical blend per source column: packed result and 15-bit channels.
+  // One output row's vertical blend per source column: the packed 8-bit result, and the
+  // 15-bit channels in two words of two lanes each (blue and red, green and alpha).
   mutable std::vector<std::uint32_t> packed_;
-  mutable std::vector<std::uint16_t> wide_;
+  mutable std::vector<std::uint64_t> wide_;
 };
 
 }  // namespace quorvex::sdl

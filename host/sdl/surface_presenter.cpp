@@ -104,7 +104,14 @@ bool SurfacePresenter::draw(const VideoMemory& video, std::int64_t now_ms, SDL_S
   std::uint32_t* origin = static_cast<std::uint32_t*>(target->pixels) +
                           static_cast<std::ptrdiff_t>(box.y) * pitch + box.x;
   if (everything) {
-    SDL_FillRect(target, nullptr, 0);
+    // Black bars beside or above and below the picture; the picture covers the rest.
+    const SDL_Rect bars[] = {{0, 0, target->w, box.y},
+                             {0, box.y + box.h, target->w, target->h - box.y - box.h},
+                             {0, box.y, box.x, box.h},
+                             {box.x + box.w, box.y, target->w - box.x - box.w, box.h}};
+    for (const SDL_Rect& bar : bars) {
+      if (bar.w > 0 && bar.h > 0) SDL_FillRect(target, &bar, 0);
+    }
     scaler_.scale(frame.pixels, frame.width, {0, 0, box.w, box.h}, origin, pitch);
     changed.push_back({0, 0, target->w, target->h});
   } else {
