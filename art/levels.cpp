@@ -44,12 +44,6 @@ void disc(Shape& s, double cx, double cy, double r) {
       if (std::hypot(x - cx, y - cy) <= r) s.set(x, y);
 }
 
-void clear_rect(Shape& s, int x1, int y1, int x2, int y2) {
-  for (int y = std::max(0, y1); y <= std::min(H - 1, y2); ++y)
-    for (int x = std::max(0, x1); x <= std::min(W - 1, x2); ++x)
-      s.bits[static_cast<std::size_t>(y) * W + x] = 0;
-}
-
 // A ring of thickness t around (cx, cy) at radius r, open where the angle (degrees, 0 to the
 // right, clockwise on the screen) is within half_gap of one of the gaps.
 void ring(Shape& s, double cx, double cy, double r, double t, std::initializer_list<double> gaps,
@@ -256,10 +250,6 @@ const std::vector<Design>& designs() {
                rect(w, x - 3, y + ch - 3, x + cw + 2, y + ch + 2);
            }
          }
-         clear_rect(w, 0, 0, W - 1, 1);
-         clear_rect(w, 0, H - 2, W - 1, H - 1);
-         clear_rect(w, 0, 0, 1, H - 1);
-         clear_rect(w, W - 2, 0, W - 1, H - 1);
          // A post wherever walls meet.
          for (int r = 1; r < rows; ++r) {
            for (int cc = 1; cc < cols; ++cc) {
