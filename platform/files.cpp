@@ -1,6 +1,8 @@
 #include "platform/files.h"
 
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <cerrno>
 #include <string>
@@ -35,8 +37,10 @@ InputFile open_for_reading(const std::filesystem::path& base, std::string_view n
   // A name with a NUL in it cannot name a file; the open would quietly use a prefix.
   if (name.find('\0') != std::string_view::npos) fatal_error("File not found");
   const std::filesystem::path path = base / std::filesystem::path(std::string(name));
-  std::FILE* f = std::fopen(path.c_str(), "rb");
-  if (f == nullptr) {
+  // Without waiting: opening a named pipe would otherwise wait for a writer that may never
+  // come.
+  const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+  if (fd < 0) {
     const int err = errno;
     if (err == ENOENT) {
       std::error_code ec;
@@ -49,9 +53,17 @@ InputFile open_for_reading(const std::filesystem::path& base, std::string_view n
     if (err == EACCES || err == EPERM) fatal_error("Permission denied");
     fatal_error("Path/File access error");
   }
+  // Only a file has an end: a directory has no bytes, and a pipe or a device (a level table
+  // that is a link to /dev/zero) could be read for ever.
   struct stat st {};
-  if (fstat(fileno(f), &st) == 0 && S_ISDIR(st.st_mode)) {
-    std::fclose(f);
+  const int flags = ::fcntl(fd, F_GETFL);
+  std::FILE* f = nullptr;
+  if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && flags != -1 &&
+      ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) == 0) {
+    f = ::fdopen(fd, "rb");
+  }
+  if (f == nullptr) {
+    ::close(fd);
     fatal_error("Path/File access error");
   }
   return InputFile(f);

@@ -32,8 +32,8 @@ class InputFile {
 
 // Opens base / name for reading. Failures end the program with the message a player would
 // see on the PC: "File not found", "Path not found" (a directory of the name is missing),
-// "Permission denied", or "Path/File access error" (a directory, or anything else). Never
-// creates a file.
+// "Permission denied", or "Path/File access error" (a directory, a pipe, a device: anything
+// that is not a file with an end). Never creates a file, and never waits.
 InputFile open_for_reading(const std::filesystem::path& base, std::string_view name);
 
 }  // namespace quorvex
