@@ -136,6 +136,7 @@ class GameRun {
     return s;
   }
 
+  const std::vector<virt::ScriptEvent>& events() const { return events_; }
   virt::VirtualMachine& vm() { return *vm_; }
   // The text screen at the end, as quorvex-tool run prints it.
   std::string final_text() { return virt::text_screen_utf8(vm_->machine().video()); }
