@@ -317,8 +317,10 @@ TEST(EndWithMessage, ClosingTheWindowWhileTheMessageIsHeldKeepsStatusOne) {
   close.tick = 20;
   close.kind = virt::ScriptEvent::Kind::close;
   vm.host().add_event(close);
+  EXPECT_FALSE(vm->program_over());
   EXPECT_EQ(run_program(vm.machine(), [](Machine& m) { m.end_with_message("Not a picture"); }), 1);
   EXPECT_EQ(vm.host().tick(), 20);
+  EXPECT_TRUE(vm->program_over());
 }
 
 TEST(EndWithMessage, AnOrdinaryEndIsNotHeld) {

@@ -1,6 +1,9 @@
 // The real host: this thread owns the window, reads its events and draws the machine's screen;
 // the game runs on a thread of its own and meets this one only in the video memory (relaxed
-// atomics, a version counter), the keyboard queue (a mutex) and the closing flag.
+// atomics, a version counter, the wake at the next change), the keyboard queue (a mutex) and
+// the waits of the game's thread (one condition that key presses and the close change).
+// Neither thread polls: the display sleeps until an event, the game until the next clock
+// tick, a key or the close.
 
 #include <SDL.h>
 #include <fcntl.h>
