@@ -6,7 +6,7 @@ JOBS ?= $(shell nproc 2>/dev/null || echo 2)
 WERROR ?= $(if $(CI),ON,OFF)
 CMAKE_FLAGS ?=
 
-.PHONY: play test bench build deps configure tsan asan fuzz fuzz-run format clean docs-shots
+.PHONY: play test bench build deps configure tsan asan fuzz fuzz-run format clean soak docs-shots
 
 play: build
 	./$(BUILD)/quorvex $(ARGS)
@@ -26,6 +26,12 @@ configure: deps
 
 deps:
 	@tools/install-deps
+
+# One run of the game over the build's data: SOAK_MATCHES matches of random play from the
+# title and back, then Quit; memory in use must not grow from the 50th match on.
+SOAK_MATCHES ?= 500
+soak: build
+	./$(BUILD)/tests/quorvex-soak $(BUILD)/data $(SOAK_MATCHES)
 
 # Sanitizer builds of the whole suite, with clang.
 tsan:
