@@ -28,7 +28,8 @@ deps:
 	@tools/install-deps
 
 # One run of the game over the build's data: SOAK_MATCHES matches of random play from the
-# title and back, then Quit; memory in use must not grow from the 50th match on.
+# title and back, then Quit; memory in use must not grow from the 50th match on. After
+# `make asan`, `make soak BUILD=build-asan` runs it under AddressSanitizer.
 SOAK_MATCHES ?= 500
 soak: build
 	./$(BUILD)/tests/quorvex-soak $(BUILD)/data $(SOAK_MATCHES)

@@ -10,6 +10,12 @@
 #include <malloc.h>
 #include <sys/resource.h>
 
+#if defined(__has_include)
+#if __has_include(<sanitizer/allocator_interface.h>)
+#include <sanitizer/allocator_interface.h>
+#endif
+#endif
+
 #include <algorithm>
 #include <charconv>
 #include <chrono>
@@ -38,7 +44,21 @@ constexpr int kFirstMeasuredMatch = 50;
 // whole program: any growth is a leak.
 constexpr long kGrowthAllowed = 0;
 
+// A sanitizer's allocator keeps its own books, and malloc's statistics then say nothing.
+#if defined(__has_feature)
+#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer)
+#define QUORVEX_SOAK_SANITIZED 1
+#endif
+#endif
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+#define QUORVEX_SOAK_SANITIZED 1
+#endif
+
+#ifdef QUORVEX_SOAK_SANITIZED
+long bytes_in_use() { return static_cast<long>(__sanitizer_get_current_allocated_bytes()); }
+#else
 long bytes_in_use() { return static_cast<long>(mallinfo2().uordblks); }
+#endif
 
 long resident_kib() {
   std::ifstream statm("/proc/self/statm");
