@@ -390,6 +390,7 @@ struct ChildRun {
 };
 
 constexpr int kCannotBecomeNobody = 2;
+constexpr int kNobodyCannotReachTheData = 4;
 // Far beyond the few milliseconds a tour takes, sanitizers included.
 constexpr unsigned kHangSeconds = 60;
 
@@ -417,6 +418,9 @@ ChildRun run_in_child(GameRun& g, bool as_nobody) {
     if (as_nobody && (::setgroups(0, nullptr) != 0 || ::setgid(gid) != 0 || ::setuid(uid) != 0)) {
       ::_exit(kCannotBecomeNobody);
     }
+    // A temporary directory under a home only root may enter would fail every file alike.
+    if (as_nobody && ::access(g.dir().c_str(), R_OK | X_OK) != 0)
+      ::_exit(kNobodyCannotReachTheData);
     ::alarm(kHangSeconds);
     const Outcome o = run_here(g);
     const std::uint32_t sizes[3] = {static_cast<std::uint32_t>(o.status),
@@ -444,6 +448,10 @@ ChildRun run_in_child(GameRun& g, bool as_nobody) {
   }
   if (as_nobody && WEXITSTATUS(raw) == kCannotBecomeNobody) {
     r.skipped = "root reads every file, and it cannot become the user nobody here";
+    return r;
+  }
+  if (as_nobody && WEXITSTATUS(raw) == kNobodyCannotReachTheData) {
+    r.skipped = "root reads every file, and the user nobody cannot reach " + g.dir().string();
     return r;
   }
   std::uint32_t sizes[3] = {};
