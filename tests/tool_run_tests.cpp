@@ -2,7 +2,9 @@
 
 #include <cstdio>
 #include <fstream>
+#include <iterator>
 #include <string>
+#include <string_view>
 
 #include "fixture_data.h"
 #include "test_support.h"
@@ -43,12 +45,28 @@ TEST(ToolRun, QuittingPrintsTheClosingTextScreenAndEndsWithStatusZero) {
   dir.write("script",
             "40 key Space\n50 key Space\n60 key Down\n61 key Down\n62 key Enter\n"
             "200 key Space\n");
-  const auto r = run_tool("run --script script", dir.path());
+  const auto r = run_tool("run --script script --final-shot end.raw", dir.path());
   EXPECT_EQ(r.status, 0);
   EXPECT_EQ(r.err, "");
   std::string expected = std::string(quorvex::testing::screen_image_line) + "\n";
   for (int row = 2; row <= 25; ++row) expected += "\n";
   EXPECT_EQ(r.out, expected);
+  // The final shot is the text screen the game ended on: the screen image's first row.
+  std::ifstream end(dir.path() / "end.raw", std::ios::binary);
+  const std::string bytes(std::istreambuf_iterator<char>(end), {});
+  ASSERT_EQ(bytes.size(), 4000u);
+  const std::string_view line = quorvex::testing::screen_image_line;
+  for (std::size_t i = 0; i < line.size(); ++i) EXPECT_EQ(bytes[i * 2], line[i]) << i;
+}
+
+TEST(ToolRun, AFinalShotThatCannotBeWrittenIsAFailureOfTheRun) {
+  quorvex::testing::ScratchDir dir;
+  quorvex::testing::write_fixture_data(dir.path());
+  const auto r = run_tool("run --max-ticks 5 --final-shot missing/end.png", dir.path());
+  EXPECT_EQ(r.status, 4);
+  EXPECT_NE(r.err.find("cannot write missing/end.png: No such file or directory"),
+            std::string::npos)
+      << r.err;
 }
 
 TEST(ToolRun, TheTickLimitEndsTheRunWithStatusThree) {

@@ -36,6 +36,9 @@ int fail(const std::string& why) {
 int run_command(const Args& args) {
   std::filesystem::path dir = ".";
   std::optional<std::filesystem::path> script_file;
+  // The screen as the program left it: the game ends at the tick it shows its last screen,
+  // so no scripted shot can take that one.
+  std::optional<std::filesystem::path> final_shot;
   virt::VirtualOptions options;
   for (std::size_t i = 0; i < args.size(); ++i) {
     const std::string& a = args[i];
@@ -44,6 +47,8 @@ int run_command(const Args& args) {
       dir = args[++i];
     } else if (a == "--script" && has_value) {
       script_file = args[++i];
+    } else if (a == "--final-shot" && has_value) {
+      final_shot = args[++i];
     } else if (a == "--time" && has_value) {
       options.start_hundredths = parse_time(args[++i]);
       if (options.start_hundredths < 0) return usage_error("run", "--time takes HH:MM:SS.CC");
@@ -55,7 +60,8 @@ int run_command(const Args& args) {
         return usage_error("run", "--max-ticks takes a whole number of ticks from 0 to " +
                                       std::to_string(virt::kMaxTicks));
       }
-    } else if (a == "--dir" || a == "--script" || a == "--time" || a == "--max-ticks") {
+    } else if (a == "--dir" || a == "--script" || a == "--time" || a == "--max-ticks" ||
+               a == "--final-shot") {
       return usage_error("run", a + " needs a value");
     } else {
       return usage_error("run", "unexpected argument '" + a + "'");
@@ -77,6 +83,13 @@ int run_command(const Args& args) {
   if (vm->mode() == DisplayMode::text) std::cout << virt::text_screen_utf8(vm->video());
   std::cout.flush();
   std::cerr << vm.host().reports();
+  if (final_shot && status != virt::kShotFailed) {
+    const std::string error = virt::write_screen_dump(*final_shot, vm->video());
+    if (!error.empty()) {
+      std::fprintf(stderr, "quorvex-tool run: %s\n", error.c_str());
+      return virt::kShotFailed;
+    }
+  }
   if (status == virt::kShotFailed) {
     std::fprintf(stderr, "quorvex-tool run: %s\n", vm.host().shot_error().c_str());
   } else if (status == virt::kOutOfTicks) {
