@@ -11,15 +11,9 @@ namespace quorvex::testing {
 
 namespace {
 
-// Every entry its own colour, so that text in any colour index shows.
 std::vector<Rgb666> fixture_palette() {
   std::vector<Rgb666> palette(256);
-  for (int i = 0; i < 256; ++i) {
-    palette[static_cast<std::size_t>(i)] = {static_cast<std::uint8_t>(i & 63),
-                                            static_cast<std::uint8_t>((i >> 2) & 63),
-                                            static_cast<std::uint8_t>((255 - i) & 63)};
-  }
-  palette[0] = {0, 0, 0};
+  for (int i = 0; i < 256; ++i) palette[static_cast<std::size_t>(i)] = fixture_colour(i);
   return palette;
 }
 
@@ -61,6 +55,12 @@ std::string screen_image(std::size_t length) {
 }
 
 }  // namespace
+
+Rgb666 fixture_colour(int index) {
+  if (index == 0) return {0, 0, 0};
+  return {static_cast<std::uint8_t>(index & 63), static_cast<std::uint8_t>((index >> 2) & 63),
+          static_cast<std::uint8_t>((255 - index) & 63)};
+}
 
 std::string fixture_level_table(const FixtureOptions& options) {
   std::string text =

@@ -7,6 +7,8 @@
 #include <string>
 #include <vector>
 
+#include "platform/video_memory.h"
+
 namespace quorvex::testing {
 
 // Each of the game's own pictures is one colour over the whole screen, its own index, so
@@ -47,6 +49,10 @@ struct FixtureOptions {
 // The screen image's cells: a space in attribute 0x17 everywhere, with this line on row 1 in
 // attribute 0x1E.
 inline constexpr const char* screen_image_line = "Thanks for playing";
+
+// Every picture's palette: each entry its own colour, so that text in any colour index shows
+// and a screen's colours tell its indices; entry 0 is black.
+Rgb666 fixture_colour(int index);
 
 // Writes the data files into dir (which must exist).
 void write_fixture_data(const std::filesystem::path& dir, const FixtureOptions& options = {});

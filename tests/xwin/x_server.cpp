@@ -1,0 +1,200 @@
+#include "tests/xwin/x_server.h"
+
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cerrno>
+#include <cstring>
+#include <fstream>
+#include <memory>
+#include <stdexcept>
+#include <thread>
+
+#include "tests/xwin/child_process.h"
+
+namespace quorvex::xwin {
+
+namespace {
+
+// An error from the server (most often: the window went away while we looked at it) fails
+// the request that caused it, never the test process: Xlib's default handler would exit.
+std::atomic<unsigned> failed_requests{0};
+int note_error(Display*, XErrorEvent*) {
+  ++failed_requests;
+  return 0;
+}
+
+std::string read_display_number(int fd, std::chrono::milliseconds limit) {
+  std::string number;
+  const auto deadline = std::chrono::steady_clock::now() + limit;
+  while (number.empty() || number.back() != '\n') {
+    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+        deadline - std::chrono::steady_clock::now());
+    pollfd p{fd, POLLIN, 0};
+    if (left.count() <= 0 || poll(&p, 1, static_cast<int>(left.count())) <= 0) return "";
+    char c = 0;
+    if (read(fd, &c, 1) != 1) return "";
+    number += c;
+  }
+  number.pop_back();
+  return number;
+}
+
+std::string file_text(const std::string& path) {
+  std::ifstream in(path);
+  return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+}  // namespace
+
+void write_ppm(const Screenshot& shot, const std::string& path) {
+  std::ofstream out(path, std::ios::binary);
+  out << "P6\n" << shot.width << ' ' << shot.height << "\n255\n";
+  out.write(reinterpret_cast<const char*>(shot.rgb.data()),
+            static_cast<std::streamsize>(shot.rgb.size()));
+}
+
+XServer::XServer(int width, int height) {
+  XSetErrorHandler(note_error);
+  int fds[2];
+  if (pipe2(fds, O_CLOEXEC) != 0) throw std::runtime_error("pipe: " + std::string(strerror(errno)));
+  // -displayfd: the server takes the first display number nobody holds and tells it once it
+  // accepts connections, so that tests running side by side never share a server.
+  char log_name[] = "/tmp/quorvex-xvfb-XXXXXX";
+  const int log_fd = mkstemp(log_name);
+  if (log_fd >= 0) close(log_fd);
+  ChildOptions xvfb;
+  xvfb.argv = {QUORVEX_XVFB_PATH, "-displayfd", std::to_string(fds[1]), "-screen", "0",
+               std::to_string(width) + "x" + std::to_string(height) + "x24",
+               // TrueColor, so that a pixel's value is its colour.
+               "-cc", "4", "-nolisten", "tcp"};
+  xvfb.inherited_fd = fds[1];
+  xvfb.stderr_path = log_name;
+  server_ = std::make_unique<ChildProcess>(xvfb);
+  close(fds[1]);
+  const std::string number = read_display_number(fds[0], std::chrono::seconds(10));
+  close(fds[0]);
+  if (number.empty()) {
+    server_.reset();
+    const std::string log = file_text(log_name);
+    unlink(log_name);
+    throw std::runtime_error("Xvfb did not start: " + log);
+  }
+  unlink(log_name);
+  name_ = ":" + number;
+  display_ = XOpenDisplay(name_.c_str());
+  if (display_ == nullptr) throw std::runtime_error("cannot connect to Xvfb on " + name_);
+}
+
+XServer::~XServer() {
+  if (display_ != nullptr) XCloseDisplay(display_);
+  // Asked first, so that it removes its lock file and socket; killed if it does not go.
+  server_->send_signal(SIGTERM);
+  server_->wait_for_exit(std::chrono::seconds(2));
+}
+
+std::optional<XWindowId> XServer::find_window(const std::string& title) {
+  Window root_return = 0, parent = 0;
+  Window* children = nullptr;
+  unsigned int count = 0;
+  std::optional<XWindowId> found;
+  if (XQueryTree(display_, DefaultRootWindow(display_), &root_return, &parent, &children, &count) ==
+      0) {
+    return found;
+  }
+  for (unsigned int i = 0; i < count && !found; ++i) {
+    XWindowAttributes attributes{};
+    if (XGetWindowAttributes(display_, children[i], &attributes) == 0 ||
+        attributes.map_state != IsViewable) {
+      continue;
+    }
+    // SDL names its windows in UTF-8, which XFetchName does not give back.
+    XTextProperty name{};
+    if (XGetWMName(display_, children[i], &name) != 0 && name.value != nullptr) {
+      if (title == std::string(reinterpret_cast<const char*>(name.value), name.nitems)) {
+        found = children[i];
+      }
+      XFree(name.value);
+    }
+  }
+  if (children != nullptr) XFree(children);
+  return found;
+}
+
+std::optional<Screenshot> XServer::shoot(XWindowId window) {
+  XWindowAttributes attributes{};
+  if (XGetWindowAttributes(display_, window, &attributes) == 0) return std::nullopt;
+  XImage* image = XGetImage(display_, window, 0, 0, static_cast<unsigned>(attributes.width),
+                            static_cast<unsigned>(attributes.height), AllPlanes, ZPixmap);
+  if (image == nullptr) return std::nullopt;
+  Screenshot shot;
+  shot.width = attributes.width;
+  shot.height = attributes.height;
+  shot.rgb.resize(static_cast<std::size_t>(shot.width) * static_cast<std::size_t>(shot.height) * 3);
+  const auto channel = [](unsigned long pixel, unsigned long mask) {
+    if (mask == 0) return std::uint8_t{0};
+    while ((mask & 1) == 0) {
+      mask >>= 1;
+      pixel >>= 1;
+    }
+    return static_cast<std::uint8_t>((pixel & mask) * 255 / mask);
+  };
+  std::size_t at = 0;
+  for (int y = 0; y < shot.height; ++y) {
+    for (int x = 0; x < shot.width; ++x) {
+      const unsigned long pixel = XGetPixel(image, x, y);
+      shot.rgb[at++] = channel(pixel, image->red_mask);
+      shot.rgb[at++] = channel(pixel, image->green_mask);
+      shot.rgb[at++] = channel(pixel, image->blue_mask);
+    }
+  }
+  XDestroyImage(image);
+  return shot;
+}
+
+bool XServer::request_close(XWindowId window) {
+  const Atom protocols = XInternAtom(display_, "WM_PROTOCOLS", False);
+  const Atom delete_window = XInternAtom(display_, "WM_DELETE_WINDOW", False);
+  Atom* offered = nullptr;
+  int count = 0;
+  bool takes_it = false;
+  if (XGetWMProtocols(display_, window, &offered, &count) != 0) {
+    for (int i = 0; i < count; ++i) takes_it = takes_it || offered[i] == delete_window;
+    XFree(offered);
+  }
+  if (!takes_it) return false;
+  const unsigned failed_before = failed_requests;
+  XEvent event{};
+  event.xclient.type = ClientMessage;
+  event.xclient.window = window;
+  event.xclient.message_type = protocols;
+  event.xclient.format = 32;
+  event.xclient.data.l[0] = static_cast<long>(delete_window);
+  event.xclient.data.l[1] = CurrentTime;
+  const bool sent = XSendEvent(display_, window, False, NoEventMask, &event) != 0;
+  XSync(display_, False);
+  return sent && failed_requests == failed_before;
+}
+
+bool XServer::type_keys(XWindowId window, const std::vector<std::string>& keys) {
+  // No window manager gives the focus here; the keys go where the focus is.
+  const unsigned failed_before = failed_requests;
+  XSetInputFocus(display_, window, RevertToPointerRoot, CurrentTime);
+  XSync(display_, False);
+  if (failed_requests != failed_before) return false;
+  ChildOptions xdotool;
+  xdotool.argv = {QUORVEX_XDOTOOL_PATH, "key", "--delay", "40"};
+  xdotool.argv.insert(xdotool.argv.end(), keys.begin(), keys.end());
+  xdotool.environment = {{"DISPLAY", name_}};
+  ChildProcess typing(xdotool);
+  const std::optional<int> status = typing.wait_for_exit(std::chrono::seconds(5));
+  return status && *status == 0;
+}
+
+}  // namespace quorvex::xwin
