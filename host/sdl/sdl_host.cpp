@@ -37,6 +37,7 @@
 #include "host/sdl/surface_presenter.h"
 #include "host/sdl/terminal_screen.h"
 #include "host/sdl/wall_clock.h"
+#include "host/sdl/x11_errors.h"
 #include "platform/fatal_error.h"
 #include "platform/host.h"
 #include "platform/machine.h"
@@ -336,6 +337,7 @@ int run_with(const SdlOptions& options, const std::function<void(Machine&)>& pro
   const SignalWatcher signal_watcher;
   const char* asked_driver = std::getenv("SDL_VIDEODRIVER");
   const bool driver_asked = asked_driver != nullptr && *asked_driver != '\0';
+  let_late_wakeups_pass();
   if (SDL_Init(SDL_INIT_VIDEO) != 0) {
     std::fprintf(stderr,
                  driver_asked ? "quorvex: cannot start SDL: %s\n" : "quorvex: no display: %s\n",
@@ -351,7 +353,9 @@ int run_with(const SdlOptions& options, const std::function<void(Machine&)>& pro
   PixelSize size{1280, 960};
   SDL_Rect usable{};
   if (SDL_GetDisplayUsableBounds(0, &usable) == 0) size = default_window_size(usable.w, usable.h);
-  Uint32 window_flags = SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI;
+  // Hidden until it can answer: a close clicked while the presenter is still being chosen (a
+  // software GL driver takes a while to start) would wait for all of that.
+  Uint32 window_flags = SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI | SDL_WINDOW_HIDDEN;
   if (options.fullscreen) window_flags |= SDL_WINDOW_FULLSCREEN_DESKTOP;
   sdl.window = SDL_CreateWindow("Quorvex", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,
                                 size.width, size.height, window_flags);
@@ -399,6 +403,7 @@ int run_with(const SdlOptions& options, const std::function<void(Machine&)>& pro
             (info.flags & SDL_RENDERER_PRESENTVSYNC) != 0;
     presenter = std::make_unique<ScreenPainter>(sdl.renderer);
   }
+  SDL_ShowWindow(sdl.window);
   const auto min_frame_interval = frame_interval(sdl.window, vsync);
   // Keys are read as positions, never as text: no input method may take them.
   SDL_StopTextInput();
