@@ -4,7 +4,8 @@
 // the next one; after the last match it quits through the closing sequence. Between matches
 // it notes the memory in use: from the 50th match to the last it must not grow.
 //
-// usage: quorvex-soak DATA_DIR [MATCHES]   (500 matches when not given)
+// usage: quorvex-soak DATA_DIR [MATCHES [SEED]]   (500 matches and the same players when not
+// given: the same seed gives the same run, key for key)
 // Exit status 0 when the game ended normally after every match and memory did not grow.
 
 #include <malloc.h>
@@ -107,8 +108,8 @@ bool level_menu_showing(const VideoMemory& v) {
 // The players: a virtual host whose keys come from watching the screen, tick by tick.
 class SoakHost final : public Host {
  public:
-  SoakHost(virt::VirtualOptions options, int matches, int levels)
-      : inner_(options), matches_wanted_(matches), levels_(levels) {}
+  SoakHost(virt::VirtualOptions options, int matches, int levels, std::uint32_t seed)
+      : inner_(options), matches_wanted_(matches), levels_(levels), random_(seed) {}
 
   void attach(VideoMemory& video, KeyboardQueue& keyboard) override {
     video_ = &video;
@@ -228,12 +229,12 @@ class SoakHost final : public Host {
   int instructions_ = 0, escapes_ = 0;
   int matches_finished_ = 0;
   long in_use_first_ = 0, in_use_last_ = 0, most_in_use_ = 0;
-  std::mt19937 random_{20261224};
+  std::mt19937 random_;
   std::uniform_real_distribution<double> coin_{0.0, 1.0};
   std::uniform_int_distribution<unsigned> pick_{0, 1u << 30};
 };
 
-int soak(const std::filesystem::path& data, int matches) {
+int soak(const std::filesystem::path& data, int matches, std::uint32_t seed) {
   // The levels the menu offers, from the table's first item.
   int levels = 0;
   {
@@ -248,7 +249,7 @@ int soak(const std::filesystem::path& data, int matches) {
   // Far more than the few hundred ticks a match of random play lasts: a run that stops
   // making progress ends at this limit, with status 3, rather than never.
   options.max_ticks = std::min<std::int64_t>(virt::kMaxTicks, 10000 + std::int64_t{matches} * 5000);
-  SoakHost host(options, matches, levels);
+  SoakHost host(options, matches, levels, seed);
   Machine machine(host);
   machine.set_directory(data);
 
@@ -262,13 +263,17 @@ int soak(const std::filesystem::path& data, int matches) {
 
   const long growth = host.in_use_at_last() - host.in_use_at_first();
   std::printf(
-      "%d matches in %lld ticks (%.1f hours of play) in %.1f s; the game ended with status %d\n"
-      "memory in use after match %d: %ld bytes, after match %d: %ld bytes (growth %ld, most "
-      "%ld)\n",
+      "%d matches in %lld ticks (%.1f hours of play) in %.1f s; the game ended with "
+      "status %d\n",
       host.matches_finished(), static_cast<long long>(host.tick()),
-      static_cast<double>(host.tick()) * 65536.0 / 1193180.0 / 3600.0, seconds, status,
-      kFirstMeasuredMatch, host.in_use_at_first(), host.matches_finished(), host.in_use_at_last(),
-      growth, host.most_in_use());
+      static_cast<double>(host.tick()) * 65536.0 / 1193180.0 / 3600.0, seconds, status);
+  if (host.matches_finished() >= kFirstMeasuredMatch) {
+    std::printf(
+        "memory in use after match %d: %ld bytes, after match %d: %ld bytes (growth %ld, "
+        "most %ld)\n",
+        kFirstMeasuredMatch, host.in_use_at_first(), host.matches_finished(), host.in_use_at_last(),
+        growth, host.most_in_use());
+  }
   std::printf("the instructions read %d times, the level menu left with Esc %d times\n",
               host.instructions(), host.escapes());
   rusage usage{};
@@ -298,18 +303,25 @@ int soak(const std::filesystem::path& data, int matches) {
 }  // namespace quorvex
 
 int main(int argc, char** argv) {
-  if (argc < 2 || argc > 3) {
-    std::fprintf(stderr, "usage: quorvex-soak DATA_DIR [MATCHES]\n");
+  if (argc < 2 || argc > 4) {
+    std::fprintf(stderr, "usage: quorvex-soak DATA_DIR [MATCHES [SEED]]\n");
     return 2;
   }
-  int matches = 500;
-  if (argc == 3) {
-    const std::string_view s = argv[2];
-    const auto [end, ec] = std::from_chars(s.data(), s.data() + s.size(), matches);
-    if (ec != std::errc() || end != s.data() + s.size() || matches < 1 || matches > 100000) {
-      std::fprintf(stderr, "quorvex-soak: MATCHES takes a whole number from 1 to 100000\n");
-      return 2;
-    }
+  // A whole number from 1 to max, or 0.
+  const auto whole = [](std::string_view s, std::uint32_t max) -> std::uint32_t {
+    std::uint32_t v = 0;
+    const auto [end, ec] = std::from_chars(s.data(), s.data() + s.size(), v);
+    return ec == std::errc() && end == s.data() + s.size() && v <= max ? v : 0;
+  };
+  const std::uint32_t matches = argc >= 3 ? whole(argv[2], 100000) : 500;
+  if (matches == 0) {
+    std::fprintf(stderr, "quorvex-soak: MATCHES takes a whole number from 1 to 100000\n");
+    return 2;
   }
-  return quorvex::soak(argv[1], matches);
+  const std::uint32_t seed = argc == 4 ? whole(argv[3], UINT32_MAX) : 20261224;
+  if (seed == 0) {
+    std::fprintf(stderr, "quorvex-soak: SEED takes a whole number from 1 to %u\n", UINT32_MAX);
+    return 2;
+  }
+  return quorvex::soak(argv[1], static_cast<int>(matches), seed);
 }
