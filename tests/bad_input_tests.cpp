@@ -5,7 +5,8 @@
 // Every row runs the same tour of the game (the code quorvex-tool run runs): the logo, the
 // title, the instructions, a match on the first level, then Quit and the closing sequence, so
 // that each data file is read where the game reads it. A file that stops the program ends the
-// tour there; the later keys are dropped.
+// tour there; the later keys are dropped. Each run is made in a child process, so that a
+// crash or a hang is reported as such.
 
 #include <gtest/gtest.h>
 
@@ -25,7 +26,6 @@
 #include <functional>
 #include <iterator>
 #include <map>
-#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
