@@ -33,13 +33,9 @@ bool reach_level_menu(WindowGame& game) {
 }
 
 bool reach_round(WindowGame& game) {
-  const testing::FixtureLevel level;
   return reach_level_menu(game) && game.type({"Return"}) &&
          game.wait_for(
-             [&](const GameScreen& s) {
-               return s.count(static_cast<int>(level.colour1)) > 5 &&
-                      s.count(static_cast<int>(level.colour2)) > 5 && !crash_box_showing(s);
-             },
+             [](const GameScreen& s) { return both_worms_moving(s) && !crash_box_showing(s); },
              "both worms moving");
 }
 
@@ -57,13 +53,6 @@ bool reported(WindowGame& game, const std::string& text) {
   }
   ADD_FAILURE() << "no report holding \"" << text << "\"; stderr: " << game.error_output();
   return false;
-}
-
-testing::FixtureOptions long_duel() {
-  testing::FixtureOptions data;
-  data.levels[0].start_x1 = 300;
-  data.levels[0].start_x2 = 300;
-  return data;
 }
 
 // Worm 1 starts two pixels from the left border, heading for it: it crashes in every round,

@@ -88,6 +88,13 @@ int GameScreen::count(int index, int y0, int y1) const {
   return n;
 }
 
+testing::FixtureOptions long_duel() {
+  testing::FixtureOptions data;
+  data.levels[0].start_x1 = 300;
+  data.levels[0].start_x2 = 300;
+  return data;
+}
+
 // A box's frame of block characters in its colour covers thousands of samples; a few hundred
 // tell it from stray edge pixels.
 constexpr int kBoxSamples = 500;
@@ -98,6 +105,12 @@ bool main_menu_showing(const GameScreen& s) {
 }
 
 bool level_menu_showing(const GameScreen& s) { return s.count(143, 80, 103) > kBoxSamples; }
+
+bool both_worms_moving(const GameScreen& s) {
+  const testing::FixtureLevel level;
+  return s.count(static_cast<int>(level.colour1)) > 5 &&
+         s.count(static_cast<int>(level.colour2)) > 5;
+}
 
 bool crash_box_showing(const GameScreen& s) { return s.count(255, 72, 95) > kBoxSamples; }
 

@@ -95,9 +95,15 @@ class WindowGame {
   std::optional<XWindowId> window_;
 };
 
+// The fixture's level with both worms far from the left border, heading for it: more than
+// 15 seconds to play before either crashes.
+testing::FixtureOptions long_duel();
+
 // The fixture's screens, as GameScreen predicates.
 bool main_menu_showing(const GameScreen& s);
 bool level_menu_showing(const GameScreen& s);
+// Both trails of the fixture's level in their colours.
+bool both_worms_moving(const GameScreen& s);
 // The crash box (text colour 255, rows 10 to 12) and the game-over box below it (rows 14 to
 // 17), both in the 8-pixel text rows of the 320 x 200 screen.
 bool crash_box_showing(const GameScreen& s);

@@ -15,14 +15,6 @@ namespace {
 
 using namespace std::chrono_literals;
 
-// Both worms far from the left border, heading for it: more than 15 seconds to play.
-testing::FixtureOptions long_duel() {
-  testing::FixtureOptions data;
-  data.levels[0].start_x1 = 300;
-  data.levels[0].start_x2 = 300;
-  return data;
-}
-
 // The text a terminal shows for what was written on it: colour sequences dropped, one
 // string per row.
 std::vector<std::string> terminal_rows(const std::string& output) {
@@ -49,9 +41,7 @@ TEST(RealWindow, PlayingTheFirstLevelDrawsBothTrailsInTheirColoursUntilTheWindow
   ASSERT_TRUE(game.type({"Return"}));
   const testing::FixtureLevel level;
   const int colour1 = static_cast<int>(level.colour1), colour2 = static_cast<int>(level.colour2);
-  ASSERT_TRUE(game.wait_for(
-      [&](const GameScreen& s) { return s.count(colour1) > 5 && s.count(colour2) > 5; },
-      "both worms moving"));
+  ASSERT_TRUE(game.wait_for(both_worms_moving, "both worms moving"));
   // D turns worm 1 from left to up-left, the left arrow worm 2 from left to down-left: their
   // trails leave the rows they started on (50 and 150).
   ASSERT_TRUE(game.type({"d", "Left"}));
