@@ -135,6 +135,14 @@ WindowGame::WindowGame(const GameOptions& options) {
                       {"SDL_VIDEODRIVER", std::nullopt},
                       {"WAYLAND_DISPLAY", std::nullopt},
                       {"QUORVEX_STATS", std::nullopt}};
+#if defined(QUORVEX_GAME_LEAK_CHECKED)
+  // The game's own leaks are ours to see, other libraries' are not. The GL driver that SDL
+  // loads to see whether a GPU draws leaks a little and is unloaded before the leak check,
+  // which then cannot name it: the window surface, which needs no GL, draws instead.
+  game.argv.insert(game.argv.end(), {"--renderer", "surface"});
+  game.environment.emplace_back("LSAN_OPTIONS",
+                                "suppressions=" QUORVEX_LSAN_SUPPRESSIONS ":print_suppressions=0");
+#endif
   game.directory = dir_.string();
   game.terminal = options.terminal;
   if (!options.terminal) game.stdout_path = (dir_ / "stdout").string();
