@@ -7,6 +7,7 @@
 
 #include <SDL.h>
 #include <fcntl.h>
+#include <poll.h>
 #include <pthread.h>
 #include <signal.h>
 #include <unistd.h>
@@ -37,6 +38,7 @@
 #include "host/sdl/surface_presenter.h"
 #include "host/sdl/terminal_screen.h"
 #include "host/sdl/wall_clock.h"
+#include "host/sdl/x11_connection.h"
 #include "host/sdl/x11_errors.h"
 #include "platform/fatal_error.h"
 #include "platform/host.h"
@@ -164,6 +166,96 @@ void name_this_thread(const char* name) {
 #endif
 }
 
+// A pipe that any thread writes a byte into to wake the display thread, which on X11 sleeps
+// in poll() on it and on the X connection. For the game's thread, whose first change after
+// every draw wakes the display (in a round, once a clock tick), a byte in a pipe costs a
+// small part of an SDL event, which on X11 travels through the X server and back.
+class WakePipe {
+ public:
+  WakePipe() {
+    if (::pipe(fds_) != 0) {
+      fds_[0] = fds_[1] = -1;
+      return;
+    }
+    for (const int fd : fds_) {
+      ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) | O_NONBLOCK);
+      ::fcntl(fd, F_SETFD, FD_CLOEXEC);
+    }
+  }
+  WakePipe(const WakePipe&) = delete;
+  WakePipe& operator=(const WakePipe&) = delete;
+  ~WakePipe() {
+    for (const int fd : fds_) {
+      if (fd >= 0) ::close(fd);
+    }
+  }
+  int read_end() const { return fds_[0]; }
+  // Any thread. A full pipe has a wake pending already.
+  void wake() const {
+    const char byte = 1;
+    if (fds_[1] >= 0) (void)!::write(fds_[1], &byte, 1);
+  }
+  void drain() const {
+    char bytes[64];
+    while (fds_[0] >= 0 && ::read(fds_[0], bytes, sizeof bytes) > 0) {
+    }
+  }
+
+ private:
+  int fds_[2] = {-1, -1};
+};
+
+// How the display thread sleeps and what wakes it. On X11, in poll() on the X connection and
+// the wake pipe; elsewhere (Wayland, the dummy driver of the tests) in SDL_WaitEvent, which an
+// SDL event of our own wakes.
+class DisplaySleep {
+ public:
+  DisplaySleep(SDL_Window* window, const WakePipe& pipe, Uint32 wake_event)
+      : pipe_(pipe),
+        x11_fd_(pipe.read_end() >= 0 ? x11_connection_fd(window) : -1),
+        wake_event_(wake_event) {}
+
+  // Any thread: the next event wait returns soon.
+  void wake() const {
+    if (x11_fd_ >= 0) {
+      pipe_.wake();
+    } else if (wake_event_ != static_cast<Uint32>(-1)) {
+      SDL_Event e{};
+      e.type = wake_event_;
+      SDL_PushEvent(&e);
+    }
+  }
+  // Any thread, after pushing an SDL event: on X11 the display sleeps outside SDL's wait.
+  void after_push() const {
+    if (x11_fd_ >= 0) pipe_.wake();
+  }
+
+  // Display thread: the next event, waiting at most timeout_ms (-1: without limit, 0: not at
+  // all); false when none came.
+  bool next_event(SDL_Event& e, std::int64_t timeout_ms) const {
+    if (SDL_PollEvent(&e) != 0) return true;  // pumps X: nothing left unread in Xlib's queue
+    if (timeout_ms == 0) return false;
+    if (x11_fd_ < 0) {
+      return (timeout_ms < 0 ? SDL_WaitEvent(&e)
+                             : SDL_WaitEventTimeout(&e, static_cast<int>(timeout_ms))) != 0;
+    }
+    pollfd fds[2] = {{x11_fd_, POLLIN, 0}, {pipe_.read_end(), POLLIN, 0}};
+    ::poll(fds, 2,
+           timeout_ms < 0 ? -1 : static_cast<int>(std::min<std::int64_t>(timeout_ms, 1 << 30)));
+    pipe_.drain();
+    // Woken by the pipe alone: nothing came from X, only what other threads pushed, if that.
+    if ((fds[0].revents & POLLIN) == 0) {
+      return SDL_PeepEvents(&e, 1, SDL_GETEVENT, SDL_FIRSTEVENT, SDL_LASTEVENT) == 1;
+    }
+    return SDL_PollEvent(&e) != 0;
+  }
+
+ private:
+  const WakePipe& pipe_;
+  int x11_fd_;
+  Uint32 wake_event_;
+};
+
 // SIGINT and SIGTERM end the program as a closed window does. SDL's own handlers only note
 // the signal for its event loop to read when it next wakes, which a display thread asleep
 // until the next event would not do for a long while. So the two signals are blocked in every
@@ -171,7 +263,7 @@ void name_this_thread(const char* name) {
 // them and wakes the display with SDL_QUIT.
 class SignalWatcher {
  public:
-  SignalWatcher() {
+  explicit SignalWatcher(const WakePipe& pipe) : pipe_(pipe) {
     sigemptyset(&signals_);
     sigaddset(&signals_, SIGINT);
     sigaddset(&signals_, SIGTERM);
@@ -184,6 +276,7 @@ class SignalWatcher {
         SDL_Event e{};
         e.type = SDL_QUIT;
         SDL_PushEvent(&e);
+        pipe_.wake();
       }
     });
   }
@@ -197,6 +290,7 @@ class SignalWatcher {
   }
 
  private:
+  const WakePipe& pipe_;
   sigset_t signals_{};
   sigset_t previous_{};
   std::atomic<bool> stopping_{false};
@@ -334,7 +428,8 @@ int run_with(const SdlOptions& options, const std::function<void(Machine&)>& pro
   // A driver named by the user is theirs to choose, the headless ones included; left to
   // itself, SDL falls back to them where no display opens, and the game would run unseen.
   SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
-  const SignalWatcher signal_watcher;
+  const WakePipe wake_pipe;
+  const SignalWatcher signal_watcher(wake_pipe);
   const char* asked_driver = std::getenv("SDL_VIDEODRIVER");
   const bool driver_asked = asked_driver != nullptr && *asked_driver != '\0';
   let_late_wakeups_pass();
@@ -413,18 +508,10 @@ int run_with(const SdlOptions& options, const std::function<void(Machine&)>& pro
   RealHost host(options);
   Machine machine(host);
   machine.set_directory(options.data_directory);
-  // The game's first change after the display went to sleep wakes it with one event.
-  struct ChangeWake {
-    Uint32 type;
-    static void wake(void* self) {
-      SDL_Event e{};
-      e.type = static_cast<ChangeWake*>(self)->type;
-      SDL_PushEvent(&e);
-    }
-  } change_wake{changed_event};
-  if (changed_event != static_cast<Uint32>(-1)) {
-    machine.video().set_wake(&ChangeWake::wake, &change_wake);
-  }
+  // The game's first change after the display went to sleep wakes it, once.
+  DisplaySleep display_sleep(sdl.window, wake_pipe, changed_event);
+  machine.video().set_wake([](void* sleeper) { static_cast<DisplaySleep*>(sleeper)->wake(); },
+                           &display_sleep);
 
   std::atomic<bool> finished{false};
   int status = 1;
@@ -449,6 +536,7 @@ int run_with(const SdlOptions& options, const std::function<void(Machine&)>& pro
         e.type = finished_event;
         SDL_PushEvent(&e);
       }
+      display_sleep.after_push();
     });
   } catch (const std::system_error& e) {
     std::fprintf(stderr, "quorvex: cannot start the game: %s\n", e.what());
@@ -532,14 +620,7 @@ int run_with(const SdlOptions& options, const std::function<void(Machine&)>& pro
       timeout_ms = kHookPassMilliseconds;
     }
     SDL_Event e;
-    bool got = false;
-    if (timeout_ms == 0)
-      got = SDL_PollEvent(&e) != 0;
-    else if (timeout_ms < 0)
-      got = SDL_WaitEvent(&e) != 0;
-    else
-      got = SDL_WaitEventTimeout(&e, static_cast<int>(timeout_ms)) != 0;
-    if (got) {
+    if (display_sleep.next_event(e, timeout_ms)) {
       handle(e);
       while (SDL_PollEvent(&e) != 0) handle(e);
     }

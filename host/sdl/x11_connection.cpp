@@ -1,0 +1,28 @@
+#include "host/sdl/x11_connection.h"
+
+#if __has_include(<X11/Xlib.h>)
+#ifndef SDL_VIDEO_DRIVER_X11
+#define SDL_VIDEO_DRIVER_X11 1
+#endif
+#include <SDL_syswm.h>
+#include <X11/Xlib.h>
+#define QUORVEX_HAVE_X11 1
+#endif
+
+namespace quorvex::sdl {
+
+int x11_connection_fd(SDL_Window* window) {
+#if defined(QUORVEX_HAVE_X11)
+  SDL_SysWMinfo info;
+  SDL_VERSION(&info.version);
+  if (SDL_GetWindowWMInfo(window, &info) != SDL_TRUE || info.subsystem != SDL_SYSWM_X11) {
+    return -1;
+  }
+  return ConnectionNumber(info.info.x11.display);
+#else
+  (void)window;
+  return -1;
+#endif
+}
+
+}  // namespace quorvex::sdl
