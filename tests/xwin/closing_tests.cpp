@@ -188,6 +188,7 @@ TEST_P(ClosingTheWindow, EndsTheProgramAtOnceWithItsStatusAndNoWords) {
   }
   const Ending end = game.close_window();
   ASSERT_TRUE(end.status) << "still running " << end.after.count() << " ms after the close";
+  RecordProperty("milliseconds_to_end", static_cast<int>(end.after.count()));
   EXPECT_EQ(*end.status, c.status);
   EXPECT_LE(end.after, kEndLimit);
   EXPECT_EQ(game.error_output(), said) << "after the close";
@@ -210,6 +211,7 @@ TEST_P(SignalToTheGame, EndsItAsTheCloseDoes) {
   ASSERT_TRUE(reach_round(game));
   const Ending end = game.signal(GetParam().number);
   ASSERT_TRUE(end.status) << "still running " << end.after.count() << " ms after the signal";
+  RecordProperty("milliseconds_to_end", static_cast<int>(end.after.count()));
   EXPECT_EQ(*end.status, 0);
   EXPECT_LE(end.after, kEndLimit);
   EXPECT_EQ(game.error_output(), "");
