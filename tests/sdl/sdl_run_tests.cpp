@@ -238,7 +238,7 @@ INSTANTIATE_TEST_SUITE_P(
                     CloseCase{"the pause between two melt steps",
                               [](Machine& m) { melt(m, 100, 0); }, 100ms, 0},
                     // The report pauses for half a second before it waits for its key.
-                    CloseCase{"the fatal report's wait for a key",
+                    CloseCase{"the fatal report waiting for its key",
                               [](Machine&) { fatal_error("Overflow"); }, 800ms, 1}),
     CaseName());
 
