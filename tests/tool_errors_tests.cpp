@@ -208,6 +208,9 @@ TEST(GameOptions, HelpVersionAndBadOptionsNeedNoDisplay) {
   const auto version = run_binary(QUORVEX_GAME_PATH, "--version");
   EXPECT_EQ(version.status, 0);
   EXPECT_EQ(version.out, std::string("quorvex ") + QUORVEX_VERSION + "\n");
+  const auto tool_version = run_binary(QUORVEX_TOOL_PATH, "--version");
+  EXPECT_EQ(tool_version.status, 0);
+  EXPECT_EQ(tool_version.out, std::string("quorvex-tool ") + QUORVEX_VERSION + "\n");
 
   const auto help = run_binary(QUORVEX_GAME_PATH, "--help");
   EXPECT_EQ(help.status, 0);

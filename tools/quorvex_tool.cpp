@@ -86,7 +86,8 @@ int main(int argc, char** argv) {
   if (name == "--help" || name == "-h" || name == "help") {
     std::printf(
         "quorvex-tool: the game's own code on a virtual machine, for level authors,\n"
-        "packagers and tests. 'quorvex-tool COMMAND --help' tells more.\n");
+        "packagers and tests. 'quorvex-tool COMMAND --help' tells more; --version\n"
+        "shows the version.\n");
     print_usages(stdout);
     std::printf(
         "exit status:\n"
@@ -95,6 +96,10 @@ int main(int argc, char** argv) {
         "  2  usage error; levels --check found something to warn of\n"
         "  3  run reached its tick limit\n"
         "  4  run could not write a shot\n");
+    return 0;
+  }
+  if (name == "--version") {
+    std::printf("quorvex-tool " QUORVEX_VERSION "\n");
     return 0;
   }
   for (const auto& c : commands) {
