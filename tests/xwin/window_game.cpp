@@ -135,11 +135,14 @@ WindowGame::WindowGame(const GameOptions& options) {
                       {"SDL_VIDEODRIVER", std::nullopt},
                       {"WAYLAND_DISPLAY", std::nullopt},
                       {"QUORVEX_STATS", std::nullopt}};
-#if defined(QUORVEX_GAME_LEAK_CHECKED)
-  // The game's own leaks are ours to see, other libraries' are not. The GL driver that SDL
-  // loads to see whether a GPU draws leaks a little and is unloaded before the leak check,
-  // which then cannot name it: the window surface, which needs no GL, draws instead.
+#if defined(QUORVEX_GAME_SANITIZED)
+  // Under a sanitizer the game's own faults are ours to see, the GL driver's are not. The
+  // driver that SDL loads to see whether a GPU draws starts threads of its own, which race
+  // in ThreadSanitizer's eyes as it is unloaded, and leaks a little after its unloading,
+  // where the leak check cannot name it: the window surface, which needs no GL, draws instead.
   game.argv.insert(game.argv.end(), {"--renderer", "surface"});
+#endif
+#if defined(QUORVEX_GAME_LEAK_CHECKED)
   game.environment.emplace_back("LSAN_OPTIONS",
                                 "suppressions=" QUORVEX_LSAN_SUPPRESSIONS ":print_suppressions=0");
 #endif
