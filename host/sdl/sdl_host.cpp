@@ -54,6 +54,11 @@ using namespace std::chrono_literals;
 // How often the display loop passes when a test's hook wants to be called.
 constexpr std::int64_t kHookPassMilliseconds = 2;
 
+// The changes of one frame of play, both worms' lines, come microseconds apart: a draw waits
+// this long after the first change it sees, so that they land in one picture and a round
+// costs one frame a clock tick, not two.
+constexpr auto kSettle = 1ms;
+
 class RealHost final : public Host {
  public:
   explicit RealHost(const SdlOptions& options) : pacer_(options.melt_steps_per_second) {}
@@ -546,6 +551,7 @@ int run_with(const SdlOptions& options, const std::function<void(Machine&)>& pro
   const SteadyClock::time_point started = SteadyClock::now();
   SteadyClock::time_point next_frame = started;
   std::uint64_t frames = 0;
+  std::optional<SteadyClock::time_point> change_seen;  // since the last draw
   bool close_requested = false;
   bool paint_failed = false;
   auto handle = [&](const SDL_Event& e) {
@@ -589,15 +595,19 @@ int run_with(const SdlOptions& options, const std::function<void(Machine&)>& pro
 
   // Woken only by what can be seen: the game's first change after a draw, a blink phase
   // turning on the text screen, window events; a change that comes within a frame's time of
-  // the previous draw waits for the frame. (A test's hook asks for a pass every few ms.)
+  // the previous draw waits for the frame, and every change waits kSettle for its fellows. (A
+  // test's hook asks for a pass every few ms.)
   while (!close_requested && !finished.load(std::memory_order_acquire)) {
     if (hooks.each_pass) hooks.each_pass();
     std::int64_t timeout_ms = -1;  // none: until an event
     const SteadyClock::time_point now = SteadyClock::now();
     const std::int64_t now_ms = milliseconds_since(started);
     if (presenter->needs_paint(machine.video(), now_ms)) {
-      if (now >= next_frame) {
+      if (!change_seen) change_seen = now;
+      const SteadyClock::time_point due = std::max(next_frame, *change_seen + kSettle);
+      if (now >= due) {
         next_frame = now + min_frame_interval;
+        change_seen.reset();
         if (presenter->present(machine.video(), now_ms)) {
           ++frames;
           if (hooks.after_frame) hooks.after_frame(frames);
@@ -607,7 +617,7 @@ int run_with(const SdlOptions& options, const std::function<void(Machine&)>& pro
         }
         timeout_ms = 0;
       } else {
-        const auto wait = std::chrono::ceil<std::chrono::milliseconds>(next_frame - now);
+        const auto wait = std::chrono::ceil<std::chrono::milliseconds>(due - now);
         timeout_ms = std::max<std::int64_t>(1, wait.count());
       }
     } else {

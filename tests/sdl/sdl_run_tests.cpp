@@ -127,6 +127,7 @@ TEST_F(RealHostRun, EitherPresenterDrawsTheWindowWhenAskedForByName) {
     const int status = run(
         [&](Machine& m) {
           m.set_graphics_mode();
+          wait_seconds(m, 0.1f);  // the first frame, then a change that needs another
           m.fill_box(0, 0, 319, 199, 4);
           drawn = true;
           wait_seconds(m, 3600);
@@ -141,6 +142,38 @@ TEST_F(RealHostRun, EitherPresenterDrawsTheWindowWhenAskedForByName) {
     EXPECT_EQ(status, 0);
     EXPECT_GE(stats.frames_drawn, 2u) << (choice == RendererChoice::gpu ? "gpu" : "surface");
   }
+}
+
+// A round changes the screen twice a clock tick, once for each worm; the second change can
+// come a while after the first when the game's thread is slow to run again. Both belong to one
+// frame of play and land in one picture: at most one frame is drawn a tick.
+TEST_F(RealHostRun, TheTwoWormsOfOneTickAreDrawnInOneFrame) {
+  constexpr int kTicks = 20;
+  std::atomic<bool> done{false};
+  const int status = run(
+      [&](Machine& m) {
+        m.set_graphics_mode();
+        wait_seconds(m, 0.01f);  // from the start of a tick
+        for (int tick = 0; tick < kTicks; ++tick) {
+          m.draw_line(10 + tick, 50, 11 + tick, 50, 250);
+          const auto late = std::chrono::steady_clock::now() + 300us;
+          while (std::chrono::steady_clock::now() < late) {
+          }
+          m.draw_line(300 - tick, 150, 299 - tick, 150, 251);
+          wait_seconds(m, 0.01f);
+        }
+        done = true;
+        wait_seconds(m, 3600);
+      },
+      [&, sent = false]() mutable {
+        if (done && !sent) push_quit(), sent = true;
+      });
+  EXPECT_EQ(status, 0);
+  // Two more for the screen before the first tick and the window's first showing, and room
+  // for a few ticks whose game thread a loaded machine kept waiting past the settling time;
+  // drawn apart, the two changes would take two frames nearly every tick.
+  EXPECT_LE(stats.frames_drawn, kTicks + kTicks / 4 + 2u);
+  EXPECT_GE(stats.frames_drawn, kTicks / 2u);
 }
 
 TEST_F(RealHostRun, ClosingTheWindowDuringABusyWaitEndsWithStatusZero) {
