@@ -163,9 +163,9 @@ void Machine::get_block(float x1, float y1, float x2, float y2, PixelBlock block
   block.set_size(w, h);
   std::uint8_t* out = block.pixels();
   for (int row = 0; row < h; ++row) {
-    std::memcpy(out + static_cast<std::size_t>(row) * w,
-                video_.graphics() + static_cast<std::size_t>(top + row) * kWidth + left,
-                static_cast<std::size_t>(w));
+    copy_row(out + static_cast<std::size_t>(row) * w,
+             video_.graphics() + static_cast<std::size_t>(top + row) * kWidth + left,
+             static_cast<std::size_t>(w));
   }
 }
 

@@ -122,6 +122,16 @@ class VideoMemory {
   void* wake_context_ = nullptr;
 };
 
+// A short row of pixels from one buffer to another that it does not overlap: 16 bytes at a
+// time, then 8, then the bytes left. The melt moves 98 rows of 49 bytes a step, and a call
+// into the C library's copy for each costs more than the copying.
+inline void copy_row(std::uint8_t* dst, const std::uint8_t* src, std::size_t n) {
+  std::size_t i = 0;
+  for (; i + 16 <= n; i += 16) std::memcpy(dst + i, src + i, 16);
+  if (i + 8 <= n) std::memcpy(dst + i, src + i, 8), i += 8;
+  for (; i < n; ++i) dst[i] = src[i];
+}
+
 // Many pixel writes as one operation (the game's thread only): holds the bulk lock for its
 // lifetime and copies with plain stores. Offsets and lengths are the caller's to keep inside
 // the 65,536 bytes.
@@ -129,7 +139,7 @@ class BulkPixels {
  public:
   explicit BulkPixels(VideoMemory& video) : video_(video), lock_(video.bulk_mutex_) {}
   void copy(std::size_t offset, const std::uint8_t* src, std::size_t n) {
-    std::memmove(video_.graphics_.data() + offset, src, n);
+    copy_row(video_.graphics_.data() + offset, src, n);
   }
   void fill(std::size_t offset, std::uint8_t v, std::size_t n) {
     std::memset(video_.graphics_.data() + offset, v, n);

@@ -200,6 +200,27 @@ TEST_F(Screen, BlocksCopyOutAndBackOneRowLower) {
   }
 }
 
+// Rows are copied a word at a time with the odd bytes after: every width, each byte lands
+// where it belongs and nothing beside the block changes.
+TEST_F(Screen, BlocksOfEveryWidthArriveWhole) {
+  for (int w = 1; w <= 40; ++w) {
+    for (int i = 0; i < 64000; ++i) vm->write_video_byte(i, (i * 7 + i / 320) & 0xFF);
+    const auto before =
+        std::vector<std::uint8_t>(vm->video().graphics(), vm->video().graphics() + 64000);
+    std::array<std::uint8_t, 6002> storage{};
+    PixelBlock block(storage);
+    vm->get_block(3, 5, 3 + w - 1, 7, block);
+    vm->put_block(101, 100, block);
+    for (int y = 99; y <= 103; ++y) {
+      for (int x = 99; x <= 101 + w + 1; ++x) {
+        const bool inside = x >= 101 && x < 101 + w && y >= 100 && y <= 102;
+        const std::uint8_t want = inside ? before[(y - 95) * 320 + x - 98] : before[y * 320 + x];
+        ASSERT_EQ(pixel(x, y), want) << "width " << w << " at (" << x << ", " << y << ")";
+      }
+    }
+  }
+}
+
 TEST_F(Screen, BlockFailuresAreIllegalFunctionCalls) {
   std::array<std::uint8_t, 6002> storage{};
   PixelBlock block(storage);
