@@ -1,13 +1,13 @@
 #include "flow/level_table.h"
 
 #include <algorithm>
-#include <charconv>
 #include <cmath>
 #include <cstdint>
 #include <new>
 #include <string_view>
 
 #include "pictures/melt.h"
+#include "platform/conversions.h"
 #include "platform/fatal_error.h"
 #include "platform/machine.h"
 #include "platform/numbers.h"
@@ -69,9 +69,7 @@ float convert_whole(std::string_view t, std::size_t i) {
                   (bits[k + 3] - '0');
     hex.push_back("0123456789abcdef"[v]);
   }
-  double d = 0;
-  std::from_chars(hex.data(), hex.data() + hex.size(), d, std::chars_format::hex);
-  const float f = static_cast<float>(d);
+  const float f = static_cast<float>(read_double(hex, true));
   if (std::isinf(f)) fatal_error("Overflow");
   return f;
 }
@@ -95,8 +93,7 @@ float decimal_value(std::string& digits, std::int64_t exponent, bool negative) {
   }
   digits.push_back('e');
   digits += std::to_string(exponent);
-  double d = 0;
-  std::from_chars(digits.data(), digits.data() + digits.size(), d);
+  const double d = read_double(digits, false);
   const float f = static_cast<float>(negative ? -d : d);
   if (std::isinf(f)) fatal_error("Overflow");
   return f;

@@ -1,7 +1,8 @@
 #include "platform/numbers.h"
 
-#include <charconv>
 #include <cmath>
+
+#include "platform/conversions.h"
 
 #include "platform/fatal_error.h"
 
@@ -20,11 +21,7 @@ int drawing_colour(float colour) {
   return c == -1 ? -1 : c & 0xFF;
 }
 
-std::string number_text(float v) {
-  char buffer[32];
-  const auto result = std::to_chars(buffer, buffer + sizeof buffer, v);
-  return std::string(buffer, result.ptr);
-}
+std::string number_text(float v) { return shortest_text(v); }
 
 float int_floor(float v) { return std::floor(v); }
 

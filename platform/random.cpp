@@ -1,6 +1,6 @@
 #include "platform/random.h"
 
-#include <bit>
+#include "platform/conversions.h"
 
 namespace quorvex {
 
@@ -10,7 +10,7 @@ float RandomGenerator::next() {
 }
 
 void RandomGenerator::seed(double x) {
-  const auto bits = std::bit_cast<std::uint64_t>(x);
+  const auto bits = double_bits(x);
   const auto w2 = static_cast<std::uint32_t>((bits >> 32) & 0xFFFF);
   const auto w3 = static_cast<std::uint32_t>(bits >> 48);
   state_ = (state_ & 0xFF) | ((w2 ^ w3) << 8);
