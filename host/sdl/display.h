@@ -13,13 +13,18 @@
 #include <cstdint>
 #include <vector>
 
+#include "host/screen_pixels.h"
 #include "platform/video_memory.h"
 
 namespace quorvex::sdl {
 
-// The text screen drawn from the 9 x 16 VGA face: 720 x 400 pixels.
-constexpr int kTextPixelWidth = 720;
-constexpr int kTextPixelHeight = 400;
+using quorvex::characters_visible_at;
+using quorvex::cursor_visible_at;
+using quorvex::kTextPixelHeight;
+using quorvex::kTextPixelWidth;
+using quorvex::render_graphics;
+using quorvex::render_text;
+using quorvex::TextRendering;
 
 struct PixelSize {
   int width = 0, height = 0;
@@ -36,25 +41,6 @@ PixelSize default_window_size(int usable_width, int usable_height);
 // The whole-number enlargement of `source` pixels that first reaches `target`: ceil(t / s),
 // at least 1.
 int prescale_factor(int target, int source);
-
-// Blink phases of the text screen at a moment: characters with attribute bit 7 blink at 2 Hz,
-// the cursor twice as fast, as on the VGA.
-bool characters_visible_at(std::int64_t ms);
-bool cursor_visible_at(std::int64_t ms);
-
-// The graphics screen through the current palette: 320 x 200 pixels of 0xAARRGGBB.
-void render_graphics(const VideoMemory& video, std::uint32_t* out);
-
-struct TextRendering {
-  bool has_blinking_characters = false;
-  bool has_cursor = false;
-};
-// The text screen: 720 x 400 pixels of 0xAARRGGBB in the 16 colours of the default palette,
-// backgrounds from attribute bits 4-6, the foreground of bit-7 cells shown only while
-// show_blinking; the cursor as an underline in its cell's colour while show_cursor. Says what
-// on the screen blinks, so that the host redraws it only then.
-TextRendering render_text(const VideoMemory& video, bool show_blinking, bool show_cursor,
-                          std::uint32_t* out);
 
 // What shows the machine's screen in the window, and knows what it showed last. Used by the
 // display thread only.
