@@ -1,0 +1,87 @@
+#include "host/web/page_screen.h"
+
+#include <emscripten.h>
+
+#include <cstring>
+
+namespace quorvex::web {
+
+namespace {
+
+// The page's script puts the pixels on the canvas, which it sizes to the frame.
+EM_JS(void, page_draw, (const std::uint8_t* rgba, int width, int height),
+      { Module.quorvexDraw(HEAPU8.subarray(rgba, rgba + width * height * 4), width, height); });
+
+}  // namespace
+
+PageScreen::PageScreen()
+    : argb_(static_cast<std::size_t>(kTextPixelWidth) * kTextPixelHeight),
+      rgba_(argb_.size() * 4) {}
+
+void PageScreen::look(const VideoMemory& video, std::int64_t now_ms, bool cursor,
+                      Seen& seen) const {
+  seen.mode = video.mode();
+  if (seen.mode == DisplayMode::graphics) {
+    std::memcpy(seen.graphics.data(), video.graphics(), seen.graphics.size());
+    for (std::size_t i = 0; i < VideoMemory::palette_entries; ++i) {
+      const Rgb666 c = video.palette(i);
+      seen.palette[i * 3] = c.red;
+      seen.palette[i * 3 + 1] = c.green;
+      seen.palette[i * 3 + 2] = c.blue;
+    }
+    return;
+  }
+  for (std::size_t i = 0; i < seen.text.size(); ++i) seen.text[i] = video.text_byte(i);
+  seen.cursor_row = cursor ? video.shared_cursor_row() : 0;
+  seen.cursor_column = cursor ? video.shared_cursor_column() : 0;
+  // A phase counts only where something on the screen blinks by it.
+  seen.characters_visible = !drawn_text_.has_blinking_characters || characters_visible_at(now_ms);
+  seen.cursor_visible = cursor && (!drawn_text_.has_cursor || cursor_visible_at(now_ms));
+}
+
+void PageScreen::show(const VideoMemory& video, std::int64_t now_ms, bool cursor) {
+  look(video, now_ms, cursor, now_);
+  if (drawn_any_ && now_.mode == drawn_.mode) {
+    const bool same = now_.mode == DisplayMode::graphics
+                          ? now_.graphics == drawn_.graphics && now_.palette == drawn_.palette
+                          : now_.text == drawn_.text && now_.cursor_row == drawn_.cursor_row &&
+                                now_.cursor_column == drawn_.cursor_column &&
+                                now_.characters_visible == drawn_.characters_visible &&
+                                now_.cursor_visible == drawn_.cursor_visible;
+    if (same) return;
+  }
+  int width = VideoMemory::width, height = VideoMemory::height;
+  if (now_.mode == DisplayMode::graphics) {
+    render_graphics(video, argb_.data());
+    drawn_text_ = {};
+  } else {
+    width = kTextPixelWidth;
+    height = kTextPixelHeight;
+    drawn_text_ = render_text(video, characters_visible_at(now_ms),
+                              cursor && cursor_visible_at(now_ms), argb_.data());
+    if (!cursor) drawn_text_.has_cursor = false;
+  }
+  // The canvas takes red, green, blue and alpha bytes in that order.
+  const std::size_t n = static_cast<std::size_t>(width) * height;
+  for (std::size_t i = 0; i < n; ++i) {
+    const std::uint32_t p = argb_[i];
+    rgba_[i * 4] = static_cast<std::uint8_t>(p >> 16);
+    rgba_[i * 4 + 1] = static_cast<std::uint8_t>(p >> 8);
+    rgba_[i * 4 + 2] = static_cast<std::uint8_t>(p);
+    rgba_[i * 4 + 3] = 255;
+  }
+  page_draw(rgba_.data(), width, height);
+  std::swap(drawn_, now_);
+  drawn_any_ = true;
+  ++frames_;
+}
+
+std::int64_t PageScreen::ms_to_next_blink(std::int64_t now_ms) const {
+  if (!drawn_any_ || drawn_.mode != DisplayMode::text) return -1;
+  // The cursor turns every 125 ms, the characters every 250 ms.
+  if (drawn_text_.has_cursor) return 125 - now_ms % 125;
+  if (drawn_text_.has_blinking_characters) return 250 - now_ms % 250;
+  return -1;
+}
+
+}  // namespace quorvex::web
