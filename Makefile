@@ -6,13 +6,20 @@ JOBS ?= $(shell nproc 2>/dev/null || echo 2)
 WERROR ?= $(if $(CI),ON,OFF)
 CMAKE_FLAGS ?=
 
-.PHONY: play test bench build deps configure tsan asan fuzz fuzz-run format clean soak docs-shots
+.PHONY: play test bench build deps configure tsan asan fuzz fuzz-run format clean soak docs-shots \
+        web web-deps test-web
 
 play: build
 	./$(BUILD)/quorvex $(ARGS)
 
 test: build
 	ctest --test-dir $(BUILD) --output-on-failure -j $(JOBS)
+	@if [ "$(WEB_TEST)" = yes ] && command -v emcc >/dev/null && command -v chromium >/dev/null; then \
+	  $(MAKE) --no-print-directory test-web; \
+	else \
+	  echo "make test: emscripten or chromium is not installed, so the web page is not tested" \
+	       "(make test-web installs them)"; \
+	fi
 
 bench: build
 	./$(BUILD)/bench/quorvex-bench
@@ -27,6 +34,29 @@ configure: deps
 deps:
 	@tools/install-deps
 
+# make test runs the web page's test too where emscripten and chromium are installed; the
+# sanitizer builds leave it to the plain one.
+WEB_TEST ?= yes
+
+# The game as a static web page in $(WEB_BUILD): the game's sources built with emscripten,
+# the data files painted by the native build's quorvex-tool. emcc at -O1 and above needs
+# Debian's node modules, where this node does not look by itself.
+WEB_BUILD ?= build-web
+WEB_ENV = NODE_PATH=/usr/share/nodejs
+web: web-deps configure
+	cmake --build $(BUILD) -j $(JOBS) --target quorvex_data
+	$(WEB_ENV) emcmake cmake -S host/web -B $(WEB_BUILD) -DQUORVEX_DATA_DIR=$(abspath $(BUILD))/data \
+	  -DQUORVEX_WERROR=$(WERROR) >/dev/null
+	$(WEB_ENV) cmake --build $(WEB_BUILD) -j $(JOBS)
+
+web-deps:
+	@tools/install-deps --web
+
+# The page in headless Chromium, served from 127.0.0.1, against the virtual machine.
+test-web: web
+	python3 tests/web/page_test.py --page $(WEB_BUILD) --tool $(BUILD)/quorvex-tool \
+	  --data $(BUILD)/data
+
 # One run of the game over the build's data: SOAK_MATCHES matches of random play from the
 # title and back, then Quit; memory in use must not grow from the 50th match on. After
 # `make asan`, `make soak BUILD=build-asan` runs it under AddressSanitizer.
@@ -36,10 +66,10 @@ soak: build
 
 # Sanitizer builds of the whole suite, with clang.
 tsan:
-	$(MAKE) test BUILD=build-tsan CMAKE_FLAGS="-DCMAKE_CXX_COMPILER=clang++ -DCMAKE_C_COMPILER=clang -DQUORVEX_SANITIZE=thread -DQUORVEX_BENCH=OFF"
+	$(MAKE) test BUILD=build-tsan WEB_TEST=no CMAKE_FLAGS="-DCMAKE_CXX_COMPILER=clang++ -DCMAKE_C_COMPILER=clang -DQUORVEX_SANITIZE=thread -DQUORVEX_BENCH=OFF"
 
 asan:
-	$(MAKE) test BUILD=build-asan CMAKE_FLAGS="-DCMAKE_CXX_COMPILER=clang++ -DCMAKE_C_COMPILER=clang -DQUORVEX_SANITIZE=address,undefined -DQUORVEX_BENCH=OFF"
+	$(MAKE) test BUILD=build-asan WEB_TEST=no CMAKE_FLAGS="-DCMAKE_CXX_COMPILER=clang++ -DCMAKE_C_COMPILER=clang -DQUORVEX_SANITIZE=address,undefined -DQUORVEX_BENCH=OFF"
 
 fuzz:
 	$(MAKE) build BUILD=build-fuzz CMAKE_FLAGS="-DCMAKE_CXX_COMPILER=clang++ -DCMAKE_C_COMPILER=clang -DQUORVEX_FUZZ=ON -DQUORVEX_BENCH=OFF"
@@ -66,4 +96,4 @@ format:
 	clang-format -i $$(git ls-files '*.cpp' '*.h')
 
 clean:
-	rm -rf build build-tsan build-asan build-fuzz
+	rm -rf build build-tsan build-asan build-fuzz build-web

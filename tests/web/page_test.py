@@ -1,0 +1,217 @@
+#!/usr/bin/env python3
+"""The game's web page in headless Chromium, served from 127.0.0.1, held against the virtual
+machine: the main menu on the canvas equals the virtual machine's dump of it pixel for pixel
+(same data, same start time); Enter twice starts a round in which both worms, turned once,
+leave growing trails in their colours; after the match, Quit ends the program, and the page
+keeps its closing text screen, which equals the virtual machine's. Prints what it measured:
+the page's size, the time to its first picture and the browser's CPU while a menu waits and
+while a round is played."""
+
+import argparse
+import gzip
+import json
+import os
+import re
+import subprocess
+import sys
+import tempfile
+import time
+
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+import chromium  # noqa: E402
+
+ROOT = os.path.dirname(os.path.dirname(os.path.dirname(os.path.abspath(__file__))))
+START = "12:00:00.00"
+PAGE_FILES = ("index.html", "page.js", "quorvex.js", "quorvex.wasm", "quorvex.data")
+failures = []
+
+
+def check(ok, what):
+    print(("ok      " if ok else "FAILED  ") + what, flush=True)
+    if not ok:
+        failures.append(what)
+    return ok
+
+
+def to_8bit(v):
+    return (v * 255 + 31) // 63
+
+
+def graphics_rgba(dump):
+    """A raw graphics dump (64,000 indices, 768 palette bytes) as the canvas shows it."""
+    palette = dump[64000:64768]
+    colours = [bytes((to_8bit(palette[i * 3]), to_8bit(palette[i * 3 + 1]),
+                      to_8bit(palette[i * 3 + 2]), 255)) for i in range(256)]
+    return b"".join(colours[i] for i in dump[:64000])
+
+
+def text_rgba(dump):
+    """A raw text dump (4,000 bytes) drawn in the 9x16 face and the text colours, read from
+    the sources that the page is built from."""
+    with open(os.path.join(ROOT, "host", "vga_font.cpp")) as f:
+        source = f.read()
+    table = source[source.index("vga_font_9x16"):]
+    glyphs = [int(v, 16) for v in re.findall(r"0x([0-9A-Fa-f]{3,4})\b", table)][:256 * 16]
+    with open(os.path.join(ROOT, "platform", "video_memory.cpp")) as f:
+        source = f.read()
+    standard = source[source.index("standard[16][3]"):]
+    values = [int(v) for v in re.findall(r"\{(\d+), (\d+), (\d+)\}", standard[:600])
+              for v in v]
+    colours = [bytes((to_8bit(values[i * 3]), to_8bit(values[i * 3 + 1]),
+                      to_8bit(values[i * 3 + 2]), 255)) for i in range(16)]
+    rows = []
+    for row in range(25):
+        for y in range(16):
+            line = []
+            for column in range(80):
+                code, attribute = dump[(row * 80 + column) * 2], dump[(row * 80 + column) * 2 + 1]
+                fg, bg = colours[attribute & 15], colours[(attribute >> 4) & 7]
+                bits = glyphs[code * 16 + y]
+                line.extend(fg if (bits >> (8 - x)) & 1 else bg for x in range(9))
+            rows.append(b"".join(line))
+    return b"".join(rows)
+
+
+def first_difference(actual, expected, width):
+    for i in range(0, min(len(actual), len(expected)), 4):
+        if actual[i:i + 4] != expected[i:i + 4]:
+            return "first difference at (%d, %d): %s, expected %s" % (
+                i // 4 % width, i // 4 // width, tuple(actual[i:i + 3]), tuple(expected[i:i + 3]))
+    return "sizes %d and %d" % (len(actual), len(expected))
+
+
+def virtual_run(tool, data, script, scratch, final_shot=None):
+    path = os.path.join(scratch, "script.txt")
+    with open(path, "w") as f:
+        f.write(script)
+    command = [tool, "run", "--dir", data, "--script", path, "--time", START,
+               "--melt-rate", "500"]
+    if final_shot:
+        command += ["--final-shot", final_shot]
+    return subprocess.run(command, capture_output=True, text=True, timeout=120)
+
+
+def count_colour(rgba, colour):
+    return sum(1 for i in range(0, len(rgba), 4) if rgba[i:i + 3] == colour)
+
+
+def main():
+    parser = argparse.ArgumentParser()
+    parser.add_argument("--page", required=True, help="the folder make web built")
+    parser.add_argument("--tool", required=True, help="quorvex-tool")
+    parser.add_argument("--data", required=True, help="the data files the page was built with")
+    args = parser.parse_args()
+    browser_path = chromium.find_chromium()
+    if not browser_path:
+        print("page_test: chromium is not installed (tools/install-deps --web)", file=sys.stderr)
+        return 1
+
+    raw = sum(os.path.getsize(os.path.join(args.page, f)) for f in PAGE_FILES)
+    packed = 0
+    for name in PAGE_FILES:
+        with open(os.path.join(args.page, name), "rb") as f:
+            packed += len(gzip.compress(f.read(), 9))
+    print("figure  page size: %d bytes, %d gzipped (gzip -9, file by file)" % (raw, packed))
+
+    scratch = tempfile.mkdtemp(prefix="quorvex-web-test-")
+    # The virtual machine's main menu and closing screen, over the same data and start time.
+    menu_dump = os.path.join(scratch, "menu.raw")
+    run = virtual_run(args.tool, args.data, "400 shot %s\n401 close\n" % menu_dump, scratch)
+    if not check(run.returncode == 0 and os.path.exists(menu_dump),
+                 "the virtual machine dumps its main menu"):
+        print(run.stderr)
+        return 1
+    with open(menu_dump, "rb") as f:
+        menu = graphics_rgba(f.read())
+    final_dump = os.path.join(scratch, "final.raw")
+    # The closing picture takes no key for its first five seconds (some 91 ticks).
+    run = virtual_run(args.tool, args.data, "400 key Up\n401 key Enter\n520 key Space\n",
+                      scratch, final_dump)
+    if not check(run.returncode == 0, "the virtual machine quits through its menu"):
+        print(run.stderr)
+    with open(final_dump, "rb") as f:
+        closing = text_rgba(f.read())
+    level = json.loads(subprocess.run([args.tool, "levels", os.path.join(args.data, "quorvex.lev")],
+                                      capture_output=True, text=True, check=True).stdout)["levels"][0]
+    picture_dump = os.path.join(scratch, "level.raw")
+    subprocess.run([args.tool, "render", os.path.join(args.data, level["picture_name"]),
+                    picture_dump], check=True)
+    with open(picture_dump, "rb") as f:
+        palette = f.read()[64000:]
+    trail = [bytes(to_8bit(palette[int(level[c]) * 3 + k]) for k in range(3))
+             for c in ("colour1", "colour2")]
+
+    server = chromium.Server(args.page)
+    browser = chromium.Browser(browser_path)
+    try:
+        browser.open(server.url("index.html?time=" + START))
+        shown = {}
+
+        def menu_showing():
+            w, h, rgba = browser.canvas()
+            shown["last"] = (w, h, rgba)
+            return (w, h) == (320, 200) and rgba == menu
+
+        opened = time.monotonic()
+        if not check(chromium.wait_until(menu_showing, 60),
+                     "the page's main menu equals the virtual machine's, pixel for pixel"):
+            w, h, rgba = shown["last"]
+            print("        canvas %dx%d; %s" % (w, h, first_difference(rgba, menu, 320)))
+            return 1
+        print("figure  main menu after %.1f s; first picture after %.0f ms" % (
+            time.monotonic() - opened, browser.evaluate("window.quorvexFirstPicture")))
+
+        def cpu_over(seconds):
+            before = browser.cpu_seconds()
+            time.sleep(seconds)
+            return (browser.cpu_seconds() - before) / seconds * 100
+
+        print("figure  browser CPU while the main menu waits: %.1f%% of a core" % cpu_over(4))
+
+        browser.key("Enter", "Enter", 13, "\r")
+        time.sleep(1.5)
+        browser.key("Enter", "Enter", 13, "\r")
+        # The round starts once the level's picture has melted in and loaded.
+        time.sleep(2.5)
+        browser.key("KeyD", "d", 68, "d")
+        browser.key("ArrowRight", "ArrowRight", 39)
+        time.sleep(0.5)
+        _, _, before = browser.canvas()
+        round_cpu = cpu_over(2)
+        _, _, after = browser.canvas()
+        for player, colour in enumerate(trail, 1):
+            grown = count_colour(after, colour) - count_colour(before, colour)
+            check(grown >= 20, "player %d's trail grew in its colour (%d pixels in 2 s)" % (
+                player, grown))
+        print("figure  browser CPU while a round is played: %.1f%% of a core" % round_cpu)
+
+        # Nobody steers any more: the worms crash until the match is over and the title, then
+        # the main menu, comes back.
+        if check(chromium.wait_until(menu_showing, 150, step=0.5),
+                 "the main menu comes back after the match"):
+            browser.key("ArrowUp", "ArrowUp", 38)
+            browser.key("Enter", "Enter", 13, "\r")
+            # The closing picture melts in, then takes no key for five seconds.
+            time.sleep(7.5)
+            browser.key("Space", " ", 32, " ")
+            ended = chromium.wait_until(
+                lambda: browser.evaluate("window.quorvexExitStatus") is not None, 60)
+            check(ended and browser.evaluate("window.quorvexExitStatus") == 0,
+                  "Quit ends the program with status 0")
+            w, h, rgba = browser.canvas()
+            check((w, h) == (720, 400) and rgba == closing,
+                  "the closing text screen stays on the page, as the virtual machine ends")
+            if rgba != closing:
+                print("        canvas %dx%d; %s" % (w, h, first_difference(rgba, closing, 720)))
+        errors = [e for e in browser.events if e["method"] == "Runtime.exceptionThrown"]
+        check(not errors, "the page threw no exception")
+        for e in errors:
+            print("        " + json.dumps(e["params"])[:400])
+    finally:
+        browser.close()
+        server.close()
+    return 1 if failures else 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())
