@@ -2,6 +2,7 @@
 
 #include <emscripten.h>
 
+#include <algorithm>
 #include <cstring>
 
 namespace quorvex::web {
@@ -9,8 +10,36 @@ namespace quorvex::web {
 namespace {
 
 // The page's script puts the pixels on the canvas, which it sizes to the frame.
-EM_JS(void, page_draw, (const std::uint8_t* rgba, int width, int height),
-      { Module.quorvexDraw(HEAPU8.subarray(rgba, rgba + width * height * 4), width, height); });
+// The rectangle that changed is all the browser has to put on the canvas and show again: in a
+// round, the two heads of a tick.
+EM_JS(void, page_draw,
+      (const std::uint8_t* rgba, int width, int height, int x, int y, int w, int h), {
+        Module.quorvexDraw(HEAPU8.subarray(rgba, rgba + width * height * 4), width, height, x, y, w,
+                           h);
+      });
+
+struct Rect {
+  int x = 0, y = 0, w = 0, h = 0;
+};
+
+// The smallest rectangle holding every pixel in which the two screens differ.
+Rect changed(const std::uint8_t* a, const std::uint8_t* b) {
+  int top = VideoMemory::height, bottom = -1, left = VideoMemory::width, right = -1;
+  for (int y = 0; y < VideoMemory::height; ++y) {
+    const std::uint8_t* ra = a + y * VideoMemory::width;
+    const std::uint8_t* rb = b + y * VideoMemory::width;
+    if (std::memcmp(ra, rb, VideoMemory::width) == 0) continue;
+    top = std::min(top, y);
+    bottom = y;
+    int l = 0, r = VideoMemory::width - 1;
+    while (ra[l] == rb[l]) ++l;
+    while (ra[r] == rb[r]) --r;
+    left = std::min(left, l);
+    right = std::max(right, r);
+  }
+  if (bottom < 0) return {};
+  return {left, top, right - left + 1, bottom - top + 1};
+}
 
 }  // namespace
 
@@ -51,12 +80,18 @@ void PageScreen::show(const VideoMemory& video, std::int64_t now_ms, bool cursor
     if (same) return;
   }
   int width = VideoMemory::width, height = VideoMemory::height;
+  Rect rect{0, 0, width, height};
+  if (drawn_any_ && now_.mode == DisplayMode::graphics && drawn_.mode == DisplayMode::graphics &&
+      now_.palette == drawn_.palette) {
+    rect = changed(now_.graphics.data(), drawn_.graphics.data());
+  }
   if (now_.mode == DisplayMode::graphics) {
     render_graphics(video, argb_.data());
     drawn_text_ = {};
   } else {
     width = kTextPixelWidth;
     height = kTextPixelHeight;
+    rect = {0, 0, width, height};
     drawn_text_ = render_text(video, characters_visible_at(now_ms),
                               cursor && cursor_visible_at(now_ms), argb_.data());
     if (!cursor) drawn_text_.has_cursor = false;
@@ -70,7 +105,7 @@ void PageScreen::show(const VideoMemory& video, std::int64_t now_ms, bool cursor
     rgba_[i * 4 + 2] = static_cast<std::uint8_t>(p);
     rgba_[i * 4 + 3] = 255;
   }
-  page_draw(rgba_.data(), width, height);
+  page_draw(rgba_.data(), width, height, rect.x, rect.y, rect.w, rect.h);
   std::swap(drawn_, now_);
   drawn_any_ = true;
   ++frames_;
