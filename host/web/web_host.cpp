@@ -4,7 +4,7 @@
 
 #include <algorithm>
 
-#include "host/web/dom_keys.h"
+#include "host/dom_keys.h"
 #include "host/web/page_time.h"
 #include "platform/keyboard.h"
 

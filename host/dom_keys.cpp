@@ -1,10 +1,10 @@
-#include "host/web/dom_keys.h"
+#include "host/dom_keys.h"
 
 #include <algorithm>
 #include <array>
 #include <utility>
 
-namespace quorvex::web {
+namespace quorvex {
 
 namespace {
 
@@ -135,4 +135,4 @@ bool browser_keeps(KeyPosition position, bool ctrl, bool meta) {
   return (ctrl || meta) && !is_modifier;
 }
 
-}  // namespace quorvex::web
+}  // namespace quorvex

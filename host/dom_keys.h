@@ -8,7 +8,7 @@
 
 #include "host/key_table.h"
 
-namespace quorvex::web {
+namespace quorvex {
 
 // The position a DOM key code names; unknown for keys the PC keyboard does not have.
 KeyPosition key_position(std::string_view code);
@@ -25,4 +25,4 @@ KeyModifiers key_modifiers(KeyPosition position, std::string_view key, bool shif
 // the page.
 bool browser_keeps(KeyPosition position, bool ctrl, bool meta);
 
-}  // namespace quorvex::web
+}  // namespace quorvex
