@@ -24,6 +24,12 @@ ROOT = os.path.dirname(os.path.dirname(os.path.dirname(os.path.abspath(__file__)
 START = "12:00:00.00"
 PAGE_FILES = ("index.html", "page.js", "quorvex.js", "quorvex.wasm", "quorvex.data")
 failures = []
+# The page as a background tab hides and shows it: its visibility and the event that tells.
+VISIBILITY = """Object.defineProperty(document, 'hidden', {configurable: true, get: () => %s});
+    document.dispatchEvent(new Event('visibilitychange')); 1"""
+# Whether leaving the page now would ask first.
+LEAVING = """(() => { const e = new Event('beforeunload', {cancelable: true});
+    window.dispatchEvent(e); return e.defaultPrevented; })()"""
 
 
 def check(ok, what):
@@ -175,15 +181,41 @@ def main():
         time.sleep(2.5)
         browser.key("KeyD", "d", 68, "d")
         browser.key("ArrowRight", "ArrowRight", 39)
-        time.sleep(0.5)
-        _, _, before = browser.canvas()
+        time.sleep(0.3)
+
+        def trails():
+            _, _, rgba = browser.canvas()
+            return [count_colour(rgba, colour) for colour in trail]
+
+        # A page in a background tab holds the game's time, and goes on from there when it
+        # shows again: no rush through the ticks it missed.
+        hidden = trails()
+        browser.evaluate(VISIBILITY % "true")
+        time.sleep(3)
+        browser.evaluate(VISIBILITY % "false")
+        again = trails()
+        check(all(b - a <= 4 for a, b in zip(hidden, again)),
+              "a hidden page holds the round (trails %s, then %s after 3 s hidden)" % (hidden,
+                                                                                     again))
         round_cpu = cpu_over(2)
-        _, _, after = browser.canvas()
-        for player, colour in enumerate(trail, 1):
-            grown = count_colour(after, colour) - count_colour(before, colour)
-            check(grown >= 20, "player %d's trail grew in its colour (%d pixels in 2 s)" % (
-                player, grown))
+        after = trails()
+        for player in range(2):
+            grown = after[player] - again[player]
+            check(20 <= grown <= 45, "player %d's trail grew in its colour at the clock's pace "
+                  "(%d pixels in 2 s)" % (player + 1, grown))
         print("figure  browser CPU while a round is played: %.1f%% of a core" % round_cpu)
+
+        # The keys that would scroll or leave the page are the game's, and leaving asks first.
+        browser.evaluate("""window.quorvexSeen = [];
+            window.addEventListener('keydown', (e) => quorvexSeen.push(e.defaultPrevented)); 1""")
+        for code, key, key_code, text in (("ArrowDown", "ArrowDown", 40, ""),
+                                          ("Space", " ", 32, " "), ("Tab", "Tab", 9, ""),
+                                          ("Backspace", "Backspace", 8, ""),
+                                          ("PageDown", "PageDown", 34, "")):
+            browser.key(code, key, key_code, text)
+        check(browser.evaluate("quorvexSeen.length == 5 && quorvexSeen.every((p) => p)"),
+              "arrows, Space, Tab, Backspace and Page Down do nothing but play")
+        check(browser.evaluate(LEAVING), "leaving the page during a match asks first")
 
         # Nobody steers any more: the worms crash until the match is over and the title, then
         # the main menu, comes back.
@@ -199,6 +231,7 @@ def main():
             check(ended and browser.evaluate("window.quorvexExitStatus") == 0,
                   "Quit ends the program with status 0")
             w, h, rgba = browser.canvas()
+            check(not browser.evaluate(LEAVING), "once the game has ended, leaving asks nothing")
             check((w, h) == (720, 400) and rgba == closing,
                   "the closing text screen stays on the page, as the virtual machine ends")
             if rgba != closing:
