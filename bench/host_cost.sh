@@ -102,7 +102,7 @@ measure() {
     split(b, x, " "); split(a, y, " "); wall = y[5] - x[5];
     game = 100 * (y[1] - x[1]) / 1e9 / wall; floor = 100 * (y[2] - x[2]) / 1e9 / wall;
     printf "  %-8s %-6s %9.3f %9.3f %9.2f %9.2f %9.1f\n", p, phase, game, floor,
-           floor > 0 ? game / floor : 0, 100 * (y[3] - x[3]) / 1e9 / wall, (y[4] - x[4]) / wall;
+           (floor > 0 ? game / floor : 0), 100 * (y[3] - x[3]) / 1e9 / wall, (y[4] - x[4]) / wall;
   }' >>"$work/table"
 }
 
