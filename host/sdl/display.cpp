@@ -58,7 +58,7 @@ Presenter::Source Presenter::render_source(const VideoMemory& video, std::int64_
   // The version first: whatever the game writes while the frame is read moves it on again,
   // so such a frame is followed by another.
   pending_version_ = video.version();
-  drawn_text_mode_ = video.shared_mode() == DisplayMode::text;
+  drawn_text_mode_ = video.mode() == DisplayMode::text;
   if (drawn_text_mode_) {
     drawn_characters_visible_ = characters_visible_at(now_ms);
     drawn_cursor_visible_ = cursor_visible_at(now_ms);

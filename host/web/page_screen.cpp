@@ -61,8 +61,8 @@ void PageScreen::look(const VideoMemory& video, std::int64_t now_ms, bool cursor
     return;
   }
   for (std::size_t i = 0; i < seen.text.size(); ++i) seen.text[i] = video.text_byte(i);
-  seen.cursor_row = cursor ? video.shared_cursor_row() : 0;
-  seen.cursor_column = cursor ? video.shared_cursor_column() : 0;
+  seen.cursor_row = cursor ? video.cursor_row() : 0;
+  seen.cursor_column = cursor ? video.cursor_column() : 0;
   // A phase counts only where something on the screen blinks by it.
   seen.characters_visible = !drawn_text_.has_blinking_characters || characters_visible_at(now_ms);
   seen.cursor_visible = cursor && (!drawn_text_.has_cursor || cursor_visible_at(now_ms));
