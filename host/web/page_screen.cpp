@@ -68,7 +68,7 @@ void PageScreen::look(const VideoMemory& video, std::int64_t now_ms, bool cursor
   seen.cursor_visible = cursor && (!drawn_text_.has_cursor || cursor_visible_at(now_ms));
 }
 
-void PageScreen::show(const VideoMemory& video, std::int64_t now_ms, bool cursor) {
+bool PageScreen::show(const VideoMemory& video, std::int64_t now_ms, bool cursor) {
   look(video, now_ms, cursor, now_);
   if (drawn_any_ && now_.mode == drawn_.mode) {
     const bool same = now_.mode == DisplayMode::graphics
@@ -77,7 +77,7 @@ void PageScreen::show(const VideoMemory& video, std::int64_t now_ms, bool cursor
                                 now_.cursor_column == drawn_.cursor_column &&
                                 now_.characters_visible == drawn_.characters_visible &&
                                 now_.cursor_visible == drawn_.cursor_visible;
-    if (same) return;
+    if (same) return false;
   }
   int width = VideoMemory::width, height = VideoMemory::height;
   Rect rect{0, 0, width, height};
@@ -109,6 +109,7 @@ void PageScreen::show(const VideoMemory& video, std::int64_t now_ms, bool cursor
   std::swap(drawn_, now_);
   drawn_any_ = true;
   ++frames_;
+  return true;
 }
 
 std::int64_t PageScreen::ms_to_next_blink(std::int64_t now_ms) const {

@@ -16,9 +16,9 @@ namespace quorvex::web {
 class PageScreen {
  public:
   PageScreen();
-  // Draws when the screen changed since the last frame; cursor: whether the text screen's
-  // cursor shows at all (not once the program has ended).
-  void show(const VideoMemory& video, std::int64_t now_ms, bool cursor = true);
+  // Draws when the screen changed since the last frame, and says whether it did; cursor:
+  // whether the text screen's cursor shows at all (not once the program has ended).
+  bool show(const VideoMemory& video, std::int64_t now_ms, bool cursor = true);
   // Milliseconds from now_ms until a blink phase of what was drawn turns, or -1 when nothing
   // on it blinks.
   std::int64_t ms_to_next_blink(std::int64_t now_ms) const;

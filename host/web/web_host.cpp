@@ -6,7 +6,6 @@
 
 #include "host/dom_keys.h"
 #include "host/web/page_time.h"
-#include "platform/keyboard.h"
 
 namespace quorvex::web {
 
@@ -18,14 +17,14 @@ EM_JS(void, page_report, (const char* text, int size),
 EM_JS(void, page_key_heard, (), { Module.quorvexKeyHeard(); });
 EM_JS(void, page_ended, (int status), { Module.quorvexEnded(status); });
 
-// A melt shows at the pace of the browser's frames: its steps run until they are this far
-// ahead of real time, then the page draws and sleeps.
-constexpr std::int64_t kMeltFrameUs = 16'000;
+// A melt sleeps a few milliseconds a step: it is drawn at most once a frame of the browser's,
+// and whatever it drew last shows at the next longer sleep.
+constexpr std::int64_t kFrameUs = 16'000;
 
 }  // namespace
 
 WebHost::WebHost(std::int32_t start_hundredths, double melt_steps_per_second)
-    : clock_(start_hundredths, melt_steps_per_second), pacer_(real_us(), 0) {
+    : PacedHost(start_hundredths, melt_steps_per_second, web::real_us()) {
   emscripten_set_keydown_callback(EMSCRIPTEN_EVENT_TARGET_WINDOW, this, true, on_key_down);
 }
 
@@ -33,11 +32,7 @@ WebHost::~WebHost() {
   emscripten_set_keydown_callback(EMSCRIPTEN_EVENT_TARGET_WINDOW, nullptr, true, nullptr);
 }
 
-void WebHost::attach(VideoMemory& video, KeyboardQueue& keyboard) {
-  video_ = &video;
-  keyboard_ = &keyboard;
-  delivery_.attach(keyboard);
-}
+std::int64_t WebHost::real_now_us() const { return web::real_us(); }
 
 EM_BOOL WebHost::on_key_down(int, const EmscriptenKeyboardEvent* event, void* self) {
   auto& host = *static_cast<WebHost*>(self);
@@ -48,54 +43,27 @@ EM_BOOL WebHost::on_key_down(int, const EmscriptenKeyboardEvent* event, void* se
       key_modifiers(position, event->key, event->shiftKey, event->ctrlKey, event->altKey));
   if (press.kind == KeyPress::Kind::ignored) return EM_FALSE;
   // Auto-repeat comes as further key-downs, which queue further entries, as on the PC.
-  host.delivery_.queue(TickInput{TickInput::Kind::key, press.entry});
+  host.delivery().queue(TickInput{TickInput::Kind::key, press.entry});
   page_key_heard();
   wake();
   return browser_keeps(position, event->ctrlKey, event->metaKey) ? EM_FALSE : EM_TRUE;
 }
 
-void WebHost::draw() { screen_.show(*video_, real_us() / 1000); }
-
-void WebHost::enter_due_tick() {
-  const std::int64_t tick = clock_.tick();
-  if (tick <= entered_tick_) return;
-  draw();
-  const std::int64_t wait = pacer_.wait_us(CountedTime::tick_start_us(tick), real_us());
-  if (wait > 0) sleep_us(wait, false);
-  entered_tick_ = tick;
-  delivery_.enter_tick(tick, *video_);
-}
-
-void WebHost::idle() {
-  // Some 55 passes a tick run at once; the host sleeps only where a pass enters a new tick.
-  clock_.idle();
-  enter_due_tick();
-}
-
-void WebHost::after_melt_step() {
-  if (clock_.melt_steps_per_second() <= 0) return;
-  clock_.melt_step();
-  if (clock_.tick() > entered_tick_) return enter_due_tick();
-  const std::int64_t wait = pacer_.wait_us(clock_.now_us(), real_us());
-  if (wait >= kMeltFrameUs) {
-    draw();
-    sleep_us(wait, false);
-  }
-}
-
-void WebHost::wait_for_press(std::uint64_t seen) {
-  while (keyboard_->press_count() == seen) {
-    draw();
-    if (!delivery_.has_pending()) {
-      sleep_us(screen_.ms_to_next_blink(real_us() / 1000) * 1000, true);
-      continue;
+void WebHost::pause(std::optional<std::int64_t> deadline_us, bool until_input) {
+  for (;;) {
+    if (until_input && delivery().has_pending()) return;
+    const std::int64_t now = real_now_us();
+    const bool long_sleep = !deadline_us || *deadline_us - now >= kFrameUs;
+    if ((long_sleep || now - drawn_us_ >= kFrameUs) && screen_.show(video(), now / 1000)) {
+      drawn_us_ = now;
     }
-    // The key enters at the first tick that starts after it came: the game's time has gone
-    // on at the pace of real time while it waited.
-    const std::int64_t now = real_us();
-    const std::int64_t game_now = clock_.now_us() + (now - pacer_.due_us(clock_.now_us()));
-    clock_.jump_to_tick(std::max(CountedTime::tick_at(game_now), clock_.tick()) + 1);
-    enter_due_tick();
+    if (deadline_us && now >= *deadline_us) return;
+    // Until the deadline, or the next turn of something blinking on the text screen.
+    std::int64_t sleep = deadline_us ? *deadline_us - now : -1;
+    if (const std::int64_t blink = screen_.ms_to_next_blink(now / 1000); blink >= 0) {
+      sleep = sleep < 0 ? blink * 1000 : std::min(sleep, blink * 1000);
+    }
+    sleep_us(sleep, until_input);
   }
 }
 
@@ -107,7 +75,8 @@ void WebHost::report(std::string_view text) {
 
 void WebHost::finish(int status) {
   finished_ = true;
-  screen_.show(*video_, real_us() / 1000, false);
+  // Blinking characters are caught showing, as a screen shot of the PC's would mostly be.
+  screen_.show(video(), 0, false);
   page_ended(status);
 }
 

@@ -1,0 +1,100 @@
+#include "host/paced_host.h"
+
+#include <algorithm>
+
+#include "platform/keyboard.h"
+#include "platform/video_memory.h"
+
+namespace quorvex {
+
+namespace {
+
+// A melt step at the slowest rate spans 18 ticks; more than a few seconds of ticks in one
+// step only come from a rate nobody watches, and are entered as one.
+constexpr std::int64_t kMaxCatchUpTicks = 200;
+
+}  // namespace
+
+PacedHost::PacedHost(std::int32_t start_hundredths, double melt_steps_per_second,
+                     std::int64_t real_now_us)
+    : clock_(start_hundredths, melt_steps_per_second), pacer_(real_now_us, 0) {}
+
+void PacedHost::attach(VideoMemory& video, KeyboardQueue& keyboard) {
+  video_ = &video;
+  keyboard_ = &keyboard;
+  delivery_.attach(keyboard);
+}
+
+std::optional<int> PacedHost::end_status() const {
+  if (closed_) return 0;
+  return std::nullopt;
+}
+
+std::int32_t PacedHost::time_of_day_hundredths() {
+  clock_read_ = true;
+  return clock_.time_of_day_hundredths();
+}
+
+void PacedHost::enter_ticks(std::int64_t before) {
+  // One at a time, each at its own moment: a melt step paced at one a second spans eighteen
+  // ticks, and a close in the first of them must not wait for the last. The last is entered
+  // at the moment the clock has reached.
+  for (std::int64_t t = std::max(before + 1, clock_.tick() - kMaxCatchUpTicks);
+       t <= clock_.tick() && !closed_; ++t) {
+    const std::int64_t game_us =
+        t == clock_.tick() ? clock_.now_us() : CountedTime::tick_start_us(t);
+    const std::int64_t now = real_now_us();
+    pause(now + pacer_.wait_us(game_us, now), false);
+    delivery_.enter_tick(t, *video_);
+    if (delivery_.closed()) closed_ = true;
+  }
+}
+
+std::int64_t PacedHost::tick_due_now() const {
+  const std::int64_t game_us = pacer_.game_us_at(real_now_us());
+  return std::max(clock_.tick() + 1, CountedTime::tick_at(game_us));
+}
+
+void PacedHost::idle() {
+  if (closed_) return;
+  const std::int64_t before = clock_.tick();
+  const bool saw_nothing = !clock_read_ && keyboard_->size() == 0 && !delivery_.has_sources();
+  clock_read_ = false;
+  if (saw_nothing) {
+    pause(std::nullopt, true);
+    clock_.idle_until_tick(tick_due_now());
+    enter_ticks(clock_.tick() - 1);
+    return;
+  }
+  clock_.idle();
+  if (clock_.tick() != before) enter_ticks(before);
+}
+
+void PacedHost::after_melt_step() {
+  if (closed_ || clock_.melt_steps_per_second() <= 0) return;
+  const std::int64_t before = clock_.tick();
+  clock_.melt_step();
+  if (clock_.tick() != before) {
+    enter_ticks(before);
+    return;
+  }
+  const std::int64_t now = real_now_us();
+  if (const std::int64_t wait = pacer_.wait_us(clock_.now_us(), now); wait > 0) {
+    pause(now + wait, false);
+  }
+}
+
+void PacedHost::wait_for_press(std::uint64_t seen) {
+  while (!closed_ && keyboard_->press_count() == seen) {
+    if (delivery_.has_sources()) {
+      // A source may press at any tick: the wait goes a tick at a time.
+      clock_.jump_to_tick(clock_.tick() + 1);
+    } else {
+      pause(std::nullopt, true);
+      clock_.jump_to_tick(tick_due_now());
+    }
+    enter_ticks(clock_.tick() - 1);
+  }
+}
+
+}  // namespace quorvex
