@@ -28,8 +28,13 @@ def find_chromium():
 class Server:
     """The page's folder over HTTP on 127.0.0.1, on a port the system picks."""
 
-    def __init__(self, folder):
-        handler = lambda *a, **k: _QuietHandler(*a, directory=folder, **k)
+    def __init__(self, folder, extra=None):
+        """extra: more files by path ("frame.html": bytes), served beside the folder's."""
+        extra = extra or {}
+
+        def handler(*a, **k):
+            return _QuietHandler(*a, directory=folder, extra=extra, **k)
+
         self.httpd = socketserver.ThreadingTCPServer(("127.0.0.1", 0), handler)
         self.httpd.daemon_threads = True
         self.port = self.httpd.server_address[1]
@@ -47,6 +52,20 @@ class Server:
 class _QuietHandler(http.server.SimpleHTTPRequestHandler):
     extensions_map = dict(http.server.SimpleHTTPRequestHandler.extensions_map,
                           **{".wasm": "application/wasm", ".js": "text/javascript"})
+
+    def __init__(self, *args, extra=None, **kwargs):
+        self.extra = extra or {}
+        super().__init__(*args, **kwargs)
+
+    def do_GET(self):
+        body = self.extra.get(self.path.lstrip("/").split("?")[0])
+        if body is None:
+            return super().do_GET()
+        self.send_response(200)
+        self.send_header("Content-Type", "text/html")
+        self.send_header("Content-Length", str(len(body)))
+        self.end_headers()
+        self.wfile.write(body)
 
     def log_message(self, *args):
         pass
@@ -124,6 +143,11 @@ class Browser:
         if "exceptionDetails" in result:
             raise ProtocolError("%s: %s" % (expression, result["exceptionDetails"]))
         return result["result"].get("value")
+
+    def click(self, x, y):
+        for kind in ("mousePressed", "mouseReleased"):
+            self.call("Input.dispatchMouseEvent", {"type": kind, "x": x, "y": y,
+                                                   "button": "left", "clickCount": 1})
 
     def key(self, code, key, key_code, text=""):
         """A key pressed and released, as the keyboard would give it."""

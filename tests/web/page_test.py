@@ -27,6 +27,9 @@ failures = []
 # The page as a background tab hides and shows it: its visibility and the event that tells.
 VISIBILITY = """Object.defineProperty(document, 'hidden', {configurable: true, get: () => %s});
     document.dispatchEvent(new Event('visibilitychange')); 1"""
+# Another site's page with the game in a frame, and a field of its own that has the focus.
+FRAME = b"""<!doctype html><title>A frame</title><input id="elsewhere">
+<iframe src="index.html" width="640" height="520" style="position:absolute; left:0; top:40px"></iframe>"""
 # Whether leaving the page now would ask first.
 LEAVING = """(() => { const e = new Event('beforeunload', {cancelable: true});
     window.dispatchEvent(e); return e.defaultPrevented; })()"""
@@ -147,7 +150,32 @@ def main():
     trail = [bytes(to_8bit(palette[int(level[c]) * 3 + k]) for k in range(3))
              for c in ("colour1", "colour2")]
 
-    server = chromium.Server(args.page)
+    server = chromium.Server(args.page, {"frame.html": FRAME})
+    try:
+        in_a_frame(server, browser_path)
+        return in_the_page(server, browser_path, menu, closing, trail)
+    finally:
+        server.close()
+
+
+def in_a_frame(server, browser_path):
+    """The page inside another's frame takes the keyboard at a click on its picture."""
+    browser = chromium.Browser(browser_path)
+    try:
+        browser.open(server.url("frame.html"))
+        frame = "document.querySelector('iframe').contentWindow"
+        chromium.wait_until(lambda: browser.evaluate(
+            "!!(%s && %s.quorvexFirstPicture)" % (frame, frame)), 30)
+        browser.evaluate("document.getElementById('elsewhere').focus(), 1")
+        browser.click(300, 250)
+        browser.key("Space", " ", 32, " ")
+        check(browser.evaluate(LEAVING.replace("window.", frame + ".")),
+              "in a frame, a click on the picture gives the game the keyboard")
+    finally:
+        browser.close()
+
+
+def in_the_page(server, browser_path, menu, closing, trail):
     browser = chromium.Browser(browser_path)
     try:
         browser.open(server.url("index.html?time=" + START))
@@ -242,7 +270,6 @@ def main():
             print("        " + json.dumps(e["params"])[:400])
     finally:
         browser.close()
-        server.close()
     return 1 if failures else 0
 
 
