@@ -37,20 +37,14 @@ void InputFile::close() {
   file_ = nullptr;
 }
 
-namespace {
-
-// The directory as a person finds it: absolute, without "." parts or a closing slash.
 std::string shown_directory(const std::filesystem::path& dir) {
   std::error_code ec;
   std::filesystem::path shown = std::filesystem::absolute(dir, ec);
   if (ec) shown = dir;
-  shown = shown.lexically_normal();
-  std::string text = shown.string();
+  std::string text = shown.lexically_normal().string();
   while (text.size() > 1 && text.back() == '/') text.pop_back();
   return text;
 }
-
-}  // namespace
 
 InputFile open_for_reading(const std::filesystem::path& base, std::string_view name) {
   const std::string where = std::string(name) + " in " + shown_directory(base);

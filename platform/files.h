@@ -37,6 +37,9 @@ class InputFile {
   std::string where_;
 };
 
+// A directory as messages name it: absolute, without "." parts or a closing slash.
+std::string shown_directory(const std::filesystem::path& dir);
+
 // Opens base / name for reading. Failures end the program with the message a player would
 // see on the PC: "File not found", "Path not found" (a directory of the name is missing),
 // "Permission denied", or "Path/File access error" (a directory, a pipe, a device: anything
