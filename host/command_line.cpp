@@ -12,6 +12,9 @@ namespace quorvex {
 
 namespace {
 
+// Why an earlier flush failed: the stream keeps only that it did.
+int flush_failure = 0;
+
 bool listed(std::span<const std::string_view> names, std::string_view name) {
   return std::find(names.begin(), names.end(), name) != names.end();
 }
@@ -53,10 +56,13 @@ void hold_closed_standard_streams() {
   }
 }
 
+void flush_standard_output() {
+  if (std::fflush(stdout) != 0 && flush_failure == 0) flush_failure = errno;
+}
+
 bool finish_standard_output(std::string_view program) {
-  errno = 0;
   bool lost = std::ferror(stdout) != 0;
-  int reason = errno;
+  int reason = lost ? flush_failure : 0;
   if (std::fflush(stdout) != 0) {
     lost = true;
     reason = errno;

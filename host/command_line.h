@@ -29,6 +29,10 @@ OptionWords split_option_values(std::span<const std::string> args,
 // does. Call first thing in main.
 void hold_closed_standard_streams();
 
+// Flushes standard output, so that what it holds comes before what is written to stderr next,
+// and keeps the system's reason when that fails, for finish_standard_output.
+void flush_standard_output();
+
 // Flushes and closes standard output. False, after "PROGRAM: cannot write the standard
 // output: REASON" on stderr, when anything written to it was lost: a full disk, a pipe whose
 // reader has gone, a closed stream. Nothing written is no failure.

@@ -63,8 +63,14 @@ InputFile open_for_reading(const std::filesystem::path& base, std::string_view n
       std::error_code ec;
       const auto parent = path.parent_path();
       if (!parent.empty() && !std::filesystem::is_directory(parent, ec)) {
+        // The first directory of the name that is not there, which "a/../b" needs too.
+        std::filesystem::path missing = base;
+        for (const auto& part : std::filesystem::path(std::string(name)).parent_path()) {
+          missing /= part;
+          if (!std::filesystem::is_directory(missing, ec)) break;
+        }
         fatal_error("Path not found",
-                    "cannot open " + where + ": there is no directory " + shown_directory(parent));
+                    "cannot open " + where + ": there is no directory " + shown_directory(missing));
       }
       fatal_error("File not found", std::move(detail));
     }

@@ -17,6 +17,7 @@
 
 #include "flow/level_table.h"
 #include "flow/menu_layout.h"
+#include "host/command_line.h"
 #include "host/virtual/virtual_host.h"
 #include "pictures/picture_loader.h"
 #include "platform/byte_source.h"
@@ -24,6 +25,7 @@
 #include "platform/files.h"
 #include "platform/numbers.h"
 #include "tools/commands.h"
+#include "tools/data_paths.h"
 
 namespace quorvex::tool {
 
@@ -176,6 +178,10 @@ class LevelChecker {
         warn(0, "\"\": no picture name: the game would ask for one on the keyboard");
         check_colours(i, r, nullptr, nullptr);
       } else {
+        if (const auto how = leaves_data_directory(r.picture_name)) {
+          warn(0, shown(r.picture_name) + ": outside the data directory (" + *how +
+                      "): the level works only where that file is too");
+        }
         by_file[picture_file_name(r.picture_name)].push_back(i);
       }
     }
@@ -437,7 +443,7 @@ int levels_command(const Args& args) {
     return 1;
   }
   std::cout << table_json(table);
-  std::cout.flush();
+  flush_standard_output();
   if (!check) return 0;
 
   const std::vector<TextMistake> mistakes =
