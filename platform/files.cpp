@@ -47,7 +47,9 @@ std::string shown_directory(const std::filesystem::path& dir) {
 }
 
 InputFile open_for_reading(const std::filesystem::path& base, std::string_view name) {
-  const std::string where = std::string(name) + " in " + shown_directory(base);
+  // An absolute name is found nowhere but where it says.
+  const bool absolute = std::filesystem::path(std::string(name)).is_absolute();
+  const std::string where = std::string(name) + (absolute ? "" : " in " + shown_directory(base));
   // A name with a NUL in it cannot name a file; the open would quietly use a prefix.
   if (name.find('\0') != std::string_view::npos) {
     fatal_error("File not found", "cannot open a file whose name holds a NUL character");

@@ -152,6 +152,21 @@ TEST(LevelsTool, ReportsEachTableAsALevelAuthorNeedsAndLeavesTheFilesAsTheyWere)
        "level 4, picture_name: \"a-very-long-picture-name-that\"...: File not found (cannot open "
        "a-very-long-picture-name-that-goes-on-and-on.zpk in DIR: No such file or directory)\n",
        2},
+      {"picture names that leave the table's directory, warned of and opened all the same",
+       "3\r\n/nonexistent/field.zpk,40,100,280,100\r\n" + fine +
+           "../quorvex-no-such-picture.zpk,40,100,280,100\r\n" + fine +
+           // Down into a folder and back up again stays inside.
+           "pictures/../field.zpk,40,100,280,100\r\n" + fine,
+       "levels --check quorvex.lev",
+       "level 1, picture_name: \"/nonexistent/field.zpk\": outside the data directory (an "
+       "absolute path): the level works only where that file is too\n"
+       "level 1, picture_name: \"/nonexistent/field.zpk\": Path not found (cannot open "
+       "/nonexistent/field.zpk: there is no directory /nonexistent)\n"
+       "level 2, picture_name: \"../quorvex-no-such-picture.zpk\": outside the data directory (a "
+       "path that climbs out with ..): the level works only where that file is too\n"
+       "level 2, picture_name: \"../quorvex-no-such-picture.zpk\": File not found (cannot open "
+       "../quorvex-no-such-picture.zpk in DIR: No such file or directory)\n",
+       2},
       {"lines ended by LF alone, said once instead of their symptoms",
        // Read as N = 1 and a level of a picture "40" starting at (100, 280), and so on.
        "1\nfield.zpk,40,100,280,100\n3,7,40,44,Open Field\nmore,items\n",
