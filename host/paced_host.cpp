@@ -13,6 +13,9 @@ namespace {
 // step only come from a rate nobody watches, and are entered as one.
 constexpr std::int64_t kMaxCatchUpTicks = 200;
 
+// How far a paced melt may run ahead of its moments between two sleeps.
+constexpr std::int64_t kMeltAheadUs = 16'000;
+
 }  // namespace
 
 PacedHost::PacedHost(std::int32_t start_hundredths, double melt_steps_per_second,
@@ -78,8 +81,11 @@ void PacedHost::after_melt_step() {
     enter_ticks(before);
     return;
   }
+  // Steps go ahead of their moment by up to a frame's time, then the host sleeps: the screen
+  // shows the same melt block by block at sixty frames a second, woken some sixty times a
+  // second instead of at every step. Ticks still enter at their moments (above).
   const std::int64_t now = real_now_us();
-  if (const std::int64_t wait = pacer_.wait_us(clock_.now_us(), now); wait > 0) {
+  if (const std::int64_t wait = pacer_.wait_us(clock_.now_us(), now); wait > kMeltAheadUs) {
     pause(now + wait, false);
   }
 }

@@ -55,7 +55,9 @@ bool RealHost::read_events(bool any_key) {
   if (events_.take_signal()) queue_close();
   bool key_down = false;
   SDL_Event e;
-  while (SDL_PollEvent(&e) != 0) {
+  // One pump for all of them: SDL_PollEvent would pump again for every event.
+  SDL_PumpEvents();
+  while (SDL_PeepEvents(&e, 1, SDL_GETEVENT, SDL_FIRSTEVENT, SDL_LASTEVENT) == 1) {
     if (window_.handle(e)) continue;
     if (e.type == SDL_QUIT ||
         (e.type == SDL_WINDOWEVENT && e.window.event == SDL_WINDOWEVENT_CLOSE)) {
@@ -86,7 +88,8 @@ void RealHost::pause(std::optional<std::int64_t> deadline_us, bool until_input) 
       wake = wake ? std::min(*wake, show) : show;
     }
     if (hooks_.each_pass) wake = std::min(wake.value_or(now + kHookPassUs), now + kHookPassUs);
-    events_.wait(wake);
+    // Woken by the deadline alone: whatever comes now enters at the next tick anyway.
+    if (!events_.wait(wake) && deadline_us && wake == deadline_us) return;
   }
 }
 

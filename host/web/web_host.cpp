@@ -17,10 +17,6 @@ EM_JS(void, page_report, (const char* text, int size),
 EM_JS(void, page_key_heard, (), { Module.quorvexKeyHeard(); });
 EM_JS(void, page_ended, (int status), { Module.quorvexEnded(status); });
 
-// A melt sleeps a few milliseconds a step: it is drawn at most once a frame of the browser's,
-// and whatever it drew last shows at the next longer sleep.
-constexpr std::int64_t kFrameUs = 16'000;
-
 }  // namespace
 
 WebHost::WebHost(std::int32_t start_hundredths, double melt_steps_per_second)
@@ -53,10 +49,7 @@ void WebHost::pause(std::optional<std::int64_t> deadline_us, bool until_input) {
   for (;;) {
     if (until_input && delivery().has_pending()) return;
     const std::int64_t now = real_now_us();
-    const bool long_sleep = !deadline_us || *deadline_us - now >= kFrameUs;
-    if ((long_sleep || now - drawn_us_ >= kFrameUs) && screen_.show(video(), now / 1000)) {
-      drawn_us_ = now;
-    }
+    screen_.show(video(), now / 1000);
     if (deadline_us && now >= *deadline_us) return;
     // Until the deadline, or the next turn of something blinking on the text screen.
     std::int64_t sleep = deadline_us ? *deadline_us - now : -1;

@@ -39,7 +39,6 @@ class WebHost final : public PacedHost {
   static EM_BOOL on_key_down(int type, const EmscriptenKeyboardEvent* event, void* self);
 
   PageScreen screen_;
-  std::int64_t drawn_us_ = 0;  // when the canvas was last drawn
   bool finished_ = false;
 };
 
