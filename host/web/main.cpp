@@ -3,6 +3,7 @@
 // screen then stays on the page.
 
 #include "flow/game.h"
+#include "host/web/input_script.h"
 #include "host/web/page_time.h"
 #include "host/web/web_host.h"
 #include "platform/fatal_error.h"
@@ -17,9 +18,11 @@ constexpr double kMeltStepsPerSecond = 500;
 
 int main() {
   quorvex::web::WebHost host(quorvex::web::start_hundredths(), kMeltStepsPerSecond);
+  quorvex::web::InputScript inputs;
+  host.add_observer(inputs);
   quorvex::Machine machine(host);
   machine.set_directory("/quorvex");
   const int status = quorvex::run_program(machine, quorvex::run_game);
-  host.finish(status);
+  host.finish(status, inputs.text());
   return status;
 }

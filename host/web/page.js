@@ -122,8 +122,9 @@
       if (!window.quorvexFirstPicture) window.quorvexFirstPicture = performance.now();
     },
     quorvexReport: (text) => { console.error("quorvex: " + text); status.textContent = text; },
-    quorvexEnded: (code) => {
+    quorvexEnded: (code, inputs) => {
       running = false;
+      window.quorvexInputScript = inputs;
       window.quorvexExitStatus = code;
       if (code !== 0 && !status.textContent) status.textContent = "The game ended with status " + code;
     },

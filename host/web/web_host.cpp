@@ -15,7 +15,11 @@ EM_JS(void, page_bell, (), { Module.quorvexBell(); });
 EM_JS(void, page_report, (const char* text, int size),
       { Module.quorvexReport(UTF8ToString(text, size)); });
 EM_JS(void, page_key_heard, (), { Module.quorvexKeyHeard(); });
-EM_JS(void, page_ended, (int status), { Module.quorvexEnded(status); });
+// The tick the game's clock is in while the page shows what it drew before it: the page's
+// picture now is the screen a virtual machine's shot at that tick shows.
+EM_JS(void, page_tick, (double tick), { Module.quorvexTick = tick; });
+EM_JS(void, page_ended, (int status, const char* script, int size),
+      { Module.quorvexEnded(status, UTF8ToString(script, size)); });
 
 }  // namespace
 
@@ -46,6 +50,7 @@ EM_BOOL WebHost::on_key_down(int, const EmscriptenKeyboardEvent* event, void* se
 }
 
 void WebHost::pause(std::optional<std::int64_t> deadline_us, bool until_input) {
+  page_tick(static_cast<double>(clock().tick()));
   for (;;) {
     if (until_input && delivery().has_pending()) return;
     const std::int64_t now = real_now_us();
@@ -66,11 +71,11 @@ void WebHost::report(std::string_view text) {
   page_report(text.data(), static_cast<int>(text.size()));
 }
 
-void WebHost::finish(int status) {
+void WebHost::finish(int status, const std::string& input_script) {
   finished_ = true;
   // Blinking characters are caught showing, as a screen shot of the PC's would mostly be.
   screen_.show(video(), 0, false);
-  page_ended(status);
+  page_ended(status, input_script.c_str(), static_cast<int>(input_script.size()));
 }
 
 }  // namespace quorvex::web

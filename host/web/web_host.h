@@ -9,6 +9,7 @@
 
 #include <cstdint>
 #include <optional>
+#include <string>
 #include <string_view>
 
 #include "host/paced_host.h"
@@ -29,8 +30,9 @@ class WebHost final : public PacedHost {
   void report(std::string_view text) override;
 
   // The program has ended with this status: the last screen is drawn, without a cursor, and
-  // stays; key events go back to the browser.
-  void finish(int status);
+  // stays; key events go back to the browser. The page keeps what entered the game as a
+  // script (`quorvexInputScript`), for a test to play again on the virtual machine.
+  void finish(int status, const std::string& input_script);
 
  private:
   std::int64_t real_now_us() const override;

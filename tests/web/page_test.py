@@ -153,7 +153,8 @@ def main():
     server = chromium.Server(args.page, {"frame.html": FRAME})
     try:
         in_a_frame(server, browser_path)
-        return in_the_page(server, browser_path, menu, closing, trail)
+        return in_the_page(server, browser_path, menu, closing, trail, args.tool, args.data,
+                           scratch)
     finally:
         server.close()
 
@@ -175,7 +176,7 @@ def in_a_frame(server, browser_path):
         browser.close()
 
 
-def in_the_page(server, browser_path, menu, closing, trail):
+def in_the_page(server, browser_path, menu, closing, trail, args_tool, args_data, scratch):
     browser = chromium.Browser(browser_path)
     try:
         browser.open(server.url("index.html?time=" + START))
@@ -227,6 +228,11 @@ def in_the_page(server, browser_path, menu, closing, trail):
                                                                                      again))
         round_cpu = cpu_over(2)
         after = trails()
+        # The picture at a tick, for the virtual machine to show at the same tick.
+        midway = browser.evaluate("Module.quorvexTick")
+        midway_canvas = browser.canvas()
+        if browser.evaluate("Module.quorvexTick") != midway:
+            midway = None
         for player in range(2):
             grown = after[player] - again[player]
             check(20 <= grown <= 45, "player %d's trail grew in its colour at the clock's pace "
@@ -264,6 +270,25 @@ def in_the_page(server, browser_path, menu, closing, trail):
                   "the closing text screen stays on the page, as the virtual machine ends")
             if rgba != closing:
                 print("        canvas %dx%d; %s" % (w, h, first_difference(rgba, closing, 720)))
+            # The keys as they entered the page's game, at their ticks, play the same game on
+            # the virtual machine: the quit comes in the main menu only if the match there
+            # ended at the same tick.
+            script = browser.evaluate("window.quorvexInputScript") or ""
+            replayed = os.path.join(scratch, "replayed.raw")
+            shot = os.path.join(scratch, "midway.raw")
+            extra = "%d shot %s\n" % (midway, shot) if midway is not None else ""
+            run = virtual_run(args_tool, args_data, script + extra, scratch, replayed)
+            if midway is not None:
+                same = os.path.exists(shot) and graphics_rgba(open(shot, "rb").read()) == \
+                    midway_canvas[2]
+                check(same, "the round on the page at tick %d is the virtual machine's at that "
+                      "tick" % midway)
+            check(run.returncode == 0 and " key d\n" in script and " key Right\n" in script
+                  and os.path.exists(replayed) and text_rgba(open(replayed, "rb").read()) == rgba,
+                  "the page's keys at their ticks play the same game on the virtual machine")
+            if run.returncode != 0:
+                print("        quorvex-tool run: status %d; the script:\n%s" % (
+                    run.returncode, script))
         errors = [e for e in browser.events if e["method"] == "Runtime.exceptionThrown"]
         check(not errors, "the page threw no exception")
         for e in errors:
