@@ -3,7 +3,14 @@
 "use strict";
 
 (function () {
+  // The game draws its screen, 320 x 200 or 720 x 400, on `source`; the page shows it on
+  // `canvas` as the window does: enlarged by whole numbers with square blocks first, to at
+  // least the size it shows at, then smoothly to the largest 4:3 box the window has room for.
+  // Every row and column of the game's screen is then equally tall and wide, as large as the
+  // page allows.
   const canvas = document.getElementById("screen");
+  const source = document.createElement("canvas");
+  const sourceContext = source.getContext("2d", { alpha: false });
   // Desynchronized: the canvas's changes go to the screen without a pass through the page's
   // compositor, which in a round (a frame a tick) costs the browser about a third less.
   const context = canvas.getContext("2d", { alpha: false, desynchronized: true });
@@ -14,18 +21,34 @@
   let running = true;
   let wakeUp = null;  // ends the sleep that waits for input
   let audio = null;
+  let shownWidth = 1, shownHeight = 1;  // device pixels
 
-  // The largest 4:3 box that fits, its width a whole multiple of 320 device pixels where the
-  // window has room, so that the 320 columns are all equally wide.
+  // Copies a rectangle of the source onto the canvas at the canvas's whole-number scale.
+  function enlarge(x, y, w, h) {
+    const kx = canvas.width / source.width, ky = canvas.height / source.height;
+    context.imageSmoothingEnabled = false;
+    context.drawImage(source, x, y, w, h, x * kx, y * ky, w * kx, h * ky);
+  }
+
+  // The canvas's own size: the first whole multiples of the source reaching the shown size.
+  function sizeCanvas() {
+    const width = source.width * Math.max(1, Math.ceil(shownWidth / source.width));
+    const height = source.height * Math.max(1, Math.ceil(shownHeight / source.height));
+    if (canvas.width === width && canvas.height === height) return false;
+    canvas.width = width;
+    canvas.height = height;
+    return true;
+  }
+
   function fit() {
     const stage = document.getElementById("stage");
     const ratio = window.devicePixelRatio || 1;
     const width = stage.clientWidth * ratio, height = stage.clientHeight * ratio;
-    let w = Math.min(width, height * 4 / 3);
-    if (w >= 320) w = Math.floor(w / 320) * 320;
-    w = Math.max(1, Math.floor(w));
-    canvas.style.width = (w / ratio) + "px";
-    canvas.style.height = (w * 3 / 4 / ratio) + "px";
+    shownWidth = Math.max(4, Math.floor(Math.min(width, height * 4 / 3) / 4) * 4);
+    shownHeight = shownWidth * 3 / 4;
+    canvas.style.width = (shownWidth / ratio) + "px";
+    canvas.style.height = (shownHeight / ratio) + "px";
+    if (sizeCanvas()) enlarge(0, 0, source.width, source.height);
   }
   window.addEventListener("resize", fit);
 
@@ -100,25 +123,25 @@
 
   window.Module = {
     canvas: canvas,
+    quorvexSource: source,
     quorvexStartHundredths: startHundredths,
     quorvexSleep: sleep,
     quorvexWake: () => { if (wakeUp) wakeUp(); },
     quorvexKeyHeard: keyHeardNow,
     quorvexBell: bell,
     quorvexDraw: (rgba, width, height, x, y, w, h) => {
-      if (canvas.width !== width || canvas.height !== height) {
-        canvas.width = width;
-        canvas.height = height;
-        image = null;
-      }
-      if (!image) {
-        image = context.createImageData(width, height);
+      if (source.width !== width || source.height !== height || !image) {
+        source.width = width;
+        source.height = height;
+        image = sourceContext.createImageData(width, height);
         x = y = 0;
         w = width;
         h = height;
+        sizeCanvas();
       }
       image.data.set(rgba);
-      context.putImageData(image, 0, 0, x, y, w, h);
+      sourceContext.putImageData(image, 0, 0, x, y, w, h);
+      enlarge(x, y, w, h);
       if (!window.quorvexFirstPicture) window.quorvexFirstPicture = performance.now();
     },
     quorvexReport: (text) => { console.error("quorvex: " + text); status.textContent = text; },

@@ -98,6 +98,7 @@ class Browser:
         self._next_id = 0
         self.events = []
         self.session = None
+        self.last_tick = None
 
     def _send(self, method, params=None, session=True):
         self._next_id += 1
@@ -159,15 +160,37 @@ class Browser:
                                              "windowsVirtualKeyCode": key_code})
 
     def canvas(self):
-        """The canvas as (width, height, RGBA bytes)."""
+        """The game's screen on the page as (width, height, RGBA bytes): the picture the page
+        draws, at the game's own size. Raises an error where the canvas that shows it is not
+        that picture enlarged by whole numbers."""
         value = self.evaluate("""(() => {
-            const c = document.getElementById('screen');
-            const d = c.getContext('2d').getImageData(0, 0, c.width, c.height).data;
+            if (!window.Module || !Module.quorvexSource) return [0, 0, '', true, 0, 0, null];
+            const source = Module.quorvexSource, shown = document.getElementById('screen');
+            const w = source.width, h = source.height;
+            const d = source.getContext('2d').getImageData(0, 0, w, h).data;
+            const kx = shown.width / w, ky = shown.height / h;
+            let enlarged = Number.isInteger(kx) && Number.isInteger(ky);
+            if (enlarged) {
+              const e = shown.getContext('2d').getImageData(0, 0, shown.width, shown.height).data;
+              for (let y = 0; y < h && enlarged; ++y)
+                for (let x = 0; x < w; ++x) {
+                  const i = (y * w + x) * 4, j = ((y * ky + ky - 1) * shown.width + x * kx) * 4;
+                  if (d[i] != e[j] || d[i + 1] != e[j + 1] || d[i + 2] != e[j + 2]) {
+                    enlarged = false;
+                    break;
+                  }
+                }
+            }
             let s = '';
             for (let i = 0; i < d.length; i += 0x8000)
               s += String.fromCharCode.apply(null, d.subarray(i, i + 0x8000));
-            return [c.width, c.height, btoa(s)];
+            return [w, h, btoa(s), enlarged, shown.width, shown.height, Module.quorvexTick];
         })()""")
+        if not value[3]:
+            raise ProtocolError("the canvas (%dx%d) is not the %dx%d picture enlarged by whole "
+                                "numbers" % (value[4], value[5], value[0], value[1]))
+        # The page's test hook: the tick the game's clock was in as the picture showed.
+        self.last_tick = value[6]
         return value[0], value[1], base64.b64decode(value[2])
 
     def cpu_seconds(self):

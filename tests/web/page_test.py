@@ -229,10 +229,8 @@ def in_the_page(server, browser_path, menu, closing, trail, args_tool, args_data
         round_cpu = cpu_over(2)
         after = trails()
         # The picture at a tick, for the virtual machine to show at the same tick.
-        midway = browser.evaluate("Module.quorvexTick")
         midway_canvas = browser.canvas()
-        if browser.evaluate("Module.quorvexTick") != midway:
-            midway = None
+        midway = browser.last_tick
         for player in range(2):
             grown = after[player] - again[player]
             check(20 <= grown <= 45, "player %d's trail grew in its colour at the clock's pace "
