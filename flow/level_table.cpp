@@ -285,7 +285,7 @@ LevelTable parse_level_table(ItemReader& items,
 }
 
 LevelTable read_level_table(Machine& machine) {
-  ByteSource file(machine.open_for_reading("quorvex.lev"));
+  ByteSource file(machine.files().open_for_reading("quorvex.lev"));
   ItemReader items(file);
   return parse_level_table(
       items, [&machine](float, float level_count) { melt(machine, 350 / level_count, 0); });

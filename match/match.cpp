@@ -23,12 +23,12 @@ constexpr int game_over_text_column = 16;
 void print_crash_box(Machine& m, const char* message) {
   constexpr int row = crash_box_row, column = crash_box_column;
   const std::string side(1, static_cast<char>(219));
-  m.locate(row, column);
-  m.print_line(box_top(crash_box_inside));
-  m.locate(row + 1, column);
-  m.print_line(side + ' ' + message + ' ' + side);
-  m.locate(row + 2, column);
-  m.print_line(box_bottom(crash_box_inside));
+  m.text().locate(row, column);
+  m.text().print_line(box_top(crash_box_inside));
+  m.text().locate(row + 1, column);
+  m.text().print_line(side + ' ' + message + ' ' + side);
+  m.text().locate(row + 2, column);
+  m.text().print_line(box_bottom(crash_box_inside));
 }
 
 // The column of the winner's line: "Player 1 Wins" stands one column left of "Player 2 Wins".
@@ -43,30 +43,22 @@ int winner_column(const char* winner) {
 // The game-over box below the crash box, on the main menu box's rows, then its 1-second wait.
 void end_match(Machine& m, const char* winner) {
   const int top = game_over_row, column = game_over_column;
-  m.locate(top, column);
-  m.print_line(box_top(game_over_inside));
+  m.text().locate(top, column);
+  m.text().print_line(box_top(game_over_inside));
   for (int i = 1; i <= 2; ++i) {
-    m.locate(top + i, column);
-    m.print_line(box_side(game_over_inside));
+    m.text().locate(top + i, column);
+    m.text().print_line(box_side(game_over_inside));
   }
-  m.locate(top + 3, column);
-  m.print_line(box_bottom(game_over_inside));
-  m.locate(top + 1, game_over_text_column);
-  m.print_line(match_texts::game_over);
-  m.locate(top + 2, winner_column(winner));
-  m.print_line(winner);
+  m.text().locate(top + 3, column);
+  m.text().print_line(box_bottom(game_over_inside));
+  m.text().locate(top + 1, game_over_text_column);
+  m.text().print_line(match_texts::game_over);
+  m.text().locate(top + 2, winner_column(winner));
+  m.text().print_line(winner);
   draining_wait(m, 1);
 }
 
 }  // namespace
-
-void draining_wait(Machine& m, float d) {
-  const float start = m.clock_seconds();
-  while (!clock_reached(m.clock_seconds(), start, d)) {
-    (void)m.read_key();
-    m.idle();
-  }
-}
 
 void play_match(Machine& m, Worms& worms, Lives& lives, const LevelRecord& level) {
   for (;;) {
@@ -74,11 +66,11 @@ void play_match(Machine& m, Worms& worms, Lives& lives, const LevelRecord& level
     // scene before the others. The keys it reads are thrown away; keys pressed from here on
     // stay queued for the round's first frames.
     melt(m, 250, 0);
-    m.clear_screen();
-    m.set_graphics_mode();
+    m.screen().clear_screen();
+    m.screen().set_graphics_mode();
     load_picture(m, level.picture_name);
     const RoundOutcome outcome = play_round(m, worms, level);
-    m.set_text_colour(255);
+    m.text().set_text_colour(255);
     switch (outcome) {
       case RoundOutcome::both_crashed:
         worms.worm1.crashed = false;

@@ -30,8 +30,4 @@ inline constexpr const char* draw = "Nobody Wins";
 // Returns with the crash box and the game-over box on the screen.
 void play_match(Machine& machine, Worms& worms, Lives& lives, const LevelRecord& level);
 
-// Waits d seconds, reading and throwing away every key: the clock is tested before each
-// read, so nothing pressed during the wait outlives it.
-void draining_wait(Machine& machine, float d);
-
 }  // namespace quorvex

@@ -51,7 +51,7 @@ void move_and_test_border(WormState& w) {
 
 void test_pixels(Machine& m, WormState& w) {
   const float x = w.x, y = w.y;
-  if (m.read_pixel(x, y) != 0) {
+  if (m.screen().read_pixel(x, y) != 0) {
     w.crashed = true;
     return;
   }
@@ -69,8 +69,8 @@ void test_pixels(Machine& m, WormState& w) {
   } else {
     return;
   }
-  const int first = m.read_pixel(ax, ay);
-  const int second = m.read_pixel(bx, by);
+  const int first = m.screen().read_pixel(ax, ay);
+  const int second = m.screen().read_pixel(bx, by);
   if (first != 0 && second != 0) w.crashed = true;
 }
 
@@ -82,7 +82,7 @@ bool play_frame(Machine& m, Worms& worms, RoundOutcome& outcome) {
   w1.old_x = w1.x, w1.old_y = w1.y;
   w2.old_x = w2.x, w2.old_y = w2.y;
 
-  const KeyString key = upper_case(m.read_key());
+  const KeyString key = upper_case(m.keyboard().read_key());
 
   w1.old_heading = w1.heading;
   w2.old_heading = w2.heading;
@@ -120,12 +120,12 @@ bool play_frame(Machine& m, Worms& worms, RoundOutcome& outcome) {
     outcome = RoundOutcome::player1_crashed;
     return true;
   }
-  m.draw_line(w1.x, w1.y, w1.old_x, w1.old_y, w1.colour);
+  m.screen().draw_line(w1.x, w1.y, w1.old_x, w1.old_y, w1.colour);
   if (w2.crashed) {
     outcome = RoundOutcome::player2_crashed;
     return true;
   }
-  m.draw_line(w2.x, w2.y, w2.old_x, w2.old_y, w2.colour);
+  m.screen().draw_line(w2.x, w2.y, w2.old_x, w2.old_y, w2.colour);
   return false;
 }
 

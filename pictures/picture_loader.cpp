@@ -8,6 +8,7 @@
 
 #include "pictures/lzw_decoder.h"
 #include "platform/fatal_error.h"
+#include "platform/waits.h"
 
 namespace quorvex {
 
@@ -16,7 +17,7 @@ namespace {
 // A file the loader cannot show: the message goes on the screen that is showing, wherever
 // the text cursor stands, and to the host's console; then the program ends.
 [[noreturn]] void refuse(Machine& machine, std::string_view message) {
-  machine.end_with_message(message);
+  machine.report().end_with_message(message);
 }
 
 // read_file_byte and the file's 16-bit numbers, least significant byte first.
@@ -72,13 +73,13 @@ void show_picture(Machine& machine, ByteSource& file) {
   const int min_code_size = file.read_file_byte();
 
   // Every refusal lies above: from here on the display belongs to this picture.
-  machine.set_graphics_mode();
+  machine.screen().set_graphics_mode();
   if (has_global_table) {
     // The file's components are 8-bit; the colour registers take 6.
     for (auto& component : colour_table) component = static_cast<std::uint8_t>(component / 4);
-    machine.write_palette(0, colour_table);
+    machine.screen().write_palette(0, colour_table);
   }
-  machine.fill_box(0, 0, 319, 199, static_cast<float>(background));
+  machine.screen().fill_box(0, 0, 319, 199, static_cast<float>(background));
   decode_picture_data(machine, file, image_left, image_top, image_width, image_height, interlaced,
                       min_code_size);
 }
@@ -90,12 +91,12 @@ std::string picture_file_name(std::string name) {
 
 void load_picture(Machine& machine, std::string name) {
   if (name.empty()) {
-    machine.print_text("GIF file? ");
-    name = machine.read_typed_line();
+    machine.text().print_text("GIF file? ");
+    name = read_typed_line(machine);
     if (name.empty()) end_program(1);
   }
   // Opening never creates the file: a missing one ends the program with "File not found".
-  ByteSource file(machine.open_for_reading(picture_file_name(std::move(name))));
+  ByteSource file(machine.files().open_for_reading(picture_file_name(std::move(name))));
   show_picture(machine, file);
 }
 

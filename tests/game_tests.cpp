@@ -379,7 +379,7 @@ TEST(StartUp, ALevelCountTheMenuCannotOfferIsRefusedBeforeTheLogo) {
                   "\n");
     EXPECT_EQ(g.final_tick(), settled);
     // The report stands over the loading picture: the logo never came.
-    EXPECT_EQ(g.vm().machine().read_pixel(319, 199), testing::loading_colour);
+    EXPECT_EQ(g.vm().machine().screen().read_pixel(319, 199), testing::loading_colour);
   }
 }
 
@@ -401,12 +401,12 @@ TEST(Leaving, TheClosingPictureIgnoresKeysForFiveSecondsThenAKeyEndsTheGameOnThe
   EXPECT_EQ(g.shot("still-closing").pixel(160, 100), testing::closing_colour);
   EXPECT_EQ(g.final_tick(), wait_end(key, 0.5f));
   Machine& m = g.vm().machine();
-  EXPECT_EQ(m.mode(), DisplayMode::text);
+  EXPECT_EQ(m.screen().mode(), DisplayMode::text);
   EXPECT_EQ(m.keyboard().size(), 0u);
-  EXPECT_EQ(m.text_state().row, 25);
-  EXPECT_EQ(m.text_state().column, 1);
-  EXPECT_EQ(m.text_state().foreground, 7);
-  EXPECT_EQ(m.text_state().background, 0);
+  EXPECT_EQ(m.text().state().row, 25);
+  EXPECT_EQ(m.text().state().column, 1);
+  EXPECT_EQ(m.text().state().foreground, 7);
+  EXPECT_EQ(m.text().state().background, 0);
   EXPECT_EQ(g.final_text(), std::string(testing::screen_image_line) + "\n" + std::string(24, '\n'));
   EXPECT_EQ(m.video().text_byte(1), 0x1E);
   EXPECT_EQ(m.video().text_byte(3999), 0x17);

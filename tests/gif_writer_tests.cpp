@@ -436,13 +436,13 @@ TEST(Writer, ImagesItCannotWriteAreRefused) {
 
 TEST(Writer, ACapturedScreenLoadsBackAsTheSameScreen) {
   virt::VirtualMachine drawn;
-  drawn->set_graphics_mode();
-  drawn->fill_box(10, 10, 200, 150, 40);
-  drawn->draw_line(0, 199, 319, 0, 200);
-  drawn->locate(3, 4);
-  drawn->print_line("Captured");
+  drawn->screen().set_graphics_mode();
+  drawn->screen().fill_box(10, 10, 200, 150, 40);
+  drawn->screen().draw_line(0, 199, 319, 0, 200);
+  drawn->text().locate(3, 4);
+  drawn->text().print_line("Captured");
   const std::vector<std::uint8_t> palette = {63, 0, 0, 0, 63, 0};
-  drawn->write_palette(254, palette);
+  drawn->screen().write_palette(254, palette);
 
   const std::vector<std::uint8_t> bytes = encode_gif87a(capture_screen(drawn->video()));
   virt::VirtualMachine loaded;

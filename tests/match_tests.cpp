@@ -207,14 +207,14 @@ TEST(Match, KeysPressedWhileTheLevelPictureDecodesTurnTheWormOnePerFrameFromTheF
   KeysDuringTheDecoding host({"Z", "d", "d"});
   Machine m(host);
   m.set_directory(dir.path());
-  m.set_graphics_mode();
+  m.screen().set_graphics_mode();
   Worms worms;
   Lives lives{1, 1};
   play_match(m, worms, lives, LevelRecord{"field.zpk", 20, 50, 20, 150, 7, 7, 40, 44, "Duel"});
   // Frame 0 turned worm 1 to heading 8, frame 1 to heading 1: worm 2 crashed alone.
-  EXPECT_EQ(m.read_pixel(19, 49), 40);
-  EXPECT_EQ(m.read_pixel(19, 48), 40);
-  EXPECT_EQ(m.read_pixel(19, 30), 40);
+  EXPECT_EQ(m.screen().read_pixel(19, 49), 40);
+  EXPECT_EQ(m.screen().read_pixel(19, 48), 40);
+  EXPECT_EQ(m.screen().read_pixel(19, 30), 40);
   EXPECT_EQ(lives.lives1, 1);
   EXPECT_EQ(lives.lives2, 0);
 }

@@ -331,7 +331,7 @@ class LevelChecker {
       try {
         load_picture(machine, file);
         // The loader took it, so its header is there to be read again.
-        ByteSource header(machine.open_for_reading(file));
+        ByteSource header(machine.files().open_for_reading(file));
         std::array<std::uint8_t, 11> bytes{};
         header.read_padded(bytes);
         if ((bytes[10] & 0x80) != 0) facts.colour_count = 2 << (bytes[10] & 7);
@@ -358,7 +358,7 @@ class LevelChecker {
         const float x = player == 1 ? r.start_x1 : r.start_x2;
         const float y = player == 1 ? r.start_y1 : r.start_y2;
         if (!in_field(x, y)) continue;
-        const int pixel = vm->machine().read_pixel(x, y);
+        const int pixel = vm->machine().screen().read_pixel(x, y);
         if (pixel > 0) {
           warn_point(level, player, x, y,
                      "on a pixel of colour " + std::to_string(pixel) + " of the picture");

@@ -171,16 +171,16 @@ int preview_command(const Args& args) {
   std::string problem;
   const int status = run_program(vm.machine(), [&](Machine& m) {
     try {
-      m.clear_screen();
-      m.set_graphics_mode();
+      m.screen().clear_screen();
+      m.screen().set_graphics_mode();
       load_picture(m, level.picture_name);
       place_worms(worms, level);
       int n = 0;
       for (const WormState* w : {&worms.worm1, &worms.worm2}) {
         const float steps = kHeadingPixels - 1;
-        m.draw_line(w->x, w->y, w->x + steps * w->dx, w->y + steps * w->dy, w->colour);
+        m.screen().draw_line(w->x, w->y, w->x + steps * w->dx, w->y + steps * w->dy, w->colour);
         // The index just drawn, which for colour -1 is the text colour of the moment.
-        const int drawn = m.read_pixel(w->x, w->y);
+        const int drawn = m.screen().read_pixel(w->x, w->y);
         trail_index[n++] = drawn >= 0 ? drawn : std::max(drawing_colour(w->colour), 0);
       }
     } catch (const RuntimeError& e) {
