@@ -20,6 +20,13 @@ void heading_step(Heading heading, float& dx, float& dy) {
   }
 }
 
+bool valid_heading(Heading heading) {
+  float dx = 0, dy = 0;
+  // The step's length tells: every heading heading_step takes moves by at least one pixel.
+  heading_step(heading, dx, dy);
+  return dx != 0 || dy != 0;
+}
+
 namespace {
 
 void place(WormState& w, float x, float y, Heading heading, float colour) {
@@ -44,9 +51,8 @@ namespace {
 void move_and_test_border(WormState& w) {
   w.x = w.x + w.dx;
   w.y = w.y + w.dy;
-  // The field is 1..319 by 1..199: column 0 and row 0 are on the screen but outside it.
-  if (w.x < 1 || w.x > 319) w.crashed = true;
-  if (w.y < 1 || w.y > 199) w.crashed = true;
+  if (!field_columns.holds(w.x)) w.crashed = true;
+  if (!field_rows.holds(w.y)) w.crashed = true;
 }
 
 void test_pixels(Machine& m, WormState& w) {
@@ -129,11 +135,15 @@ bool play_frame(Machine& m, Worms& worms, RoundOutcome& outcome) {
   return false;
 }
 
-RoundOutcome play_round(Machine& m, Worms& worms, const LevelRecord& level) {
-  place_worms(worms, level);
+RoundOutcome play_frames(Machine& m, Worms& worms) {
   RoundOutcome outcome{};
   while (!play_frame(m, worms, outcome)) wait_seconds(m, 0.01f);
   return outcome;
+}
+
+RoundOutcome play_round(Machine& m, Worms& worms, const LevelRecord& level) {
+  place_worms(worms, level);
+  return play_frames(m, worms);
 }
 
 }  // namespace quorvex

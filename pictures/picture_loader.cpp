@@ -28,7 +28,7 @@ int read_word(ByteSource& file) {
 
 }  // namespace
 
-void show_picture(Machine& machine, ByteSource& file) {
+PictureHeader show_picture(Machine& machine, ByteSource& file) {
   static constexpr std::string_view signature = "GIF87a";
   bool signature_ok = true;
   for (char expected : signature) {
@@ -39,15 +39,14 @@ void show_picture(Machine& machine, ByteSource& file) {
   // The logical screen's size is read and not used: the image places itself.
   (void)read_word(file);
   (void)read_word(file);
-  const int packed = file.read_file_byte();
-  const int colour_count = 2 << (packed & 7);
-  const bool has_global_table = (packed & 0x80) != 0;
-  const int background = file.read_file_byte();
+  PictureHeader header;
+  header.packed = file.read_file_byte();
+  header.background = file.read_file_byte();
   if (file.read_file_byte() != 0) refuse(machine, "Bad screen descriptor.");
 
   std::vector<std::uint8_t> colour_table;
-  if (has_global_table) {
-    colour_table.resize(static_cast<std::size_t>(3 * colour_count));
+  if (header.has_global_table()) {
+    colour_table.resize(static_cast<std::size_t>(3 * header.table_entries()));
     file.read_padded(colour_table);
   }
 
@@ -74,14 +73,15 @@ void show_picture(Machine& machine, ByteSource& file) {
 
   // Every refusal lies above: from here on the display belongs to this picture.
   machine.screen().set_graphics_mode();
-  if (has_global_table) {
+  if (header.has_global_table()) {
     // The file's components are 8-bit; the colour registers take 6.
     for (auto& component : colour_table) component = static_cast<std::uint8_t>(component / 4);
     machine.screen().write_palette(0, colour_table);
   }
-  machine.screen().fill_box(0, 0, 319, 199, static_cast<float>(background));
+  machine.screen().fill_box(0, 0, 319, 199, static_cast<float>(header.background));
   decode_picture_data(machine, file, image_left, image_top, image_width, image_height, interlaced,
                       min_code_size);
+  return header;
 }
 
 std::string picture_file_name(std::string name) {
@@ -89,7 +89,7 @@ std::string picture_file_name(std::string name) {
   return name;
 }
 
-void load_picture(Machine& machine, std::string name) {
+PictureHeader load_picture(Machine& machine, std::string name) {
   if (name.empty()) {
     machine.text().print_text("GIF file? ");
     name = read_typed_line(machine);
@@ -97,7 +97,7 @@ void load_picture(Machine& machine, std::string name) {
   }
   // Opening never creates the file: a missing one ends the program with "File not found".
   ByteSource file(machine.files().open_for_reading(picture_file_name(std::move(name))));
-  show_picture(machine, file);
+  return show_picture(machine, file);
 }
 
 }  // namespace quorvex

@@ -124,7 +124,7 @@ TEST(Match, FourRoundsShowEachOutcomeInItsBoxAndBothLastLivesAtOnceEndInADraw) {
   EXPECT_EQ(g.shot("before-over").text_at(14, 12, 17), std::string(17, ' '));
   const Shot end = g.shot("over");
   expect_crash_box(end, match_texts::both_die);
-  expect_game_over_box(end, match_texts::draw, 15);
+  expect_game_over_box(end, match_texts::draw.text, 15);
   EXPECT_EQ(g.shot("before-title").pixel(0, 0), testing::field_colour);
   EXPECT_EQ(g.shot("title").pixel(160, 100), testing::title_colour);
 }
@@ -138,19 +138,19 @@ TEST(Match, TheLastLifeOfOnePlayerNamesTheOtherAsWinnerAtTheirOwnColumn) {
   } cases[] = {
       {{Crash::player2, Crash::player2, Crash::both},
        match_texts::both_die,
-       match_texts::player1_wins,
+       match_texts::player1_wins.text,
        13},
       {{Crash::player1, Crash::player1, Crash::both},
        match_texts::both_die,
-       match_texts::player2_wins,
+       match_texts::player2_wins.text,
        14},
       {{Crash::player1, Crash::player2, Crash::player1, Crash::player1},
        match_texts::player1_crashed,
-       match_texts::player2_wins,
+       match_texts::player2_wins.text,
        14},
       {{Crash::player2, Crash::player2, Crash::player2},
        match_texts::player2_crashed,
-       match_texts::player1_wins,
+       match_texts::player1_wins.text,
        13},
   };
   for (const auto& c : cases) {

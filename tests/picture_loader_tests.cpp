@@ -454,7 +454,7 @@ TEST_F(RenderTool, ARefusedPictureExitsWith1AndWritesNoOutput) {
   EXPECT_FALSE(fs::exists(dir_.path() / "out.raw"));
   const Bytes missing = read("stderr.txt");
   EXPECT_EQ(std::string(missing.begin(), missing.end()),
-            "quorvex-tool render: missing.gif: " + fatal_report_text("File not found") + "\n");
+            "quorvex-tool render: missing.gif: File not found\n");
 }
 
 }  // namespace

@@ -12,6 +12,7 @@
 #include "pictures/picture_loader.h"
 #include "platform/fatal_error.h"
 #include "tools/commands.h"
+#include "tools/game_on_vm.h"
 #include "tools/picture_view.h"
 
 namespace quorvex::tool {
@@ -48,15 +49,13 @@ int render_command(const Args& args) {
   }
 
   // Text mode at first, so the graphics screen starts from zeros and the default palette.
-  virt::VirtualMachine vm;
+  virt::VirtualMachine vm(tool_machine_options());
   vm->set_directory(".");
-  const int status = run_program(
-      vm.machine(), [&picture](Machine& machine) { load_picture(machine, picture.string()); });
-  if (status != 0) {
-    // The loader's message, or the fatal error's report; OUT is left alone.
-    const std::string report = vm.host().reports();
-    std::fprintf(stderr, "quorvex-tool render: %s: %s", picture.c_str(),
-                 report.empty() ? "the loader did not finish\n" : report.c_str());
+  const std::string problem =
+      run_for_tool(vm, [&picture](Machine& machine) { load_picture(machine, picture.string()); });
+  if (!problem.empty()) {
+    // OUT is left alone.
+    std::fprintf(stderr, "quorvex-tool render: %s: %s\n", picture.c_str(), problem.c_str());
     return 1;
   }
   const std::string error =
