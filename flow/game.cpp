@@ -28,10 +28,13 @@ namespace {
 
 constexpr char enter = 13;
 constexpr char esc = 27;
+// The arrow keys' scan codes, after the character 0 of a key without a character of its own.
+const KeyString up = extended_key('H');
+const KeyString down = extended_key('P');
 
 class Game {
  public:
-  explicit Game(Machine& m) : m_(m), nul_(1, '\0') {}
+  explicit Game(Machine& m) : m_(m) {}
 
   void run() {
     m_.screen().set_text_mode();
@@ -39,13 +42,6 @@ class Game {
     settling_wait(m_);
     load_picture(m_, "loading.zpk");
     table_ = read_level_table(m_);
-    // The level menu offers rows 1 to N and nothing else: a table whose N is no whole number
-    // of 1 or more has rows it cannot offer or none at all, and is refused here rather than
-    // leading a player into a level that does not exist.
-    if (!menu::level_count_playable(table_.level_count)) {
-      fatal_error("quorvex.lev: " + number_text(table_.level_count) +
-                  " levels; the count must be a whole number, 1 or more");
-    }
     load_picture(m_, "Morvanti.zpk");
     skippable_wait(m_, 3);
     melt(m_, 350, 0);
@@ -60,15 +56,8 @@ class Game {
     skippable_wait(m_, 3);
     lives_ = Lives{3, 3};
     m_.text().set_text_colour(menu::main_box_colour);
-    const int row = menu::main_box_row, column = menu::main_box_column;
-    m_.text().locate(row, column);
-    m_.text().print_line(menu::box_top(menu::main_box_inside));
-    for (int i = 1; i <= menu::main_box_sides; ++i) {
-      m_.text().locate(row + i, column);
-      m_.text().print_line(menu::box_side(menu::main_box_inside));
-    }
-    m_.text().locate(row + menu::main_box_sides + 1, column);
-    m_.text().print_line(menu::box_bottom(menu::main_box_inside));
+    menu::print_box(m_.text(), menu::main_box, menu::main_box_sides);
+    const int row = menu::main_box_row;
 
     float selection = 1;
     for (;;) {
@@ -88,8 +77,8 @@ class Game {
   }
 
   float moved(float selection, const KeyString& key) const {
-    if (key == nul_ + "H") return selection - 1;
-    if (key == nul_ + "P") return selection + 1;
+    if (key == up) return selection - 1;
+    if (key == down) return selection + 1;
     return selection;
   }
 
@@ -114,15 +103,8 @@ class Game {
     const float n = table_.level_count;
     float selection = 1;
     m_.text().set_text_colour(menu::level_box_colour);
-    const int row = menu::level_box_row, column = menu::level_box_column;
-    m_.text().locate(row, column);
-    m_.text().print_line(menu::box_top(menu::level_box_inside));
-    for (float i = 1; i <= n; i += 1) {
-      m_.text().locate(to_int16(static_cast<float>(row) + i), column);
-      m_.text().print_line(menu::box_side(menu::level_box_inside));
-    }
-    m_.text().locate(menu::level_box_bottom_row(n), column);
-    m_.text().print_line(menu::box_bottom(menu::level_box_inside));
+    menu::print_box(m_.text(), menu::level_box, n);
+    const int row = menu::level_box_row;
 
     for (;;) {
       for (float i = 1; i <= n; i += 1) {
@@ -143,7 +125,6 @@ class Game {
   }
 
   Machine& m_;
-  const KeyString nul_;
   LevelTable table_;
   Lives lives_;
   Worms worms_;

@@ -176,7 +176,8 @@ Expected report(Screen s, const std::string& message) {
   return {1, s, line, line + "\n"};
 }
 
-// One of the picture loader's messages.
+// A refusal in a line of its own: the picture loader's messages, a level count the menu cannot
+// offer.
 Expected refusal(Screen s, const std::string& message) { return {1, s, message, message + "\n"}; }
 
 // The game goes on to its end: the closing screen image on the text screen.
@@ -293,7 +294,7 @@ const Row rows[] = {
        o.level_count = "0";
        o.levels.clear();
      }),
-     report(graphics, "quorvex.lev: 0 levels; the count must be a whole number, 1 or more")},
+     refusal(graphics, "quorvex.lev: 0 levels; the count must be a whole number, 1 or more")},
     {"ANumberBeyondTheSingleRangeIsAnOverflow", "quorvex.lev",
      replaced_by("1\r\nfield.zpk,1E39,50,20,150\r\n7,7,40,44,Duel\r\n"),
      report(graphics, "Overflow")},

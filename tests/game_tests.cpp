@@ -373,10 +373,10 @@ TEST(StartUp, ALevelCountTheMenuCannotOfferIsRefusedBeforeTheLogo) {
     o.levels.assign(static_cast<std::size_t>(c.levels), FixtureLevel{});
     GameRun g(o);
     EXPECT_EQ(g.run(200), 1);
-    EXPECT_EQ(g.vm().host().reports(),
-              fatal_report_text(std::string("quorvex.lev: ") + c.count +
-                                " levels; the count must be a whole number, 1 or more") +
-                  "\n");
+    // A line of our own, not a run-time error's report: the player can mend the table.
+    const std::string refusal = std::string("quorvex.lev: ") + c.count +
+                                " levels; the count must be a whole number, 1 or more";
+    EXPECT_EQ(g.vm().host().reports(), refusal + "\n");
     EXPECT_EQ(g.final_tick(), settled);
     // The report stands over the loading picture: the logo never came.
     EXPECT_EQ(g.vm().machine().screen().read_pixel(319, 199), testing::loading_colour);
