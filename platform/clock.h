@@ -2,8 +2,8 @@
 // The time of day as the game reads it: the PC's timer, which counts 1,193,180 / 65,536
 // ticks a second (about 18.2), shown in hours, minutes, seconds and hundredths. A reading
 // moves only at a tick, so the game's pace rests on the tick: a wait of 0.01 s lasts until
-// the next one. Time passes only where the game pauses, in idle() and after_melt_step(), and
-// both belong to the waits and the melt.
+// the next one. Time passes only where the game pauses: in idle() between the passes of a
+// wait, after_melt_step(), and wait_for_key.
 
 #include <cstdint>
 
@@ -11,16 +11,17 @@ namespace quorvex {
 
 class Host;
 
-// The PC timer's input clock and the count of its pulses per tick.
-constexpr std::int64_t pc_timer_hz = 1193180;
-constexpr std::int64_t pc_timer_pulses_per_tick = 65536;
-constexpr std::int32_t hundredths_per_day = 8640000;
+// The PC's timer: 1,193,180 Hz divided by 65,536, about 18.2 ticks a second.
+constexpr std::int64_t kTimerHz = 1193180;
+constexpr std::int64_t kTickDivisor = 65536;
+constexpr std::int32_t kHundredthsPerDay = 8640000;
 
-// The time of day at tick n of a run begun at start_hundredths, in whole hundredths since
-// midnight rounded down. Worked in integers: floating point lands one hundredth low.
+// The time of day at tick n of a run begun at start_hundredths: start + floor(n x 6,553,600 /
+// 1,193,180) hundredths, from 0 again after midnight. Worked in integers: floating point can
+// land one hundredth low.
 constexpr std::int32_t hundredths_at_tick(std::int32_t start_hundredths, std::int64_t tick) {
-  const std::int64_t h = start_hundredths + tick * pc_timer_pulses_per_tick * 100 / pc_timer_hz;
-  return static_cast<std::int32_t>(h % hundredths_per_day);
+  const std::int64_t h = start_hundredths + tick * (kTickDivisor * 100) / kTimerHz;
+  return static_cast<std::int32_t>(h % kHundredthsPerDay);
 }
 
 // Whether a reading `now` has reached start + d. The target is a single, as the game works it.
