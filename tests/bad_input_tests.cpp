@@ -168,6 +168,8 @@ struct Expected {
   std::string line;
   // What the host's console was told, one line each.
   std::string console;
+  // The tick the run ends at, where a row gives it (-1: not checked).
+  std::int64_t end_tick = -1;
 };
 
 // A run-time error's report, on the screen that is showing and on the console.
@@ -179,6 +181,12 @@ Expected report(Screen s, const std::string& message) {
 // A refusal in a line of its own: the picture loader's messages, a level count the menu cannot
 // offer.
 Expected refusal(Screen s, const std::string& message) { return {1, s, message, message + "\n"}; }
+
+// The same, ending at that tick.
+Expected at_tick(Expected e, std::int64_t tick) {
+  e.end_tick = tick;
+  return e;
+}
 
 // The game goes on to its end: the closing screen image on the text screen.
 Expected plays_on(std::string first_line = testing::screen_image_line) {
@@ -199,6 +207,11 @@ constexpr Screen graphics = Screen::graphics;
 
 std::string long_title(std::size_t n) { return std::string(n, 'T'); }
 
+// Where the tour stands when the level table's faults stop it: the table is read as the
+// settling wait ends (its melts take no time on the virtual machine), the level menu is drawn
+// at the Enter of tick 100, and the match's first frame is played at the Enter of tick 101.
+constexpr std::int64_t read = 28, level_menu = 100, first_frame = 101;
+
 const Row rows[] = {
     // Each kind of data file missing: never created, "File not found" where it is needed.
     {"AMissingLoadingPictureIsFileNotFoundOnTheStartUpText", "loading.zpk", missing(),
@@ -214,7 +227,7 @@ const Row rows[] = {
     {"AMissingClosingPictureIsFileNotFound", "ordering.zpk", missing(),
      report(graphics, "File not found")},
     {"AMissingLevelTableIsFileNotFound", "quorvex.lev", missing(),
-     report(graphics, "File not found")},
+     at_tick(report(graphics, "File not found"), read)},
     {"AMissingLevelPictureIsFileNotFoundWhenTheMatchStarts", "field.zpk", missing(),
      report(graphics, "File not found")},
     {"AMissingScreenImageIsFileNotFoundOnTheBlankTextScreen", "Quorvex.bsv", missing(),
@@ -269,13 +282,13 @@ const Row rows[] = {
     {"APipeWherePictureShouldBeIsAPathFileAccessErrorNotAWait", "Morvanti.zpk", a_pipe(),
      report(graphics, "Path/File access error")},
     {"ALevelTableLinkedToAnEndlessDeviceIsAPathFileAccessError", "quorvex.lev",
-     linked_to_dev_zero(), report(graphics, "Path/File access error")},
+     linked_to_dev_zero(), at_tick(report(graphics, "Path/File access error"), read)},
     {"APipeWhereTheScreenImageShouldBeIsAPathFileAccessError", "Quorvex.bsv", a_pipe(),
      report(text, "Path/File access error")},
     {"AnUnreadablePictureIsPermissionDeniedOnTheStartUpText", "loading.zpk", unreadable(),
      report(text, "Permission denied")},
     {"AnUnreadableLevelTableIsPermissionDenied", "quorvex.lev", unreadable(),
-     report(graphics, "Permission denied")},
+     at_tick(report(graphics, "Permission denied"), read)},
     {"APictureThatCannotBeWrittenIsReadAsUsual", "field.zpk", read_only(), plays_on()},
     {"AnEmptyPictureNameAsksForOneAndAnEmptyAnswerEndsTheGame",
      "quorvex.lev",
@@ -284,42 +297,47 @@ const Row rows[] = {
 
     // The level table's failures while it is read, over the loading picture.
     {"TooFewItemsAreInputPastEndOfFile", "quorvex.lev", replaced_by("1\r\nfield.zpk,20,50\r\n"),
-     report(graphics, "Input past end of file")},
+     at_tick(report(graphics, "Input past end of file"), read)},
     {"ALevelCountOfMinusOneIsASubscriptOutOfRange", "quorvex.lev",
      levels([](FixtureOptions& o) { o.level_count = "-1"; }),
-     report(graphics, "Subscript out of range")},
+     at_tick(report(graphics, "Subscript out of range"), read)},
     {"ALevelCountOf40000IsAnOverflow", "quorvex.lev",
-     levels([](FixtureOptions& o) { o.level_count = "40000"; }), report(graphics, "Overflow")},
+     levels([](FixtureOptions& o) { o.level_count = "40000"; }),
+     at_tick(report(graphics, "Overflow"), read)},
     {"ALevelCountOfZeroIsRefusedBeforeTheLogo", "quorvex.lev", levels([](FixtureOptions& o) {
        o.level_count = "0";
        o.levels.clear();
      }),
-     refusal(graphics, "quorvex.lev: 0 levels; the count must be a whole number, 1 or more")},
+     at_tick(
+         refusal(graphics, "quorvex.lev: 0 levels; the count must be a whole number, 1 or more"),
+         read)},
     {"ANumberBeyondTheSingleRangeIsAnOverflow", "quorvex.lev",
      replaced_by("1\r\nfield.zpk,1E39,50,20,150\r\n7,7,40,44,Duel\r\n"),
-     report(graphics, "Overflow")},
+     at_tick(report(graphics, "Overflow"), read)},
     {"AFractionMarkedAsAWholeNumberIsATypeMismatch", "quorvex.lev",
      replaced_by("1\r\nfield.zpk,20,50,20,150\r\n1.5%,7,40,44,Duel\r\n"),
-     report(graphics, "Type mismatch")},
+     at_tick(report(graphics, "Type mismatch"), read)},
     // "1" LF "field.zpk" is one number item, so every later item moves up by one and the
     // last is missing.
     {"ALevelTableWithLfLineEndsIsInputPastEndOfFile", "quorvex.lev",
      replaced_by("1\nfield.zpk,20,50,20,150\n7,7,40,44,\"Duel\"\n"),
-     report(graphics, "Input past end of file")},
+     at_tick(report(graphics, "Input past end of file"), read)},
 
     // Tables the reading accepts and the level menu cannot lay out.
     {"FourteenLevelsAreAnIllegalFunctionCallInTheLevelMenu", "quorvex.lev",
      levels([](FixtureOptions& o) { o.levels.assign(14, FixtureLevel{}); }),
-     report(graphics, "Illegal function call")},
+     at_tick(report(graphics, "Illegal function call"), level_menu)},
     {"ATitleOf39CharactersIsAnIllegalFunctionCallInTheLevelMenu", "quorvex.lev",
      levels([](FixtureOptions& o) { o.levels[0].title = long_title(39); }),
-     report(graphics, "Illegal function call")},
+     at_tick(report(graphics, "Illegal function call"), level_menu)},
 
     // Numbers the match turns into integers.
     {"AStartColumnOf40000IsAnOverflowInTheFirstFrame", "quorvex.lev",
-     levels([](FixtureOptions& o) { o.levels[0].start_x1 = 40000; }), report(graphics, "Overflow")},
+     levels([](FixtureOptions& o) { o.levels[0].start_x1 = 40000; }),
+     at_tick(report(graphics, "Overflow"), first_frame)},
     {"ATrailColourOf70000IsAnOverflowWhenTheTrailIsDrawn", "quorvex.lev",
-     levels([](FixtureOptions& o) { o.levels[0].colour1 = 70000; }), report(graphics, "Overflow")},
+     levels([](FixtureOptions& o) { o.levels[0].colour1 = 70000; }),
+     at_tick(report(graphics, "Overflow"), first_frame)},
 
     // The screen image copies only what lands in the text screen.
     {"AScreenImageShorterThan4000BytesCoversTheFirstCells", "Quorvex.bsv",
@@ -359,6 +377,7 @@ void tour(GameRun& g) {
 
 struct Outcome {
   int status = -1;
+  std::int64_t tick = -1;            // the tick the run ended at
   std::vector<std::uint8_t> screen;  // the raw dump of the screen at the end
   std::string console;
 };
@@ -366,6 +385,7 @@ struct Outcome {
 Outcome run_here(GameRun& g) {
   Outcome o;
   o.status = g.run(5000);
+  o.tick = g.final_tick();
   o.screen = virt::raw_dump(g.vm().machine().video());
   o.console = g.vm().host().reports();
   return o;
@@ -424,9 +444,9 @@ ChildRun run_in_child(GameRun& g, bool as_nobody) {
       ::_exit(kNobodyCannotReachTheData);
     ::alarm(kHangSeconds);
     const Outcome o = run_here(g);
-    const std::uint32_t sizes[3] = {static_cast<std::uint32_t>(o.status),
-                                    static_cast<std::uint32_t>(o.screen.size()),
-                                    static_cast<std::uint32_t>(o.console.size())};
+    const std::uint32_t sizes[4] = {
+        static_cast<std::uint32_t>(o.status), static_cast<std::uint32_t>(o.tick),
+        static_cast<std::uint32_t>(o.screen.size()), static_cast<std::uint32_t>(o.console.size())};
     const bool ok = write_fully(fds[1], sizes, sizeof sizes) &&
                     write_fully(fds[1], o.screen.data(), o.screen.size()) &&
                     write_fully(fds[1], o.console.data(), o.console.size());
@@ -455,16 +475,17 @@ ChildRun run_in_child(GameRun& g, bool as_nobody) {
     r.skipped = "root reads every file, and the user nobody cannot reach " + g.dir().string();
     return r;
   }
-  std::uint32_t sizes[3] = {};
+  std::uint32_t sizes[4] = {};
   if (WEXITSTATUS(raw) != 0 || bytes.size() < sizeof sizes) {
     ADD_FAILURE() << "the run's child ended with status " << WEXITSTATUS(raw);
     return r;
   }
   std::memcpy(sizes, bytes.data(), sizeof sizes);
   r.outcome.status = static_cast<int>(sizes[0]);
+  r.outcome.tick = sizes[1];
   const char* p = bytes.data() + sizeof sizes;
-  r.outcome.screen.assign(p, p + sizes[1]);
-  r.outcome.console.assign(p + sizes[1], sizes[2]);
+  r.outcome.screen.assign(p, p + sizes[2]);
+  r.outcome.console.assign(p + sizes[2], sizes[3]);
   return r;
 }
 
@@ -575,6 +596,9 @@ TEST_P(BadInput, EndsWithItsMessageAndStatusOrPlaysOnAndChangesNoFile) {
   const Expected& e = row.expected;
   EXPECT_EQ(o.status, e.status);
   EXPECT_EQ(o.console, e.console);
+  if (e.end_tick >= 0) {
+    EXPECT_EQ(o.tick, e.end_tick);
+  }
   if (e.screen == Screen::text) {
     ASSERT_EQ(o.screen.size(), VideoMemory::text_size) << "the text screen is not showing";
     const auto rows = text_rows(o.screen);

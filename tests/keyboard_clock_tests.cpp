@@ -89,6 +89,30 @@ TEST(Clock, WaitsLastTheirLengthAcrossMidnight) {
   EXPECT_LT(vm->clock().clock_seconds(), 1.0f);
 }
 
+TEST(Clock, AWaitEndsAtTheFirstTickWhoseReadingReachesItsTarget) {
+  const struct {
+    std::int32_t start_hundredths;
+    float d;
+    std::int64_t end_tick;
+  } cases[] = {
+      {12 * 360000, 0.01f, 1},
+      {12 * 360000, 0.5f, 10},   // tick 9 reads 12:00:00.49, tick 10 12:00:00.54
+      {12 * 360000, 0.54f, 10},  // 43,200 + 0.54 as a single is the reading of tick 10 itself
+      {0, 0.05f, 1},             // tick 1 reads 0.05, the target exactly
+      {12 * 360000, 1.5f, 28},
+      {12 * 360000, 3.0f, 55},
+      {12 * 360000, 5.0f, 92},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(::testing::Message() << c.start_hundredths << " + " << c.d);
+    virt::VirtualOptions options;
+    options.start_hundredths = c.start_hundredths;
+    virt::VirtualMachine vm(options);
+    wait_seconds(vm.machine(), c.d);
+    EXPECT_EQ(vm.host().tick(), c.end_tick);
+  }
+}
+
 TEST(Clock, FrameWaitEndsAtTheNextTick) {
   const std::int32_t starts[] = {0, 12 * 360000, 18 * 360000 + 12 * 6000 + 1600, 8639999};
   for (std::int32_t start : starts) {
