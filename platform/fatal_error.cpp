@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <new>
+#include <utility>
 
 #include "platform/host.h"
 #include "platform/machine.h"
@@ -10,7 +11,9 @@
 
 namespace quorvex {
 
-void fatal_error(std::string_view message) { throw RuntimeError{std::string(message)}; }
+void fatal_error(std::string_view message, std::string detail) {
+  throw RuntimeError{std::string(message), std::move(detail)};
+}
 
 void end_program(int status) { throw ProgramEnd{status}; }
 
@@ -43,7 +46,7 @@ std::string fatal_report_text(std::string_view message) {
   return std::string(FatalReportLine(message).text());
 }
 
-void FatalReport::report_fatal_error(std::string_view message) {
+void FatalReport::report_fatal_error(std::string_view message, std::string_view detail) {
   // One report at most: an error while reporting (a second fault) ends the program quietly.
   if (fatal_reported_) return;
   fatal_reported_ = true;
@@ -53,6 +56,7 @@ void FatalReport::report_fatal_error(std::string_view message) {
   text_.print_line("");
   text_.print_line(line.text());
   host_.report(line.text());
+  if (!detail.empty()) host_.report(detail);
   if (host_.interactive()) {
     text_.print_line("");
     text_.print_text("Hit any key to return to system");
@@ -64,9 +68,10 @@ void FatalReport::report_fatal_error(std::string_view message) {
   }
 }
 
-void FatalReport::end_with_message(std::string_view message) {
+void FatalReport::end_with_message(std::string_view message, std::string_view detail) {
   text_.print_line(message);
   host_.report(message);
+  if (!detail.empty()) host_.report(detail);
   message_held_ = true;
   end_program(1);
 }
@@ -91,8 +96,8 @@ void finish_quietly(F&& f) {
   }
 }
 
-int report(Machine& machine, std::string_view message) {
-  finish_quietly([&] { machine.report().report_fatal_error(message); });
+int report(Machine& machine, std::string_view message, std::string_view detail = {}) {
+  finish_quietly([&] { machine.report().report_fatal_error(message, detail); });
   return 1;
 }
 
@@ -106,7 +111,7 @@ int run_program(Machine& machine, const std::function<void(Machine&)>& program) 
     finish_quietly([&] { machine.report().hold_message(); });
     return end.status;
   } catch (const RuntimeError& error) {
-    return report(machine, error.message);
+    return report(machine, error.message, error.detail);
   } catch (const std::bad_alloc&) {
     // Memory the machine could not give is the PC's "Out of memory", wherever it was asked.
     return report(machine, "Out of memory");

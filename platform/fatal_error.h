@@ -22,6 +22,10 @@ class Clock;
 
 struct RuntimeError {
   std::string message;  // "Overflow", "Illegal function call", "File not found", ...
+  // For the host's console only, since the screen shows the message as the PC did: which
+  // file, where, and why ("cannot open loading.zpk in /usr/share/quorvex: No such file or
+  // directory"). Empty when the message says all there is.
+  std::string detail = {};
 };
 
 struct ProgramEnd {
@@ -29,7 +33,7 @@ struct ProgramEnd {
 };
 
 // Ends the program with a run-time error report.
-[[noreturn]] void fatal_error(std::string_view message);
+[[noreturn]] void fatal_error(std::string_view message, std::string detail = {});
 
 // Ends the program with the given exit status, without a report.
 [[noreturn]] void end_program(int status);
@@ -63,12 +67,13 @@ class FatalReport {
   FatalReport(const FatalReport&) = delete;
   FatalReport& operator=(const FatalReport&) = delete;
 
-  // The report of a fatal error, then on an interactive host the wait for a key. Once at
-  // most; asks for no memory.
-  void report_fatal_error(std::string_view message);
+  // The report of a fatal error, then on an interactive host the wait for a key. The detail,
+  // when there is one, is a second line for the console alone. Once at most; asks for no
+  // memory.
+  void report_fatal_error(std::string_view message, std::string_view detail = {});
   // Ends the program with status 1 after a message printed as a line at the cursor and told
-  // to the host's console; see hold_message.
-  [[noreturn]] void end_with_message(std::string_view message);
+  // to the host's console, the detail too; see hold_message.
+  [[noreturn]] void end_with_message(std::string_view message, std::string_view detail = {});
   // After the program has unwound: when it ended with such a message, an interactive host
   // keeps showing it until a key is pressed (a PC's screen kept it when the program had gone).
   void hold_message();

@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "flow/level_table.h"
-#include "host/virtual/screen_dump.h"
+#include "host/screen_dump.h"
 #include "host/virtual/virtual_host.h"
 #include "match/match.h"
 #include "match/worm.h"
@@ -38,7 +38,7 @@ struct Colour {
 // Drawing on the finished view, in its own pixels.
 class Overlay {
  public:
-  explicit Overlay(virt::RgbImage& image) : image_(image) {}
+  explicit Overlay(RgbImage& image) : image_(image) {}
 
   void put(int x, int y, Colour c) {
     if (x < 0 || y < 0 || x >= image_.width || y >= image_.height) return;
@@ -99,7 +99,7 @@ class Overlay {
     }
   }
 
-  virt::RgbImage& image_;
+  RgbImage& image_;
 };
 
 int fail(const std::string& why) {
@@ -127,7 +127,7 @@ int preview_command(const Args& args) {
     return usage_error("preview", "needs a LEVELFILE, a level number and an OUT.png");
   }
   const std::filesystem::path level_file = names[0], out = names[2];
-  if (!virt::is_png_name(out)) return usage_error("preview", "OUT must end in .png");
+  if (!is_png_name(out)) return usage_error("preview", "OUT must end in .png");
   std::size_t number = 0;
   for (const char c : names[1]) {
     if (c < '0' || c > '9' || number > 100000) return usage_error("preview", "N is a level number");
@@ -168,7 +168,7 @@ int preview_command(const Args& args) {
   vm->set_directory(dir);
   Worms worms;
   int trail_index[2] = {0, 0};
-  const std::string problem = run_for_tool(vm, [&](Machine& m) {
+  const ToolRunProblem problem = run_for_tool(vm, [&](Machine& m) {
     start_round(m, worms, level);
     int n = 0;
     for (const WormState* w : {&worms.worm1, &worms.worm2}) {
@@ -179,12 +179,12 @@ int preview_command(const Args& args) {
       trail_index[n++] = drawn >= 0 ? drawn : std::max(drawing_colour(w->colour), 0);
     }
   });
-  if (!problem.empty()) {
+  if (!problem.message.empty()) {
     return fail("level " + std::to_string(number) + ": picture " + level.picture_name + ": " +
-                problem);
+                problem.line());
   }
 
-  virt::RgbImage view = scaled_view(virt::rgb_image(vm->video()), scale, true);
+  RgbImage view = scaled_view(rgb_image(vm->video()), scale, true);
   Overlay overlay(view);
   const double row_height = static_cast<double>(view.height) / 200;
   const Colour white{255, 255, 255}, black{0, 0, 0};
@@ -209,7 +209,7 @@ int preview_command(const Args& args) {
   overlay.text((view.width - static_cast<int>(title.size()) * line) / 2, top + margin, title, scale,
                white);
 
-  const std::string error = virt::write_png(out, view);
+  const std::string error = write_png(out, view);
   if (!error.empty()) return fail(error);
   return 0;
 }

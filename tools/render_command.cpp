@@ -6,8 +6,8 @@
 #include <string>
 #include <vector>
 
-#include "host/virtual/output_file.h"
-#include "host/virtual/screen_dump.h"
+#include "host/output_file.h"
+#include "host/screen_dump.h"
 #include "host/virtual/virtual_host.h"
 #include "pictures/picture_loader.h"
 #include "platform/fatal_error.h"
@@ -38,7 +38,7 @@ int render_command(const Args& args) {
     return usage_error("render", "needs a PICTURE and an OUT");
   }
   const std::filesystem::path picture = names[0], out = names[1];
-  const bool png = virt::is_png_name(out);
+  const bool png = is_png_name(out);
   if (!png && (scale != 1 || aspect)) {
     return usage_error("render", "--scale and --aspect make a PNG: OUT must end in .png");
   }
@@ -51,16 +51,18 @@ int render_command(const Args& args) {
   // Text mode at first, so the graphics screen starts from zeros and the default palette.
   virt::VirtualMachine vm(tool_machine_options());
   vm->set_directory(".");
-  const std::string problem =
+  const ToolRunProblem problem =
       run_for_tool(vm, [&picture](Machine& machine) { load_picture(machine, picture.string()); });
-  if (!problem.empty()) {
+  if (!problem.message.empty()) {
     // OUT is left alone.
-    std::fprintf(stderr, "quorvex-tool render: %s: %s\n", picture.c_str(), problem.c_str());
+    std::fprintf(stderr, "quorvex-tool render: %s: %s\n", picture.c_str(),
+                 problem.message.c_str());
+    if (!problem.detail.empty()) std::fprintf(stderr, "%s\n", problem.detail.c_str());
     return 1;
   }
   const std::string error =
-      png ? virt::write_png(out, scaled_view(virt::rgb_image(vm->video()), scale, aspect))
-          : virt::write_screen_dump(out, vm->video());
+      png ? write_png(out, scaled_view(rgb_image(vm->video()), scale, aspect))
+          : write_screen_dump(out, vm->video());
   if (!error.empty()) {
     std::fprintf(stderr, "quorvex-tool render: %s\n", error.c_str());
     return 1;
