@@ -20,8 +20,8 @@ namespace {
 // ends.
 [[noreturn]] void refuse(Machine& machine, const ByteSource& file, std::string_view message,
                          const std::string& why) {
-  machine.report().end_with_message(message,
-                           file.where().empty() ? std::string() : file.where() + ": " + why);
+  machine.report().end_with_message(
+      message, file.where().empty() ? std::string() : file.where() + ": " + why);
 }
 
 // Why the first six bytes are not "GIF87a", as the author can mend it.

@@ -356,9 +356,8 @@ const Row rows[] = {
              read)},
     {"AFractionMarkedAsAWholeNumberIsATypeMismatch", "quorvex.lev",
      replaced_by("1\r\nfield.zpk,20,50,20,150\r\n1.5%,7,40,44,Duel\r\n"),
-     at_tick(
-         report(graphics, "Type mismatch", "quorvex.lev in DIR: at item 7 (level 1, heading1)"),
-         read)},
+     at_tick(report(graphics, "Type mismatch", "quorvex.lev in DIR: at item 7 (level 1, heading1)"),
+             read)},
     // "1" LF "field.zpk" is one number item, so every later item moves up by one and the
     // last is missing.
     {"ALevelTableWithLfLineEndsIsInputPastEndOfFile", "quorvex.lev",
@@ -422,7 +421,7 @@ void tour(GameRun& g) {
 
 struct Outcome {
   int status = -1;
-  std::int64_t tick = -1;  // the tick the run ended at
+  std::int64_t tick = -1;            // the tick the run ended at
   std::vector<std::uint8_t> screen;  // the raw dump of the screen at the end
   std::string console;
 };
@@ -489,10 +488,9 @@ ChildRun run_in_child(GameRun& g, bool as_nobody) {
       ::_exit(kNobodyCannotReachTheData);
     ::alarm(kHangSeconds);
     const Outcome o = run_here(g);
-    const std::uint32_t sizes[4] = {static_cast<std::uint32_t>(o.status),
-                                    static_cast<std::uint32_t>(o.tick),
-                                    static_cast<std::uint32_t>(o.screen.size()),
-                                    static_cast<std::uint32_t>(o.console.size())};
+    const std::uint32_t sizes[4] = {
+        static_cast<std::uint32_t>(o.status), static_cast<std::uint32_t>(o.tick),
+        static_cast<std::uint32_t>(o.screen.size()), static_cast<std::uint32_t>(o.console.size())};
     const bool ok = write_fully(fds[1], sizes, sizeof sizes) &&
                     write_fully(fds[1], o.screen.data(), o.screen.size()) &&
                     write_fully(fds[1], o.console.data(), o.console.size());

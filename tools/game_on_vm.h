@@ -24,7 +24,6 @@ struct ToolRunProblem {
 };
 
 // Runs program on vm's machine.
-ToolRunProblem run_for_tool(virt::VirtualMachine& vm,
-                            const std::function<void(Machine&)>& program);
+ToolRunProblem run_for_tool(virt::VirtualMachine& vm, const std::function<void(Machine&)>& program);
 
 }  // namespace quorvex::tool

@@ -26,8 +26,8 @@
 #include "platform/files.h"
 #include "platform/numbers.h"
 #include "tools/commands.h"
-#include "tools/game_on_vm.h"
 #include "tools/data_paths.h"
+#include "tools/game_on_vm.h"
 
 namespace quorvex::tool {
 

@@ -55,14 +55,12 @@ int render_command(const Args& args) {
       run_for_tool(vm, [&picture](Machine& machine) { load_picture(machine, picture.string()); });
   if (!problem.message.empty()) {
     // OUT is left alone.
-    std::fprintf(stderr, "quorvex-tool render: %s: %s\n", picture.c_str(),
-                 problem.message.c_str());
+    std::fprintf(stderr, "quorvex-tool render: %s: %s\n", picture.c_str(), problem.message.c_str());
     if (!problem.detail.empty()) std::fprintf(stderr, "%s\n", problem.detail.c_str());
     return 1;
   }
-  const std::string error =
-      png ? write_png(out, scaled_view(rgb_image(vm->video()), scale, aspect))
-          : write_screen_dump(out, vm->video());
+  const std::string error = png ? write_png(out, scaled_view(rgb_image(vm->video()), scale, aspect))
+                                : write_screen_dump(out, vm->video());
   if (!error.empty()) {
     std::fprintf(stderr, "quorvex-tool render: %s\n", error.c_str());
     return 1;

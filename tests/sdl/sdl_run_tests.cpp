@@ -487,10 +487,10 @@ TEST(NoDisplay, WithoutADisplayTheGameSaysSoAndEndsInsteadOfRunningUnseen) {
 TEST(NoDisplay, AHeadlessDriverNamedByTheUserIsUsed) {
   ScopedEnv driver("SDL_VIDEODRIVER", "dummy"), x("DISPLAY", nullptr);
   bool started = false;
-  EXPECT_EQ(
-      run_with(
-          SdlOptions{}, [&](Machine& m) { started = true, m.screen().set_graphics_mode(); }, RunHooks{}),
-      0);
+  EXPECT_EQ(run_with(
+                SdlOptions{}, [&](Machine& m) { started = true, m.screen().set_graphics_mode(); },
+                RunHooks{}),
+            0);
   EXPECT_TRUE(started);
 }
 
