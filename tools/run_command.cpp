@@ -95,7 +95,7 @@ int run_command(const Args& args) {
   virt::VirtualMachine vm(options, std::move(script.events));
   vm->set_directory(dir);
   const int status = run_program(vm.machine(), run_game);
-  if (vm->mode() == DisplayMode::text) std::cout << text_screen_utf8(vm->video());
+  if (vm->screen().mode() == DisplayMode::text) std::cout << text_screen_utf8(vm->video());
   flush_standard_output();
   std::cerr << vm.host().reports();
   if (final_shot && status != virt::kShotFailed) {
