@@ -129,8 +129,16 @@ class Browser:
                 self.events.append(message)
 
     def open(self, url):
-        targets = self.call("Target.getTargets", session=False)["targetInfos"]
-        page = next(t for t in targets if t["type"] == "page")
+        # The first tab may come a moment after the browser answers.
+        deadline = time.monotonic() + 20
+        while True:
+            targets = self.call("Target.getTargets", session=False)["targetInfos"]
+            page = next((t for t in targets if t["type"] == "page"), None)
+            if page or time.monotonic() > deadline:
+                break
+            time.sleep(0.1)
+        if page is None:
+            raise ProtocolError("chromium opened no tab")
         self.session = self.call("Target.attachToTarget",
                                  {"targetId": page["targetId"], "flatten": True},
                                  session=False)["sessionId"]

@@ -12,6 +12,7 @@ import gzip
 import json
 import os
 import re
+import signal
 import subprocess
 import sys
 import tempfile
@@ -110,6 +111,11 @@ def main():
     parser.add_argument("--tool", required=True, help="quorvex-tool")
     parser.add_argument("--data", required=True, help="the data files the page was built with")
     args = parser.parse_args()
+    # A browser that stops answering fails the test rather than holding up the suite.
+    def give_up(*_):
+        raise TimeoutError("the page's test took longer than 10 minutes")
+    signal.signal(signal.SIGALRM, give_up)
+    signal.alarm(600)
     browser_path = chromium.find_chromium()
     if not browser_path:
         print("page_test: chromium is not installed (tools/install-deps --web)", file=sys.stderr)
