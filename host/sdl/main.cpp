@@ -1,5 +1,6 @@
 // quorvex [--data DIR] [--fullscreen] [--melt-rate STEPS_PER_SECOND] [--renderer auto|gpu|surface]
-// [--verbose]: the game in a window.
+// [--keys PLAYER=KEY,KEY]... [--screenshot-dir DIR] [--quiet] [--verbose]: the game in a window;
+// quorvex --key-test: which keys are down.
 
 #include <charconv>
 #include <cstdio>
@@ -8,6 +9,8 @@
 #include <string_view>
 
 #include "flow/game.h"
+#include "host/sdl/key_layer.h"
+#include "host/sdl/key_test.h"
 #include "host/sdl/sdl_host.h"
 
 namespace {
@@ -19,7 +22,9 @@ constexpr double kMaxMeltRate = 1'000'000;
 
 constexpr const char* kUsage =
     "usage: quorvex [--data DIR] [--fullscreen] [--melt-rate STEPS_PER_SECOND]\n"
-    "               [--renderer auto|gpu|surface] [--verbose]\n";
+    "               [--renderer auto|gpu|surface] [--keys PLAYER=KEY,KEY]...\n"
+    "               [--screenshot-dir DIR] [--quiet] [--verbose]\n"
+    "       quorvex --key-test [--keys PLAYER=KEY,KEY]...\n";
 
 // Where the data files are read from: DIR when given; the current directory when it holds
 // the level table; else the data directory beside the binary (a build tree) or the installed
@@ -59,15 +64,30 @@ int help() {
       "                       surface (the window's surface, redrawn only where the\n"
       "                       screen changed) or auto (default: surface where the\n"
       "                       renderer would draw in software, else gpu)\n"
-      "  --verbose            say on stderr which of them draws, and why\n"
+      "  --keys P=KEY,KEY     player P (1 or 2) turns anticlockwise and clockwise with\n"
+      "                       these keys too, named as SDL names keys by the character\n"
+      "                       they type (Q, Left, Right Shift, Keypad 4 or KP_4); their\n"
+      "                       own keys keep working unless the other player takes them\n"
+      "  --screenshot-dir DIR save screenshots (Print Screen, F12) in DIR (default:\n"
+      "                       Quorvex in the pictures folder, XDG_PICTURES_DIR or\n"
+      "                       ~/Pictures)\n"
+      "  --quiet              no bell for character 7 in printed text\n"
+      "  --key-test           show which keys are down, to find two pairs the keyboard\n"
+      "                       takes at once, instead of playing; Esc ends it\n"
+      "  --verbose            say on stderr which of them draws and why, and which\n"
+      "                       player each gamepad plays\n"
       "  --help               show this and end\n"
       "  --version            show the version and end\n"
       "\n"
       "Keys:\n"
       "  player 1             A and D turn left and right\n"
       "  player 2             Left and Right arrows turn left and right\n"
+      "  gamepads             the first plays player 1, the second player 2: d-pad, left\n"
+      "                       stick or shoulder buttons turn; in the menus d-pad or stick\n"
+      "                       up and down, south button Enter, east button Esc\n"
       "  menus                Up and Down choose, Enter takes, Esc goes back\n"
-      "  Alt+Enter            fullscreen on and off\n",
+      "  Alt+Enter            fullscreen on and off\n"
+      "  Print Screen, F12    a screenshot; with Shift, of the window's picture as shown\n",
       kUsage);
   return 0;
 }
@@ -77,6 +97,8 @@ int help() {
 int main(int argc, char** argv) {
   quorvex::sdl::SdlOptions options;
   std::filesystem::path data;
+  quorvex::sdl::KeyChoices keys;
+  bool key_test = false;
   for (int i = 1; i < argc; ++i) {
     const std::string_view arg = argv[i];
     const bool has_value = i + 1 < argc;
@@ -118,6 +140,19 @@ int main(int argc, char** argv) {
       } else {
         return usage_error("--renderer takes auto, gpu or surface, not " + std::string(v));
       }
+    } else if (arg == "--keys") {
+      if (!has_value) return usage_error("--keys needs PLAYER=ANTICLOCKWISE,CLOCKWISE, as 1=Q,D");
+      const std::string value = argv[++i];
+      const std::string refused = quorvex::sdl::add_key_choice(value, keys);
+      if (!refused.empty()) return usage_error(refused);
+      options.keys.push_back(value);
+    } else if (arg == "--screenshot-dir") {
+      if (!has_value || *argv[i + 1] == '\0') return usage_error("--screenshot-dir needs a folder");
+      options.screenshot_dir = argv[++i];
+    } else if (arg == "--quiet") {
+      options.quiet = true;
+    } else if (arg == "--key-test") {
+      key_test = true;
     } else if (arg == "--verbose") {
       options.verbose = true;
     } else if (arg == "--help" || arg == "-h") {
@@ -129,6 +164,7 @@ int main(int argc, char** argv) {
       return usage_error("unknown argument '" + std::string(arg) + "'");
     }
   }
+  if (key_test) return quorvex::sdl::run_key_test(keys, options.fullscreen);
   options.data_directory = data_directory(argv[0], data);
   return quorvex::sdl::run(options, quorvex::run_game);
 }

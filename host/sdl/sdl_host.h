@@ -4,6 +4,8 @@
 
 #include <filesystem>
 #include <functional>
+#include <string>
+#include <vector>
 
 namespace quorvex {
 class Machine;
@@ -21,6 +23,9 @@ struct SdlOptions {
   bool verbose = false;                // which presenter draws, and why, on stderr
   double melt_steps_per_second = 500;  // 0: the melt runs unpaced
   std::filesystem::path data_directory = ".";
+  std::vector<std::string> keys;         // --keys values, each taken by add_key_choice
+  std::filesystem::path screenshot_dir;  // --screenshot-dir; empty: the pictures folder
+  bool quiet = false;                    // --quiet: the bell stays silent
 };
 
 // Opens the window, runs program on a thread of its own (named "quorvex-game") while this
