@@ -46,6 +46,11 @@ struct GameOptions {
   bool terminal = false;        // standard output on a terminal
   // Changes to the data directory after the fixture is written (a broken file).
   std::function<void(const std::filesystem::path&)> spoil = nullptr;
+  std::vector<std::string> arguments = {};  // more of the game's options
+  bool window_manager = false;              // a window manager (openbox) on the X server
+  std::string title = "Quorvex";            // of the window to find
+  // Variables set (a value) or removed (none) in the game's environment.
+  std::vector<std::pair<std::string, std::optional<std::string>>> environment = {};
 };
 
 // How the program ended after a test asked it to.
@@ -75,7 +80,13 @@ class WindowGame {
   // From start-up to the main menu, skipping the logo's and the title's waits with a key.
   std::optional<GameScreen> reach_main_menu();
   bool type(const std::vector<std::string>& keys);
+  bool hold_key(const std::string& key, bool down);
   std::optional<GameScreen> look();
+  // The window's place and size on the screen, and the screen's.
+  std::optional<Geometry> geometry();
+  Geometry screen() const { return {0, 0, x_->width(), x_->height()}; }
+  // The game's private directory: its data/ and what it wrote on stdout and stderr.
+  const std::filesystem::path& directory() const { return dir_; }
 
   // The window manager's close request, then the wait for the program's end.
   Ending close_window(std::chrono::milliseconds limit = std::chrono::seconds(2));
@@ -93,6 +104,7 @@ class WindowGame {
   std::unique_ptr<XServer> x_;
   std::unique_ptr<ChildProcess> game_;
   std::optional<XWindowId> window_;
+  std::string title_;
 };
 
 // The fixture's level with both worms far from the left border, heading for it: more than
