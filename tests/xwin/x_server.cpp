@@ -8,6 +8,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <cstring>
@@ -181,15 +182,23 @@ void XServer::start_window_manager() {
 }
 
 std::optional<Screenshot> XServer::shoot(XWindowId window) {
-  XWindowAttributes attributes{};
-  if (XGetWindowAttributes(display_, window, &attributes) == 0) return std::nullopt;
-  XImage* image = XGetImage(display_, window, 0, 0, static_cast<unsigned>(attributes.width),
-                            static_cast<unsigned>(attributes.height), AllPlanes, ZPixmap);
-  if (image == nullptr) return std::nullopt;
+  // Read from the root window where the window is, as the screen shows it: a window that
+  // reaches past the screen's edge (a window manager's placement, a window that did not
+  // grow) cannot be read by itself, and its part off the screen stays black.
+  const std::optional<Geometry> g = geometry(window);
+  if (!g || g->width <= 0 || g->height <= 0) return std::nullopt;
+  const int x0 = std::max(g->x, 0), y0 = std::max(g->y, 0);
+  const int x1 = std::min(g->x + g->width, width_), y1 = std::min(g->y + g->height, height_);
   Screenshot shot;
-  shot.width = attributes.width;
-  shot.height = attributes.height;
-  shot.rgb.resize(static_cast<std::size_t>(shot.width) * static_cast<std::size_t>(shot.height) * 3);
+  shot.width = g->width;
+  shot.height = g->height;
+  shot.rgb.assign(static_cast<std::size_t>(shot.width) * static_cast<std::size_t>(shot.height) * 3,
+                  0);
+  if (x1 <= x0 || y1 <= y0) return shot;
+  XImage* image =
+      XGetImage(display_, DefaultRootWindow(display_), x0, y0, static_cast<unsigned>(x1 - x0),
+                static_cast<unsigned>(y1 - y0), AllPlanes, ZPixmap);
+  if (image == nullptr) return std::nullopt;
   const auto channel = [](unsigned long pixel, unsigned long mask) {
     if (mask == 0) return std::uint8_t{0};
     while ((mask & 1) == 0) {
@@ -198,10 +207,12 @@ std::optional<Screenshot> XServer::shoot(XWindowId window) {
     }
     return static_cast<std::uint8_t>((pixel & mask) * 255 / mask);
   };
-  std::size_t at = 0;
-  for (int y = 0; y < shot.height; ++y) {
-    for (int x = 0; x < shot.width; ++x) {
-      const unsigned long pixel = XGetPixel(image, x, y);
+  for (int y = y0; y < y1; ++y) {
+    std::size_t at = (static_cast<std::size_t>(y - g->y) * static_cast<std::size_t>(shot.width) +
+                      static_cast<std::size_t>(x0 - g->x)) *
+                     3;
+    for (int x = x0; x < x1; ++x) {
+      const unsigned long pixel = XGetPixel(image, x - x0, y - y0);
       shot.rgb[at++] = channel(pixel, image->red_mask);
       shot.rgb[at++] = channel(pixel, image->green_mask);
       shot.rgb[at++] = channel(pixel, image->blue_mask);
