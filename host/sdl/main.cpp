@@ -23,7 +23,8 @@ constexpr double kMaxMeltRate = 1'000'000;
 constexpr const char* kUsage =
     "usage: quorvex [--data DIR] [--fullscreen] [--melt-rate STEPS_PER_SECOND]\n"
     "               [--renderer auto|gpu|surface] [--keys PLAYER=KEY,KEY]...\n"
-    "               [--screenshot-dir DIR] [--quiet] [--verbose]\n"
+    "               [--screenshot-dir DIR] [--quiet] [--verbose] [--final-shot PATH]\n"
+    "               [--frame-count-file PATH]\n"
     "       quorvex --key-test [--keys PLAYER=KEY,KEY]...\n";
 
 // Where the data files are read from: DIR when given; the current directory when it holds
@@ -74,8 +75,14 @@ int help() {
       "  --quiet              no bell for character 7 in printed text\n"
       "  --key-test           show which keys are down, to find two pairs the keyboard\n"
       "                       takes at once, instead of playing; Esc ends it\n"
-      "  --verbose            say on stderr which of them draws and why, and which\n"
-      "                       player each gamepad plays\n"
+      "  --verbose            say on stderr which of them draws, and why, when the\n"
+      "                       clock started, the tick each key entered the game at,\n"
+      "                       and which player each gamepad plays\n"
+      "  --final-shot PATH    write the screen the game ended on to PATH: a PNG when\n"
+      "                       PATH ends in .png, else the raw screen memory\n"
+      "  --frame-count-file PATH\n"
+      "                       keep the number of frames shown so far in PATH (for\n"
+      "                       measuring what the window costs)\n"
       "  --help               show this and end\n"
       "  --version            show the version and end\n"
       "\n"
@@ -153,6 +160,9 @@ int main(int argc, char** argv) {
       options.quiet = true;
     } else if (arg == "--key-test") {
       key_test = true;
+    } else if (arg == "--final-shot" || arg == "--frame-count-file") {
+      if (!has_value) return usage_error(std::string(arg) + " needs a file name");
+      (arg == "--final-shot" ? options.final_shot : options.frame_count_file) = argv[++i];
     } else if (arg == "--verbose") {
       options.verbose = true;
     } else if (arg == "--help" || arg == "-h") {

@@ -9,8 +9,8 @@
 #include <string>
 #include <vector>
 
+#include "host/screen_dump.h"
 #include "host/sdl/display.h"
-#include "host/virtual/screen_dump.h"
 
 namespace quorvex::sdl {
 namespace {
@@ -87,7 +87,7 @@ TEST(Screenshot, TheGraphicsScreenIsSavedAsItsDumpShowsIt) {
                           static_cast<std::uint8_t>(e / 4)});
   }
   const RgbImage picture = screen_picture(video);
-  const RgbImage dump = virt::rgb_image(video);
+  const RgbImage dump = rgb_image(video);
   EXPECT_EQ(picture.width, 320);
   EXPECT_EQ(picture.height, 200);
   EXPECT_EQ(picture.rgb, dump.rgb);

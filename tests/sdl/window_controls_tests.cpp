@@ -8,7 +8,7 @@
 #include <fstream>
 #include <iterator>
 
-#include "host/virtual/screen_dump.h"
+#include "host/screen_dump.h"
 
 namespace quorvex::sdl {
 namespace {
@@ -73,7 +73,7 @@ TEST_F(WindowControlsTest, PrintScreenAndF12SaveTheScreenAndNeverReachTheGame) {
   EXPECT_TRUE(presses.empty());
   const std::vector<fs::path> saved = shots();
   ASSERT_EQ(saved.size(), 2u);
-  const std::vector<std::uint8_t> want = encode_png(virt::rgb_image(video));
+  const std::vector<std::uint8_t> want = encode_png(rgb_image(video));
   for (const fs::path& p : saved) EXPECT_EQ(read_bytes(p), want) << p;
   const std::string title = SDL_GetWindowTitle(window);
   EXPECT_TRUE(title == "saved " + saved[0].filename().string() ||

@@ -46,7 +46,7 @@ struct GameOptions {
   bool terminal = false;        // standard output on a terminal
   // Changes to the data directory after the fixture is written (a broken file).
   std::function<void(const std::filesystem::path&)> spoil = nullptr;
-  std::vector<std::string> arguments = {};  // more of the game's options
+  std::vector<std::string> arguments = {};  // more for the game's command line
   bool window_manager = false;              // a window manager (openbox) on the X server
   std::string title = "Quorvex";            // of the window to find
   // Variables set (a value) or removed (none) in the game's environment.
@@ -85,8 +85,6 @@ class WindowGame {
   // The window's place and size on the screen, and the screen's.
   std::optional<Geometry> geometry();
   Geometry screen() const { return {0, 0, x_->width(), x_->height()}; }
-  // The game's private directory: its data/ and what it wrote on stdout and stderr.
-  const std::filesystem::path& directory() const { return dir_; }
 
   // The window manager's close request, then the wait for the program's end.
   Ending close_window(std::chrono::milliseconds limit = std::chrono::seconds(2));
@@ -94,6 +92,7 @@ class WindowGame {
   Ending wait_for_end(std::chrono::milliseconds limit);
 
   std::string error_output() const;  // what the program wrote on stderr so far
+  const std::filesystem::path& directory() const { return dir_; }  // holds data/
   std::string terminal_output() { return game_->terminal_output(); }
   ChildProcess& process() { return *game_; }
 

@@ -9,14 +9,11 @@
 #include "host/png_image.h"
 #include "platform/video_memory.h"
 
-namespace quorvex::virt {
+namespace quorvex {
 
 // Graphics mode: the 64,000 pixel bytes, then the 768 bytes of the palette (6-bit red, green,
 // blue of entries 0 to 255). Text mode: the 4,000 bytes of text screen memory.
 std::vector<std::uint8_t> raw_dump(const VideoMemory& video);
-
-using quorvex::encode_png;
-using quorvex::RgbImage;
 
 // The screen as RGB, 8 bits a component (each 6-bit value v as round(v * 255 / 63)).
 // Graphics mode: 320 x 200. Text mode: 640 x 200, each cell drawn from the 8 x 8 glyphs in
@@ -38,4 +35,4 @@ std::string write_screen_dump(const std::filesystem::path& path, const VideoMemo
 // space), trailing spaces removed, each line ended by a newline.
 std::string text_screen_utf8(const VideoMemory& video);
 
-}  // namespace quorvex::virt
+}  // namespace quorvex
