@@ -53,7 +53,7 @@ void WindowControls::set_fullscreen(bool on) {
   }
 }
 
-void WindowControls::tick(const VideoMemory& video, std::int64_t now_ms) {
+void WindowControls::tick(const VideoMemory& video) {
   round_.tick(video);
   if (window_ == nullptr) return;
   const int cursor =
@@ -62,6 +62,10 @@ void WindowControls::tick(const VideoMemory& video, std::int64_t now_ms) {
     SDL_ShowCursor(cursor);
     cursor_ = cursor;
   }
+}
+
+void WindowControls::update_title(std::int64_t now_ms) {
+  if (window_ == nullptr) return;
   if (const auto title = title_.title_change(now_ms)) SDL_SetWindowTitle(window_, title->c_str());
 }
 
@@ -85,9 +89,7 @@ SavedShot WindowControls::screenshot(const VideoMemory& video, bool shown, std::
     std::fprintf(stderr, "quorvex: %s\n", saved.error.c_str());
     title_.show(saved.error, now_ms);
   }
-  if (window_ != nullptr) {
-    if (const auto title = title_.title_change(now_ms)) SDL_SetWindowTitle(window_, title->c_str());
-  }
+  update_title(now_ms);
   return saved;
 }
 

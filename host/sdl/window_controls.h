@@ -43,11 +43,12 @@ class WindowControls {
   // the host to see too.
   Taken handle(const SDL_Event& event, const VideoMemory& video, std::vector<KeyPress>& presses);
 
-  // At the start of every tick the game enters, and once the window opened: the cursor
-  // (hidden in fullscreen and over the window in a round) and the title's message.
-  void tick(const VideoMemory& video, std::int64_t now_ms);
-  // Milliseconds until tick() has something to change though no tick comes (the title going
-  // back while a menu waits), -1 for never.
+  // At the start of every tick the game enters: the cursor, hidden in fullscreen and over
+  // the window while a round is played.
+  void tick(const VideoMemory& video);
+  // The title's message after a screenshot, shown and taken back at now_ms (SDL's ticks).
+  void update_title(std::int64_t now_ms);
+  // Milliseconds until update_title() has something to change, -1 for never.
   std::int64_t ms_to_change(std::int64_t now_ms) const { return title_.ms_to_change(now_ms); }
 
   void set_fullscreen(bool on);

@@ -116,7 +116,7 @@ TEST_F(WindowControlsTest, AFolderThatCannotBeWrittenIsSaidAndTheGameGoesOn) {
   ASSERT_EQ(presses.size(), 1u);
   EXPECT_EQ(presses[0].entry, "d");
   // Two seconds later the title is the game's again.
-  controls.tick(video, SDL_GetTicks64() + 2001);
+  controls.update_title(SDL_GetTicks64() + 2001);
   EXPECT_EQ(std::string(SDL_GetWindowTitle(window)), "Quorvex");
 }
 
