@@ -239,6 +239,10 @@ bool WindowGame::type(const std::vector<std::string>& keys) {
 
 bool WindowGame::hold_key(const std::string& key, bool down) { return x_->hold_key(key, down); }
 
+bool WindowGame::resize(int width, int height) {
+  return with_window([&](XWindowId w) { return x_->resize(w, width, height); });
+}
+
 std::optional<Geometry> WindowGame::geometry() {
   std::optional<Geometry> g;
   with_window([&](XWindowId w) {

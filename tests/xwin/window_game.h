@@ -81,6 +81,7 @@ class WindowGame {
   std::optional<GameScreen> reach_main_menu();
   bool type(const std::vector<std::string>& keys);
   bool hold_key(const std::string& key, bool down);
+  bool resize(int width, int height);
   std::optional<GameScreen> look();
   // The window's place and size on the screen, and the screen's.
   std::optional<Geometry> geometry();

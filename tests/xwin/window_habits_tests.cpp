@@ -5,6 +5,7 @@
 
 #include <filesystem>
 #include <string>
+#include <thread>
 
 #include "tests/xwin/window_game.h"
 
@@ -71,6 +72,27 @@ TEST(WindowHome, PlayingWritesNothingIntoTheHomeDirectory) {
   }
   fs::remove_all(home);
   EXPECT_EQ(found, "");
+}
+
+TEST(WindowSize, AWindowMadeSmallStillShowsThePictureAtLeast320By240) {
+  WindowGame game({.window_manager = true});
+  ASSERT_TRUE(game.reach_main_menu());
+  ASSERT_TRUE(game.resize(160, 100));
+  std::optional<Geometry> g;
+  const auto deadline = std::chrono::steady_clock::now() + 3s;
+  do {
+    std::this_thread::sleep_for(50ms);
+    g = game.geometry();
+  } while (g && g->width > 400 && std::chrono::steady_clock::now() < deadline);
+  ASSERT_TRUE(g);
+  EXPECT_GE(g->width, 320);
+  EXPECT_GE(g->height, 240);
+  EXPECT_LE(g->width, 400) << "the window did not take the new size at all";
+  // The title under the menu fills the small window (the menu's boxes are too few pixels
+  // there for the large window's measures).
+  EXPECT_TRUE(game.wait_for([](const GameScreen& s) { return s.shows(testing::title_colour); },
+                            "the title in the small window"));
+  EXPECT_EQ(game.close_window().status, 0);
 }
 
 }  // namespace

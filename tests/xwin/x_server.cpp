@@ -257,6 +257,11 @@ bool XServer::type_keys(XWindowId window, const std::vector<std::string>& keys) 
   return run_xdotool(arguments);
 }
 
+bool XServer::resize(XWindowId window, int width, int height) {
+  return run_xdotool(
+      {"windowsize", std::to_string(window), std::to_string(width), std::to_string(height)});
+}
+
 bool XServer::hold_key(const std::string& key, bool down) {
   return run_xdotool({down ? "keydown" : "keyup", key});
 }

@@ -65,6 +65,9 @@ class XServer {
   bool type_keys(XWindowId window, const std::vector<std::string>& keys);
   // A key pressed and held (down) or let go, at the window that has the focus.
   bool hold_key(const std::string& key, bool down);
+  // Asks for the window to be this large, as a person dragging its corner does (through
+  // the window manager, when there is one).
+  bool resize(XWindowId window, int width, int height);
   // The window's place on the screen; none when it is gone.
   std::optional<Geometry> geometry(XWindowId window);
 
