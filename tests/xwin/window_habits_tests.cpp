@@ -3,9 +3,12 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
+#include <fstream>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "tests/xwin/window_game.h"
 
@@ -72,6 +75,47 @@ TEST(WindowHome, PlayingWritesNothingIntoTheHomeDirectory) {
   }
   fs::remove_all(home);
   EXPECT_EQ(found, "");
+}
+
+// The width and height a PNG file's header gives.
+std::pair<int, int> png_size(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::vector<unsigned char> head(24);
+  in.read(reinterpret_cast<char*>(head.data()), 24);
+  const auto be32 = [&](int at) {
+    return head[at] << 24 | head[at + 1] << 16 | head[at + 2] << 8 | head[at + 3];
+  };
+  return {be32(16), be32(20)};
+}
+
+TEST(Screenshots, PrintScreenAndShiftF12SaveTheScreenAndThePictureAsShown) {
+  const fs::path shots = fs::temp_directory_path() / ("quorvex-shots-" + std::to_string(getpid()));
+  WindowGame game({.arguments = {"--screenshot-dir", shots.string()}});
+  ASSERT_TRUE(game.reach_main_menu());
+  const auto window = game.geometry();
+  ASSERT_TRUE(window);
+  ASSERT_TRUE(game.type({"Print"}));
+  ASSERT_TRUE(game.type({"shift+F12"}));
+  std::vector<std::pair<int, int>> sizes;
+  const auto deadline = std::chrono::steady_clock::now() + 5s;
+  while (sizes.size() < 2 && std::chrono::steady_clock::now() < deadline) {
+    std::this_thread::sleep_for(50ms);
+    sizes.clear();
+    std::error_code ec;
+    for (const auto& entry : fs::directory_iterator(shots, ec)) {
+      sizes.push_back(png_size(entry.path()));
+    }
+  }
+  fs::remove_all(shots);
+  std::sort(sizes.begin(), sizes.end());
+  ASSERT_EQ(sizes.size(), 2u) << game.error_output();
+  EXPECT_EQ(sizes[0], std::make_pair(320, 200));
+  // The window is 4:3, so its picture fills it.
+  EXPECT_EQ(sizes[1], std::make_pair(window->width, window->height));
+  // The game goes on: the menu takes Enter as before.
+  ASSERT_TRUE(game.type({"Return"}));
+  EXPECT_TRUE(game.wait_for(level_menu_showing, "the level menu"));
+  EXPECT_EQ(game.error_output(), "");
 }
 
 TEST(WindowSize, AWindowMadeSmallStillShowsThePictureAtLeast320By240) {
