@@ -73,7 +73,11 @@ SavedShot WindowControls::screenshot(const VideoMemory& video, bool shown, std::
   RgbImage picture;
   if (shown && window_ != nullptr) {
     int width = 0, height = 0;
+#if SDL_VERSION_ATLEAST(2, 26, 0)
     SDL_GetWindowSizeInPixels(window_, &width, &height);
+#else
+    SDL_GetWindowSize(window_, &width, &height);
+#endif
     picture = shown_picture(video, width, height);
   } else {
     picture = screen_picture(video);
