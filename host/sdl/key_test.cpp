@@ -6,6 +6,7 @@
 #include <string_view>
 
 #include "host/sdl/display.h"
+#include "host/sdl/fullscreen.h"
 #include "host/sdl/surface_presenter.h"
 
 namespace quorvex::sdl {
@@ -106,12 +107,14 @@ void draw_key_test(VideoMemory& video, const std::vector<SDL_Scancode>& down,
 }
 
 int run_key_test(const KeyChoices& choices, bool fullscreen) {
+  // Our own screen needs no GPU: the window's surface and our scaler draw it, and without this
+  // SDL would back that surface with an OpenGL renderer of its own on X11.
+  SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
   if (SDL_Init(SDL_INIT_VIDEO) != 0) {
     std::fprintf(stderr, "quorvex: no display: %s\n", SDL_GetError());
     return 2;
   }
-  Uint32 flags = SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI;
-  if (fullscreen) flags |= SDL_WINDOW_FULLSCREEN_DESKTOP;
+  const Uint32 flags = SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI;
   SDL_Window* window = SDL_CreateWindow("Quorvex key test", SDL_WINDOWPOS_CENTERED,
                                         SDL_WINDOWPOS_CENTERED, 960, 720, flags);
   if (window == nullptr) {
@@ -120,9 +123,10 @@ int run_key_test(const KeyChoices& choices, bool fullscreen) {
     return 2;
   }
   SDL_SetWindowMinimumSize(window, 320, 240);
+  WindowFullscreen full(window);
+  if (fullscreen) full.set(true);
   SDL_StopTextInput();
   {
-    // Our own screen needs no GPU: the window's surface and our scaler draw it.
     SurfacePresenter presenter(window);
     VideoMemory video;
     const KeyLayer layer(choices);
