@@ -8,11 +8,11 @@
 #include <stdexcept>
 
 #include "art/farewell.h"
-#include "art/icon.h"
 #include "art/levels.h"
 #include "art/screens.h"
+#include "host/icon.h"
 #include "host/output_file.h"
-#include "pictures/gif_writer.h"
+#include "tools/gif/gif_writer.h"
 
 namespace quorvex::art {
 

@@ -31,6 +31,7 @@
 #include <vector>
 
 #include "fixture_data.h"
+#include "flow/level_table.h"
 #include "game_run.h"
 #include "host/screen_dump.h"
 #include "platform/fatal_error.h"
@@ -166,18 +167,30 @@ struct Expected {
   // A line the screen shows from column 1 of a row (on the graphics screen wrapped at 40
   // columns); empty: the text screen is blank.
   std::string line;
-  // What the host's console was told, one line each.
+  // What the host's console was told, one line each; DIR stands for the data directory.
   std::string console;
+  // The tick the run ends at, where a row gives it (-1: not checked).
+  std::int64_t end_tick = -1;
 };
 
-// A run-time error's report, on the screen that is showing and on the console.
-Expected report(Screen s, const std::string& message) {
+// A run-time error's report, on the screen that is showing and on the console, where the
+// detail names the file, the directory and the reason.
+Expected report(Screen s, const std::string& message, const std::string& detail = "") {
   const std::string line = fatal_report_text(message);
-  return {1, s, line, line + "\n"};
+  return {1, s, line, line + "\n" + (detail.empty() ? "" : detail + "\n")};
 }
 
-// One of the picture loader's messages.
-Expected refusal(Screen s, const std::string& message) { return {1, s, message, message + "\n"}; }
+// A refusal in a line of its own (the picture loader's messages, a level count the menu
+// cannot offer), and its detail for the console.
+Expected refusal(Screen s, const std::string& message, const std::string& detail = "") {
+  return {1, s, message, message + "\n" + (detail.empty() ? "" : detail + "\n")};
+}
+
+// The same, ending at that tick.
+Expected at_tick(Expected e, std::int64_t tick) {
+  e.end_tick = tick;
+  return e;
+}
 
 // The game goes on to its end: the closing screen image on the text screen.
 Expected plays_on(std::string first_line = testing::screen_image_line) {
@@ -198,60 +211,87 @@ constexpr Screen graphics = Screen::graphics;
 
 std::string long_title(std::size_t n) { return std::string(n, 'T'); }
 
+// Where the tour stands when the level table's faults stop it: the table is read as the
+// settling wait ends (its melts take no time on the virtual machine), the level menu is drawn
+// at the Enter of tick 100, and the match's first frame is played at the Enter of tick 101.
+constexpr std::int64_t read = 28, level_menu = 100, first_frame = 101;
+
 const Row rows[] = {
     // Each kind of data file missing: never created, "File not found" where it is needed.
     {"AMissingLoadingPictureIsFileNotFoundOnTheStartUpText", "loading.zpk", missing(),
-     report(text, "File not found")},
+     report(text, "File not found", "cannot open loading.zpk in DIR: No such file or directory")},
     {"AMissingLogoIsFileNotFoundOverTheLoadingPicture", "Morvanti.zpk", missing(),
-     report(graphics, "File not found")},
+     report(graphics, "File not found",
+            "cannot open Morvanti.zpk in DIR: No such file or directory")},
     {"AMissingTitlePictureIsFileNotFound", "quorvex.zpk", missing(),
-     report(graphics, "File not found")},
+     report(graphics, "File not found",
+            "cannot open quorvex.zpk in DIR: No such file or directory")},
     {"AMissingHelpPictureIsFileNotFound", "help.zpk", missing(),
-     report(graphics, "File not found")},
+     report(graphics, "File not found", "cannot open help.zpk in DIR: No such file or directory")},
     {"AMissingCreditsPictureIsFileNotFound", "credits.zpk", missing(),
-     report(graphics, "File not found")},
+     report(graphics, "File not found",
+            "cannot open credits.zpk in DIR: No such file or directory")},
     {"AMissingClosingPictureIsFileNotFound", "ordering.zpk", missing(),
-     report(graphics, "File not found")},
+     report(graphics, "File not found",
+            "cannot open ordering.zpk in DIR: No such file or directory")},
     {"AMissingLevelTableIsFileNotFound", "quorvex.lev", missing(),
-     report(graphics, "File not found")},
+     at_tick(report(graphics, "File not found",
+                    "cannot open quorvex.lev in DIR: No such file or directory"),
+             read)},
     {"AMissingLevelPictureIsFileNotFoundWhenTheMatchStarts", "field.zpk", missing(),
-     report(graphics, "File not found")},
+     report(graphics, "File not found", "cannot open field.zpk in DIR: No such file or directory")},
     {"AMissingScreenImageIsFileNotFoundOnTheBlankTextScreen", "Quorvex.bsv", missing(),
-     report(text, "File not found")},
+     report(text, "File not found", "cannot open Quorvex.bsv in DIR: No such file or directory")},
 
     // Pictures the loader refuses before it touches the screen.
     {"AnEmptyPictureIsNotAGif87aFile", "loading.zpk", replaced_by(""),
-     refusal(text, "Not a GIF87a file.")},
+     refusal(text, "Not a GIF87a file.", "loading.zpk in DIR: the file is empty")},
     {"AFiveBytePictureIsNotAGif87aFile", "field.zpk", replaced_by("GIF87"),
-     refusal(graphics, "Not a GIF87a file.")},
+     refusal(graphics, "Not a GIF87a file.",
+             "field.zpk in DIR: the file is only 5 bytes long, too short for a GIF header")},
     {"AGif89aPictureIsNotAGif87aFile", "Morvanti.zpk",
      edited([](std::string& g) { g.replace(0, 6, "GIF89a"); }),
-     refusal(graphics, "Not a GIF87a file.")},
+     refusal(graphics, "Not a GIF87a file.",
+             "Morvanti.zpk in DIR: it is a GIF89a file, and the game reads GIF87a only: save the "
+             "picture as GIF87a")},
     {"AnAspectByteOfOneIsABadScreenDescriptor", "quorvex.zpk",
-     edited([](std::string& g) { g[12] = 1; }), refusal(graphics, "Bad screen descriptor.")},
+     edited([](std::string& g) { g[12] = 1; }),
+     refusal(graphics, "Bad screen descriptor.",
+             "quorvex.zpk in DIR: its aspect byte is 1, and the game takes only 0")},
     {"ATrailerBeforeTheImageIsAnUnknownExtensionType", "help.zpk",
      edited([](std::string& g) { g.insert(image_descriptor(g), ";"); }),
-     refusal(graphics, "Unknown extension type.")},
+     refusal(graphics, "Unknown extension type.",
+             "help.zpk in DIR: it ends (the trailer \";\") before any image")},
     {"APictureEndingAfterItsColourTableIsAnUnknownExtensionType", "loading.zpk",
      edited([](std::string& g) { g.resize(image_descriptor(g)); }),
-     refusal(text, "Unknown extension type.")},
+     refusal(
+         text, "Unknown extension type.",
+         "loading.zpk in DIR: the file ends after 781 bytes, before its image: it is cut short")},
     {"AnExtensionRunningToTheEndOfTheFileIsAnUnknownExtensionType", "ordering.zpk",
      edited([](std::string& g) {
        g.resize(image_descriptor(g));
        g += std::string("!\x01\x10") + "abcde";
      }),
-     refusal(graphics, "Unknown extension type.")},
+     refusal(
+         graphics, "Unknown extension type.",
+         "ordering.zpk in DIR: the file ends after 789 bytes, before its image: it is cut short")},
     {"ALocalColourTableCannotBeHandled", "credits.zpk",
      edited([](std::string& g) { g[image_descriptor(g) + 9] |= '\x80'; }),
-     refusal(graphics, "Can't handle local colormaps.")},
+     refusal(graphics, "Can't handle local colormaps.",
+             "credits.zpk in DIR: its image has a colour table of its own, and the game takes only "
+             "the global one")},
 
     // Image data: a missing end code or a cut reaches the closing empty sub-block, on the
     // screen the picture had begun to draw; undecodable codes end the picture quietly.
     {"ImageDataWithoutAnEndCodeIsAnIllegalFunctionCall", "field.zpk",
-     image_data({{4, 3}, {1, 3}, {1, 3}}), report(graphics, "Illegal function call")},
+     image_data({{4, 3}, {1, 3}, {1, 3}}),
+     report(graphics, "Illegal function call",
+            "field.zpk in DIR: its image data end before their end code, at byte 795")},
     {"APictureCutShortInItsImageDataIsAnIllegalFunctionCall", "loading.zpk",
      edited([](std::string& g) { g.resize(image_descriptor(g) + 11 + 100); }),
-     report(graphics, "Illegal function call")},
+     report(graphics, "Illegal function call",
+            "loading.zpk in DIR: the file ends after 892 bytes, inside its image data: it is cut "
+            "short")},
     {"AMinimumCodeSizeOfTwelveDrawsOnlyTheBackgroundAndTheGamePlaysOn", "loading.zpk",
      edited([](std::string& g) { g[image_descriptor(g) + 10] = 12; }), plays_on()},
     {"CodesThatMakeAChainLoopEndThePictureAndTheGamePlaysOn", "field.zpk",
@@ -262,19 +302,28 @@ const Row rows[] = {
     // Files that cannot be opened as pictures.
     {"APictureNameInAMissingDirectoryIsPathNotFound", "quorvex.lev",
      levels([](FixtureOptions& o) { o.levels[0].picture_name = "nowhere/field.zpk"; }),
-     report(graphics, "Path not found")},
+     report(graphics, "Path not found",
+            "cannot open nowhere/field.zpk in DIR: there is no directory DIR/nowhere")},
     {"ADirectoryWherePictureShouldBeIsAPathFileAccessError", "quorvex.zpk", a_directory(),
-     report(graphics, "Path/File access error")},
+     report(graphics, "Path/File access error",
+            "cannot read quorvex.zpk in DIR: it is a directory")},
     {"APipeWherePictureShouldBeIsAPathFileAccessErrorNotAWait", "Morvanti.zpk", a_pipe(),
-     report(graphics, "Path/File access error")},
+     report(graphics, "Path/File access error",
+            "cannot read Morvanti.zpk in DIR: it is not a file but a device or a pipe")},
     {"ALevelTableLinkedToAnEndlessDeviceIsAPathFileAccessError", "quorvex.lev",
-     linked_to_dev_zero(), report(graphics, "Path/File access error")},
+     linked_to_dev_zero(),
+     at_tick(report(graphics, "Path/File access error",
+                    "cannot read quorvex.lev in DIR: it is not a file but a device or a pipe"),
+             read)},
     {"APipeWhereTheScreenImageShouldBeIsAPathFileAccessError", "Quorvex.bsv", a_pipe(),
-     report(text, "Path/File access error")},
+     report(text, "Path/File access error",
+            "cannot read Quorvex.bsv in DIR: it is not a file but a device or a pipe")},
     {"AnUnreadablePictureIsPermissionDeniedOnTheStartUpText", "loading.zpk", unreadable(),
-     report(text, "Permission denied")},
+     report(text, "Permission denied", "cannot open loading.zpk in DIR: Permission denied")},
     {"AnUnreadableLevelTableIsPermissionDenied", "quorvex.lev", unreadable(),
-     report(graphics, "Permission denied")},
+     at_tick(
+         report(graphics, "Permission denied", "cannot open quorvex.lev in DIR: Permission denied"),
+         read)},
     {"APictureThatCannotBeWrittenIsReadAsUsual", "field.zpk", read_only(), plays_on()},
     {"AnEmptyPictureNameAsksForOneAndAnEmptyAnswerEndsTheGame",
      "quorvex.lev",
@@ -283,42 +332,56 @@ const Row rows[] = {
 
     // The level table's failures while it is read, over the loading picture.
     {"TooFewItemsAreInputPastEndOfFile", "quorvex.lev", replaced_by("1\r\nfield.zpk,20,50\r\n"),
-     report(graphics, "Input past end of file")},
+     at_tick(report(graphics, "Input past end of file",
+                    "quorvex.lev in DIR: the data end at item 5 (level 1, start_x2)"),
+             read)},
     {"ALevelCountOfMinusOneIsASubscriptOutOfRange", "quorvex.lev",
      levels([](FixtureOptions& o) { o.level_count = "-1"; }),
-     report(graphics, "Subscript out of range")},
+     at_tick(
+         report(graphics, "Subscript out of range", "quorvex.lev in DIR: at item 1 (level_count)"),
+         read)},
     {"ALevelCountOf40000IsAnOverflow", "quorvex.lev",
-     levels([](FixtureOptions& o) { o.level_count = "40000"; }), report(graphics, "Overflow")},
+     levels([](FixtureOptions& o) { o.level_count = "40000"; }),
+     at_tick(report(graphics, "Overflow", "quorvex.lev in DIR: at item 1 (level_count)"), read)},
     {"ALevelCountOfZeroIsRefusedBeforeTheLogo", "quorvex.lev", levels([](FixtureOptions& o) {
        o.level_count = "0";
        o.levels.clear();
      }),
-     report(graphics, "quorvex.lev: 0 levels; the count must be a whole number, 1 or more")},
+     at_tick(
+         refusal(graphics, "quorvex.lev: 0 levels; the count must be a whole number, 1 or more"),
+         read)},
     {"ANumberBeyondTheSingleRangeIsAnOverflow", "quorvex.lev",
      replaced_by("1\r\nfield.zpk,1E39,50,20,150\r\n7,7,40,44,Duel\r\n"),
-     report(graphics, "Overflow")},
+     at_tick(report(graphics, "Overflow", "quorvex.lev in DIR: at item 3 (level 1, start_x1)"),
+             read)},
     {"AFractionMarkedAsAWholeNumberIsATypeMismatch", "quorvex.lev",
      replaced_by("1\r\nfield.zpk,20,50,20,150\r\n1.5%,7,40,44,Duel\r\n"),
-     report(graphics, "Type mismatch")},
+     at_tick(report(graphics, "Type mismatch", "quorvex.lev in DIR: at item 7 (level 1, heading1)"),
+             read)},
     // "1" LF "field.zpk" is one number item, so every later item moves up by one and the
     // last is missing.
     {"ALevelTableWithLfLineEndsIsInputPastEndOfFile", "quorvex.lev",
      replaced_by("1\nfield.zpk,20,50,20,150\n7,7,40,44,\"Duel\"\n"),
-     report(graphics, "Input past end of file")},
+     at_tick(report(graphics, "Input past end of file",
+                    "quorvex.lev in DIR: the data end at item 10 (level 1, colour2); " +
+                        std::string(kLfAloneAdvice)),
+             read)},
 
     // Tables the reading accepts and the level menu cannot lay out.
     {"FourteenLevelsAreAnIllegalFunctionCallInTheLevelMenu", "quorvex.lev",
      levels([](FixtureOptions& o) { o.levels.assign(14, FixtureLevel{}); }),
-     report(graphics, "Illegal function call")},
+     at_tick(report(graphics, "Illegal function call"), level_menu)},
     {"ATitleOf39CharactersIsAnIllegalFunctionCallInTheLevelMenu", "quorvex.lev",
      levels([](FixtureOptions& o) { o.levels[0].title = long_title(39); }),
-     report(graphics, "Illegal function call")},
+     at_tick(report(graphics, "Illegal function call"), level_menu)},
 
     // Numbers the match turns into integers.
     {"AStartColumnOf40000IsAnOverflowInTheFirstFrame", "quorvex.lev",
-     levels([](FixtureOptions& o) { o.levels[0].start_x1 = 40000; }), report(graphics, "Overflow")},
+     levels([](FixtureOptions& o) { o.levels[0].start_x1 = 40000; }),
+     at_tick(report(graphics, "Overflow"), first_frame)},
     {"ATrailColourOf70000IsAnOverflowWhenTheTrailIsDrawn", "quorvex.lev",
-     levels([](FixtureOptions& o) { o.levels[0].colour1 = 70000; }), report(graphics, "Overflow")},
+     levels([](FixtureOptions& o) { o.levels[0].colour1 = 70000; }),
+     at_tick(report(graphics, "Overflow"), first_frame)},
 
     // The screen image copies only what lands in the text screen.
     {"AScreenImageShorterThan4000BytesCoversTheFirstCells", "Quorvex.bsv",
@@ -358,6 +421,7 @@ void tour(GameRun& g) {
 
 struct Outcome {
   int status = -1;
+  std::int64_t tick = -1;            // the tick the run ended at
   std::vector<std::uint8_t> screen;  // the raw dump of the screen at the end
   std::string console;
 };
@@ -365,6 +429,7 @@ struct Outcome {
 Outcome run_here(GameRun& g) {
   Outcome o;
   o.status = g.run(5000);
+  o.tick = g.final_tick();
   o.screen = raw_dump(g.vm().machine().video());
   o.console = g.vm().host().reports();
   return o;
@@ -423,9 +488,9 @@ ChildRun run_in_child(GameRun& g, bool as_nobody) {
       ::_exit(kNobodyCannotReachTheData);
     ::alarm(kHangSeconds);
     const Outcome o = run_here(g);
-    const std::uint32_t sizes[3] = {static_cast<std::uint32_t>(o.status),
-                                    static_cast<std::uint32_t>(o.screen.size()),
-                                    static_cast<std::uint32_t>(o.console.size())};
+    const std::uint32_t sizes[4] = {
+        static_cast<std::uint32_t>(o.status), static_cast<std::uint32_t>(o.tick),
+        static_cast<std::uint32_t>(o.screen.size()), static_cast<std::uint32_t>(o.console.size())};
     const bool ok = write_fully(fds[1], sizes, sizeof sizes) &&
                     write_fully(fds[1], o.screen.data(), o.screen.size()) &&
                     write_fully(fds[1], o.console.data(), o.console.size());
@@ -454,16 +519,17 @@ ChildRun run_in_child(GameRun& g, bool as_nobody) {
     r.skipped = "root reads every file, and the user nobody cannot reach " + g.dir().string();
     return r;
   }
-  std::uint32_t sizes[3] = {};
+  std::uint32_t sizes[4] = {};
   if (WEXITSTATUS(raw) != 0 || bytes.size() < sizeof sizes) {
     ADD_FAILURE() << "the run's child ended with status " << WEXITSTATUS(raw);
     return r;
   }
   std::memcpy(sizes, bytes.data(), sizeof sizes);
   r.outcome.status = static_cast<int>(sizes[0]);
+  r.outcome.tick = sizes[1];
   const char* p = bytes.data() + sizeof sizes;
-  r.outcome.screen.assign(p, p + sizes[1]);
-  r.outcome.console.assign(p + sizes[1], sizes[2]);
+  r.outcome.screen.assign(p, p + sizes[2]);
+  r.outcome.console.assign(p + sizes[2], sizes[3]);
   return r;
 }
 
@@ -573,7 +639,17 @@ TEST_P(BadInput, EndsWithItsMessageAndStatusOrPlaysOnAndChangesNoFile) {
 
   const Expected& e = row.expected;
   EXPECT_EQ(o.status, e.status);
-  EXPECT_EQ(o.console, e.console);
+  // The directory as the console names it: absolute, with no closing slash.
+  std::string dir = std::filesystem::absolute(g.dir()).lexically_normal().string();
+  while (dir.size() > 1 && dir.back() == '/') dir.pop_back();
+  std::string console = e.console;
+  for (std::size_t at = 0; (at = console.find("DIR", at)) != std::string::npos; at += dir.size()) {
+    console.replace(at, 3, dir);
+  }
+  EXPECT_EQ(o.console, console);
+  if (e.end_tick >= 0) {
+    EXPECT_EQ(o.tick, e.end_tick);
+  }
   if (e.screen == Screen::text) {
     ASSERT_EQ(o.screen.size(), VideoMemory::text_size) << "the text screen is not showing";
     const auto rows = text_rows(o.screen);

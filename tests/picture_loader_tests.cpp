@@ -15,8 +15,8 @@
 
 #include "host/screen_dump.h"
 #include "host/virtual/virtual_host.h"
-#include "pictures/gif_writer.h"
 #include "platform/fatal_error.h"
+#include "tools/gif/gif_writer.h"
 
 namespace quorvex {
 namespace {
@@ -97,13 +97,18 @@ class Loader : public ::testing::Test {
   }
   // A picture already showing: pixels of colour 5 and a changed palette entry 200.
   void show_previous_picture() {
-    vm_->set_graphics_mode();
-    vm_->fill_box(0, 0, 319, 199, 5);
+    vm_->screen().set_graphics_mode();
+    vm_->screen().fill_box(0, 0, 319, 199, 5);
     const Bytes colour = {1, 2, 3};
-    vm_->write_palette(200, colour);
+    vm_->screen().write_palette(200, colour);
   }
   // The screen as the tests compare it: graphics pixels and palette, or text cells.
   Bytes screen() { return raw_dump(vm_->video()); }
+  // The directory, and a file in it, as the console names them.
+  std::string shown_dir() {
+    return std::filesystem::absolute(dir_.path()).lexically_normal().string();
+  }
+  std::string where(const std::string& name) { return name + " in " + shown_dir(); }
 
   TempDir dir_;
   virt::VirtualMachine vm_;
@@ -112,6 +117,7 @@ class Loader : public ::testing::Test {
 struct Refusal {
   const char* name;
   std::string (*make)(Bytes& gif);  // changes a good file; returns the expected message
+  const char* why;                  // what the console is told of the file beside it
 };
 
 void PrintTo(const Refusal& r, std::ostream* os) { *os << r.name; }
@@ -123,63 +129,72 @@ const Refusal refusals[] = {
      [](Bytes& g) {
        g[4] = '9';
        return std::string("Not a GIF87a file.");
-     }},
+     },
+     "it is a GIF89a file, and the game reads GIF87a only: save the picture as GIF87a"},
     {"LowerCaseSignature",
      [](Bytes& g) {
        g[0] = 'g';
        return std::string("Not a GIF87a file.");
-     }},
+     },
+     "it is not a GIF file: it does not begin with GIF87a"},
     {"ShorterThanASignature",
      [](Bytes& g) {
        g.resize(3);
        return std::string("Not a GIF87a file.");
-     }},
+     },
+     "the file is only 3 bytes long, too short for a GIF header"},
     {"EmptyFile",
      [](Bytes& g) {
        g.clear();
        return std::string("Not a GIF87a file.");
-     }},
+     },
+     "the file is empty"},
     {"AspectByte",
      [](Bytes& g) {
        g[12] = 49;
        return std::string("Bad screen descriptor.");
-     }},
+     },
+     "its aspect byte is 49, and the game takes only 0"},
     {"TrailerBeforeAnyImage",
      [](Bytes& g) {
        g[first_block(g)] = ';';
        return std::string("Unknown extension type.");
-     }},
+     },
+     "it ends (the trailer \";\") before any image"},
     {"FileEndsBeforeAnyBlock",
      [](Bytes& g) {
        g.resize(first_block(g));
        return std::string("Unknown extension type.");
-     }},
+     },
+     "the file ends after 61 bytes, before its image: it is cut short"},
     {"ExtensionRunsToTheEndOfTheFile",
      [](Bytes& g) {
        g.resize(first_block(g));
        g.insert(g.end(), {'!', 0xFE, 200, 'x', 'y'});
        return std::string("Unknown extension type.");
-     }},
+     },
+     "the file ends after 66 bytes, before its image: it is cut short"},
     {"LocalColourTable",
      [](Bytes& g) {
        g[first_block(g) + 9] |= 0x80;
        return std::string("Can't handle local colormaps.");
-     }},
+     },
+     "its image has a colour table of its own, and the game takes only the global one"},
 };
 
 TEST_P(LoaderRefuses, ItsMessageOnTheTextScreenWithTheDisplayUntouched) {
   Bytes gif = encode_gif87a(small_image());
   const std::string message = GetParam().make(gif);
   dir_.write("bad.gif", gif);
-  vm_->locate(3, 5);
+  vm_->text().locate(3, 5);
   const Bytes before = screen();
 
   EXPECT_EQ(load("bad.gif"), 1);
-  EXPECT_EQ(vm_->mode(), DisplayMode::text);
-  EXPECT_EQ(vm_.host().reports(), message + "\n");
+  EXPECT_EQ(vm_->screen().mode(), DisplayMode::text);
+  EXPECT_EQ(vm_.host().reports(), message + "\n" + where("bad.gif") + ": " + GetParam().why + "\n");
   EXPECT_EQ(text_row(3, 4 + message.size() + 1), "    " + message + " ");
-  EXPECT_EQ(vm_->text_state().row, 4);
-  EXPECT_EQ(vm_->text_state().column, 1);
+  EXPECT_EQ(vm_->text().state().row, 4);
+  EXPECT_EQ(vm_->text().state().column, 1);
   // Nothing but the message's cells changed.
   Bytes after = screen();
   for (std::size_t c = 4; c < 4 + message.size(); ++c)
@@ -192,12 +207,12 @@ TEST_P(LoaderRefuses, ItsMessageOverThePictureThatShows) {
   const std::string message = GetParam().make(gif);
   dir_.write("bad.gif", gif);
   show_previous_picture();
-  vm_->locate(10, 1);
+  vm_->text().locate(10, 1);
   const Bytes before = screen();
 
   EXPECT_EQ(load("bad.gif"), 1);
-  EXPECT_EQ(vm_.host().reports(), message + "\n");
-  EXPECT_EQ(vm_->text_state().row, 11);
+  EXPECT_EQ(vm_.host().reports(), message + "\n" + where("bad.gif") + ": " + GetParam().why + "\n");
+  EXPECT_EQ(vm_->text().state().row, 11);
   // The picture and its palette stay; only the cells of text row 10 that hold the message
   // (pixel rows 72 to 79) were written.
   const Bytes after = screen();
@@ -218,7 +233,7 @@ TEST_F(Loader, ShowsThePictureOnTheGraphicsScreen) {
   const GifImage image = small_image();
   dir_.write("pic.gif", encode_gif87a(image));
   ASSERT_EQ(load("pic.gif"), 0) << vm_.host().reports();
-  EXPECT_EQ(vm_->mode(), DisplayMode::graphics);
+  EXPECT_EQ(vm_->screen().mode(), DisplayMode::graphics);
   for (int y = 0; y < 200; ++y) {
     for (int x = 0; x < 320; ++x) {
       const bool inside = x >= 2 && x < 10 && y >= 3 && y < 7;
@@ -254,14 +269,17 @@ TEST_F(Loader, ANameWithoutADotGetsDotGif) {
 TEST_F(Loader, AMissingFileIsFileNotFoundAndCreatesNothing) {
   dir_.write("forest", encode_gif87a(small_image()));  // no dot: "forest.gif" is asked for
   EXPECT_EQ(load("forest"), 1);
-  EXPECT_EQ(vm_.host().reports(), fatal_report_text("File not found") + "\n");
+  EXPECT_EQ(vm_.host().reports(), fatal_report_text("File not found") + "\ncannot open " +
+                                      where("forest.gif") + ": No such file or directory\n");
   EXPECT_EQ(dir_.names(), std::vector<std::string>{"forest"});
-  EXPECT_EQ(vm_->mode(), DisplayMode::text);
+  EXPECT_EQ(vm_->screen().mode(), DisplayMode::text);
 }
 
 TEST_F(Loader, AMissingDirectoryIsPathNotFound) {
   EXPECT_EQ(load("nowhere/forest.gif"), 1);
-  EXPECT_EQ(vm_.host().reports(), fatal_report_text("Path not found") + "\n");
+  EXPECT_EQ(vm_.host().reports(), fatal_report_text("Path not found") + "\ncannot open " +
+                                      where("nowhere/forest.gif") + ": there is no directory " +
+                                      shown_dir() + "/nowhere\n");
   EXPECT_TRUE(dir_.names().empty());
 }
 
@@ -283,7 +301,7 @@ TEST_F(Loader, ExtensionBlocksOfAnyTypeAreSkipped) {
 
   ASSERT_EQ(load("plain.gif"), 0);
   const Bytes expected = screen();
-  vm_->set_text_mode();
+  vm_->screen().set_text_mode();
   ASSERT_EQ(load("extended.gif"), 0) << vm_.host().reports();
   EXPECT_EQ(screen(), expected);
 }
@@ -320,7 +338,7 @@ TEST_F(Loader, TheLogicalScreenSizeIsIgnored) {
   dir_.write("large.gif", encode_gif87a(image));
   ASSERT_EQ(load("small.gif"), 0);
   const Bytes expected = screen();
-  vm_->set_text_mode();
+  vm_->screen().set_text_mode();
   ASSERT_EQ(load("large.gif"), 0);
   EXPECT_EQ(screen(), expected);
 }
@@ -362,7 +380,7 @@ TEST_F(Loader, OfTwoImagesOnlyTheFirstIsShown) {
   dir_.write("two.gif", two);
   ASSERT_EQ(load("one.gif"), 0);
   const Bytes expected = screen();
-  vm_->set_text_mode();
+  vm_->screen().set_text_mode();
   ASSERT_EQ(load("two.gif"), 0) << vm_.host().reports();
   EXPECT_EQ(screen(), expected);
   EXPECT_EQ(pixel(100, 100), 9);
@@ -373,8 +391,11 @@ TEST_F(Loader, BadImageDataEndTheProgramAfterTheScreenIsSetUp) {
   gif.resize(gif.size() - 4);  // the last data bytes (with the end code), the block, the trailer
   dir_.write("cut.gif", gif);
   EXPECT_EQ(load("cut.gif"), 1);
-  EXPECT_EQ(vm_.host().reports(), fatal_report_text("Illegal function call") + "\n");
-  EXPECT_EQ(vm_->mode(), DisplayMode::graphics);
+  EXPECT_EQ(vm_.host().reports(), fatal_report_text("Illegal function call") + "\n" +
+                                      where("cut.gif") + ": the file ends after " +
+                                      std::to_string(gif.size()) +
+                                      " bytes, inside its image data: it is cut short\n");
+  EXPECT_EQ(vm_->screen().mode(), DisplayMode::graphics);
   EXPECT_EQ(pixel(0, 0), 9);
 }
 
@@ -383,7 +404,7 @@ TEST_F(Loader, AnEmptyNameIsAskedFor) {
   for (const char* key : {"x", "\b", "p", "i", "c", "\r"}) vm_->keyboard().push(key);
   ASSERT_EQ(load(""), 0) << vm_.host().reports();
   EXPECT_EQ(text_row(1, 14), "GIF file? pic ");
-  EXPECT_EQ(vm_->mode(), DisplayMode::graphics);
+  EXPECT_EQ(vm_->screen().mode(), DisplayMode::graphics);
   EXPECT_EQ(pixel(2, 3), 1);
 }
 
@@ -391,10 +412,10 @@ TEST_F(Loader, AnEmptyAnswerEndsTheProgramWithNothingMorePrinted) {
   vm_->keyboard().push("\r");
   EXPECT_EQ(load(""), 1);
   EXPECT_EQ(text_row(1, 12), "GIF file?   ");
-  EXPECT_EQ(vm_->text_state().row, 2);
+  EXPECT_EQ(vm_->text().state().row, 2);
   EXPECT_EQ(text_row(2, 80), std::string(80, ' '));
   EXPECT_EQ(vm_.host().reports(), "");
-  EXPECT_EQ(vm_->mode(), DisplayMode::text);
+  EXPECT_EQ(vm_->screen().mode(), DisplayMode::text);
 }
 
 // quorvex-tool render, run as a program in a directory of its own.
@@ -410,6 +431,10 @@ class RenderTool : public ::testing::Test {
   Bytes read(const std::string& name) {
     std::ifstream in(dir_.path() / name, std::ios::binary);
     return Bytes(std::istreambuf_iterator<char>(in), {});
+  }
+  // A file of the directory the tool runs in, as its messages name it.
+  std::string where(const std::string& name) {
+    return name + " in " + std::filesystem::absolute(dir_.path()).lexically_normal().string();
   }
   TempDir dir_;
 };
@@ -448,13 +473,15 @@ TEST_F(RenderTool, ARefusedPictureExitsWith1AndWritesNoOutput) {
   EXPECT_FALSE(fs::exists(dir_.path() / "out.raw"));
   const Bytes err = read("stderr.txt");
   EXPECT_EQ(std::string(err.begin(), err.end()),
-            "quorvex-tool render: bad.gif: Bad screen descriptor.\n");
+            "quorvex-tool render: bad.gif: Bad screen descriptor.\n" + where("bad.gif") +
+                ": its aspect byte is 1, and the game takes only 0\n");
 
   EXPECT_EQ(render("missing.gif", "out.raw"), 1);
   EXPECT_FALSE(fs::exists(dir_.path() / "out.raw"));
   const Bytes missing = read("stderr.txt");
   EXPECT_EQ(std::string(missing.begin(), missing.end()),
-            "quorvex-tool render: missing.gif: " + fatal_report_text("File not found") + "\n");
+            "quorvex-tool render: missing.gif: File not found\ncannot open " +
+                where("missing.gif") + ": No such file or directory\n");
 }
 
 }  // namespace

@@ -17,13 +17,17 @@
 
 #include "flow/level_table.h"
 #include "flow/menu_layout.h"
+#include "host/command_line.h"
 #include "host/virtual/virtual_host.h"
+#include "match/worm.h"
 #include "pictures/picture_loader.h"
 #include "platform/byte_source.h"
 #include "platform/fatal_error.h"
 #include "platform/files.h"
 #include "platform/numbers.h"
 #include "tools/commands.h"
+#include "tools/data_paths.h"
+#include "tools/game_on_vm.h"
 
 namespace quorvex::tool {
 
@@ -70,17 +74,6 @@ std::string table_json(const LevelTable& table) {
 }
 
 bool whole(float v) { return std::floor(v) == v; }
-
-constexpr const char* kFieldNames[10] = {"picture_name", "start_x1", "start_y1", "start_x2",
-                                         "start_y2",     "heading1", "heading2", "colour1",
-                                         "colour2",      "title"};
-
-// Item k of the file, counted from 0 (N), as an author finds it: "level_count" or
-// "level 3, heading1".
-std::string item_name(std::size_t k) {
-  if (k == 0) return "level_count";
-  return "level " + std::to_string((k - 1) / 10 + 1) + ", " + kFieldNames[(k - 1) % 10];
-}
 
 // The first item of level i.
 std::size_t first_item_of(std::size_t level) { return 1 + 10 * (level - 1); }
@@ -139,7 +132,7 @@ std::vector<TextMistake> text_mistakes(const std::string& file_name,
                               ": the line ends with LF alone; the game needs CR LF line ends, "
                               "and reads a number at the end of a line together with the next "
                               "line (from " +
-                              item_name(k) + " on)"});
+                              level_item_name(k) + " on)"});
       break;
     }
   }
@@ -151,7 +144,7 @@ std::vector<TextMistake> text_mistakes(const std::string& file_name,
     while (b > 0 && bytes[b - 1] == ' ') --b;
     if (b != 0 && bytes[b - 1] != '\n') continue;
     found.push_back({k, file_name + ", line " + std::to_string(lines.line_of(s)) +
-                            ": a blank line is an empty item to the game (" + item_name(k) +
+                            ": a blank line is an empty item to the game (" + level_item_name(k) +
                             "), and every item after it moves one place"});
     break;
   }
@@ -187,6 +180,10 @@ class LevelChecker {
         warn(0, "\"\": no picture name: the game would ask for one on the keyboard");
         check_colours(i, r, nullptr, nullptr);
       } else {
+        if (const auto how = leaves_data_directory(r.picture_name)) {
+          warn(0, shown(r.picture_name) + ": outside the data directory (" + *how +
+                      "): the level works only where that file is too");
+        }
         by_file[picture_file_name(r.picture_name)].push_back(i);
       }
     }
@@ -221,36 +218,38 @@ class LevelChecker {
   // A warning about field f (0 to 9) of the level being checked.
   void warn(int field, const std::string& what) { warn_on(number_, field, what); }
   void warn_on(std::size_t level, int field, const std::string& what) {
-    levels_[level].push_back(item_name(first_item_of(level) + static_cast<std::size_t>(field)) +
-                             ": " + what);
+    levels_[level].push_back(
+        level_item_name(first_item_of(level) + static_cast<std::size_t>(field)) + ": " + what);
   }
   // A warning about a point, two fields at once.
   void warn_point(std::size_t level, int player, float x, float y, const std::string& what) {
     const int fx = player == 1 ? 1 : 3;
-    levels_[level].push_back("level " + std::to_string(level) + ", " + kFieldNames[fx] + ", " +
-                             kFieldNames[fx + 1] + ": " + point(x, y) + ": " + what);
+    levels_[level].push_back("level " + std::to_string(level) + ", " + kLevelFieldNames[fx] + ", " +
+                             kLevelFieldNames[fx + 1] + ": " + point(x, y) + ": " + what);
   }
 
   static std::string point(float x, float y) {
     return "(" + number_text(x) + ", " + number_text(y) + ")";
   }
 
-  static bool in_field(float x, float y) {
-    return whole(x) && whole(y) && x >= 1 && x <= 319 && y >= 1 && y <= 199;
+  // A start on a pixel of the field, whose colour the check can read.
+  static bool on_field_pixel(float x, float y) {
+    return whole(x) && whole(y) && field_columns.holds(x) && field_rows.holds(y);
   }
 
   void check_start(const LevelRecord& r) {
-    const auto coordinate = [&](int field, float v, int last) {
-      if (v < 1 || v > static_cast<float>(last)) {
-        warn(field, number_text(v) + ": outside the field (1 to " + std::to_string(last) + ")");
+    const auto coordinate = [&](int field, float v, const FieldSpan& span) {
+      if (!span.holds(v)) {
+        warn(field, number_text(v) + ": outside the field (" + std::to_string(span.first) + " to " +
+                        std::to_string(span.last) + ")");
       } else if (!whole(v)) {
         warn(field, number_text(v) + ": between two pixels");
       }
     };
-    coordinate(1, r.start_x1, 319);
-    coordinate(2, r.start_y1, 199);
-    coordinate(3, r.start_x2, 319);
-    coordinate(4, r.start_y2, 199);
+    coordinate(1, r.start_x1, field_columns);
+    coordinate(2, r.start_y1, field_rows);
+    coordinate(3, r.start_x2, field_columns);
+    coordinate(4, r.start_y2, field_rows);
     if (std::nearbyint(r.start_x1) == std::nearbyint(r.start_x2) &&
         std::nearbyint(r.start_y1) == std::nearbyint(r.start_y2)) {
       warn_point(number_, 2, r.start_x2, r.start_y2, "player 1 starts on the same pixel");
@@ -258,7 +257,7 @@ class LevelChecker {
   }
 
   void check_heading(int field, float h) {
-    if (!(h >= 1 && h <= 8 && whole(h))) {
+    if (!valid_heading(h)) {
       warn(field, number_text(h) + ": not one of 1 to 8: the worm keeps the previous round's step");
     }
   }
@@ -319,33 +318,15 @@ class LevelChecker {
 
   void check_picture(const LevelTable& table, const std::string& file,
                      const std::vector<std::size_t>& levels) {
-    virt::VirtualOptions options;
-    options.max_ticks = 1000;  // the loader never waits; this only stops a runaway
     // One machine's storage for every picture, made afresh each time: a new allocation per
     // picture left the heap in pieces over a long table.
     vm_.reset();
-    virt::VirtualMachine* vm = &vm_.emplace(options);
+    virt::VirtualMachine* vm = &vm_.emplace(tool_machine_options());
     vm->machine().set_directory(dir_);
     PictureFacts facts;
-    const int status = run_program(vm->machine(), [&](Machine& machine) {
-      try {
-        load_picture(machine, file);
-        // The loader took it, so its header is there to be read again.
-        ByteSource header(machine.open_for_reading(file));
-        std::array<std::uint8_t, 11> bytes{};
-        header.read_padded(bytes);
-        if ((bytes[10] & 0x80) != 0) facts.colour_count = 2 << (bytes[10] & 7);
-      } catch (const RuntimeError& e) {
-        facts.problem = e.message;
-        throw;
-      }
-    });
-    if (status != 0 && facts.problem.empty()) {
-      // The loader's own message, as the host heard it.
-      facts.problem = vm->host().reports();
-      while (!facts.problem.empty() && facts.problem.back() == '\n') facts.problem.pop_back();
-      if (facts.problem.empty()) facts.problem = "the loader did not finish";
-    }
+    facts.problem = run_for_tool(*vm, [&](Machine& machine) {
+                      facts.colour_count = load_picture(machine, file).colour_count();
+                    }).line();
     for (const std::size_t level : levels) {
       const LevelRecord& r = table.rows[level];
       if (!facts.problem.empty()) {
@@ -357,8 +338,8 @@ class LevelChecker {
       for (const int player : {1, 2}) {
         const float x = player == 1 ? r.start_x1 : r.start_x2;
         const float y = player == 1 ? r.start_y1 : r.start_y2;
-        if (!in_field(x, y)) continue;
-        const int pixel = vm->machine().read_pixel(x, y);
+        if (!on_field_pixel(x, y)) continue;
+        const int pixel = vm->machine().screen().read_pixel(x, y);
         if (pixel > 0) {
           warn_point(level, player, x, y,
                      "on a pixel of colour " + std::to_string(pixel) + " of the picture");
@@ -410,6 +391,7 @@ int levels_command(const Args& args) {
     bytes = read_whole(file_name);
   } catch (const RuntimeError& e) {
     std::cerr << fatal_report_text(e.message) << '\n';
+    if (!e.detail.empty()) std::cerr << e.detail << '\n';
     return 1;
   }
   // The same reader as the game's, on the bytes it would read.
@@ -428,8 +410,12 @@ int levels_command(const Args& args) {
         std::find(bytes.begin(), bytes.end(), std::uint8_t{26}) - bytes.begin());
     std::cerr << fatal_report_text(e.message) << '\n'
               << file_name << ", line " << lines.line_of(items.item_start())
-              << ": the reader stood at item " << k + 1 << " (" << item_name(k) << ")"
+              << ": the reader stood at item " << k + 1 << " (" << level_item_name(k) << ")"
               << (items.item_start() >= data_end ? ", at the end of the data" : "") << '\n';
+    // --check says it among the mistakes it finds.
+    if (!check && items.took_lf_alone()) {
+      std::cerr << file_name << ": " << kLfAloneAdvice << '\n';
+    }
     if (check) {
       for (const TextMistake& m :
            text_mistakes(file_name, bytes, starts, source.position(), lines)) {
@@ -439,7 +425,7 @@ int levels_command(const Args& args) {
     return 1;
   }
   std::cout << table_json(table);
-  std::cout.flush();
+  flush_standard_output();
   if (!check) return 0;
 
   const std::vector<TextMistake> mistakes =

@@ -4,7 +4,7 @@
 #include <cstdlib>
 #include <vector>
 
-#include "art/icon.h"
+#include "host/icon.h"
 #include "host/sdl/event_wait.h"
 #include "host/sdl/presenter_choice.h"
 #include "host/sdl/surface_presenter.h"
@@ -103,7 +103,7 @@ std::unique_ptr<Window> Window::open(const SdlOptions& options, int& status) {
   SDL_SetWindowMinimumSize(w->window_, 320, 240);
   {
     // The icon the desktop entry shows too, painted by the same code.
-    std::vector<std::uint8_t> icon = art::icon_rgba(64);
+    std::vector<std::uint8_t> icon = icon_rgba(64);
     if (SDL_Surface* surface = SDL_CreateRGBSurfaceWithFormatFrom(icon.data(), 64, 64, 32, 64 * 4,
                                                                   SDL_PIXELFORMAT_RGBA32)) {
       SDL_SetWindowIcon(w->window_, surface);

@@ -62,8 +62,8 @@ TEST_F(WindowRun, PrintScreenSavesTheScreenAsItsDumpShowsItAndLeavesTheKeyboardQ
   const int status = run_with(
       options,
       [&](Machine& m) {
-        m.set_graphics_mode();
-        for (int i = 0; i < 200; ++i) m.draw_line(0, i, 319, 199 - i, i);
+        m.screen().set_graphics_mode();
+        for (int i = 0; i < 200; ++i) m.screen().draw_line(0, i, 319, 199 - i, i);
         expected = encode_png(rgb_image(m.video()));
         stage = 1;
         // A second and a half of the game's time, reading no keys, for both shots.
@@ -71,8 +71,8 @@ TEST_F(WindowRun, PrintScreenSavesTheScreenAsItsDumpShowsItAndLeavesTheKeyboardQ
         queued_after = m.keyboard().size();
         stage = 2;
         for (;;) {
-          (void)m.clock_seconds();
-          m.idle();
+          (void)m.clock().clock_seconds();
+          m.clock().idle();
         }
       },
       hooks);
@@ -97,15 +97,15 @@ TEST_F(WindowRun, TheBellOpensNoAudioDeviceUntilASevenIsPrinted) {
   const int status = run_with(
       options,
       [&](Machine& m) {
-        m.print_line("no bell here");
+        m.text().print_line("no bell here");
         wait_seconds(m, 0.1f);
         audio_before = SDL_WasInit(SDL_INIT_AUDIO);
-        m.print_line("ring \a");
+        m.text().print_line("ring \a");
         audio_after = SDL_WasInit(SDL_INIT_AUDIO);
         push(SDL_QUIT);
         for (;;) {
-          (void)m.clock_seconds();
-          m.idle();
+          (void)m.clock().clock_seconds();
+          m.clock().idle();
         }
       },
       hooks);

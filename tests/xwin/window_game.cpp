@@ -131,7 +131,7 @@ WindowGame::WindowGame(const GameOptions& options) {
   if (options.window_manager) x_->start_window_manager();
   title_ = options.title;
   ChildOptions game;
-  game.argv = {QUORVEX_GAME_PATH, "--data", data.string(), "--melt-rate", options.melt_rate};
+  game.argv = {options.binary, "--data", data.string(), "--melt-rate", options.melt_rate};
   game.argv.insert(game.argv.end(), options.arguments.begin(), options.arguments.end());
   // The X display alone, as on a desktop: no driver chosen for SDL, no Wayland beside it.
   game.environment = {{"DISPLAY", x_->name()},

@@ -51,6 +51,7 @@ struct GameOptions {
   std::string title = "Quorvex";            // of the window to find
   // Variables set (a value) or removed (none) in the game's environment.
   std::vector<std::pair<std::string, std::optional<std::string>>> environment = {};
+  std::string binary = QUORVEX_GAME_PATH;  // the game to start
 };
 
 // How the program ended after a test asked it to.
