@@ -49,6 +49,7 @@ void PacedHost::enter_ticks(std::int64_t before) {
     const std::int64_t now = real_now_us();
     pause(now + pacer_.wait_us(game_us, now), false);
     delivery_.enter_tick(t, *video_);
+    after_tick_entered();
     if (delivery_.closed()) closed_ = true;
   }
 }

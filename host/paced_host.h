@@ -41,6 +41,8 @@ class PacedHost : public Host {
   // Shows what changed and takes in the host's events until the real moment `deadline_us`
   // (none: no limit) or, with `until_input`, until an input waits to enter.
   virtual void pause(std::optional<std::int64_t> deadline_us, bool until_input) = 0;
+  // After the inputs of a tick have entered.
+  virtual void after_tick_entered() {}
 
   // For the host's events: they enter at the next tick start, in order.
   InputDelivery& delivery() { return delivery_; }

@@ -177,8 +177,10 @@ struct GameCase {
 TEST(GameOptions, HelpVersionAndBadOptionsNeedNoDisplay) {
   const std::string usage =
       "usage: quorvex [--data DIR] [--fullscreen] [--melt-rate STEPS_PER_SECOND]\n"
-      "               [--renderer auto|gpu|surface] [--verbose] [--final-shot PATH]\n"
-      "               [--frame-count-file PATH]\n";
+      "               [--renderer auto|gpu|surface] [--keys PLAYER=KEY,KEY]...\n"
+      "               [--screenshot-dir DIR] [--quiet] [--verbose] [--final-shot PATH]\n"
+      "               [--frame-count-file PATH]\n"
+      "       quorvex --key-test [--keys PLAYER=KEY,KEY]...\n";
   const std::string rate =
       "quorvex: --melt-rate takes 0 or a number of steps per second from 1 to 1000000, not ";
   const GameCase cases[] = {
@@ -198,6 +200,12 @@ TEST(GameOptions, HelpVersionAndBadOptionsNeedNoDisplay) {
       {"--renderer", 2, "quorvex: --renderer needs auto, gpu or surface\n" + usage},
       {"--renderer opengl", 2,
        "quorvex: --renderer takes auto, gpu or surface, not opengl\n" + usage},
+      {"--keys", 2, "quorvex: --keys needs PLAYER=ANTICLOCKWISE,CLOCKWISE, as 1=Q,D\n" + usage},
+      {"--keys 1=Q,Q", 2, "quorvex: --keys: Q is given twice\n" + usage},
+      {"--keys 1=Q,D --keys 2=KP_4,d", 2,
+       "quorvex: --keys: D is given twice, for player 1 and for player 2\n" + usage},
+      {"--key-test --keys 2=Q,D --keys 2=P,L", 2, "quorvex: --keys 2 is given twice\n" + usage},
+      {"--screenshot-dir", 2, "quorvex: --screenshot-dir needs a folder\n" + usage},
   };
   for (const auto& c : cases) {
     const auto r = run_binary(QUORVEX_GAME_PATH, c.args);

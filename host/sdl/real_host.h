@@ -7,12 +7,14 @@
 #include <cstdint>
 #include <optional>
 #include <string_view>
+#include <vector>
 
 #include "host/paced_host.h"
 #include "host/sdl/console.h"
 #include "host/sdl/event_wait.h"
 #include "host/sdl/sdl_run.h"
 #include "host/sdl/window.h"
+#include "host/sdl/window_controls.h"
 
 namespace quorvex::sdl {
 
@@ -22,6 +24,7 @@ class RealHost final : public PacedHost {
            const RunHooks& hooks);
 
   bool interactive() const override { return true; }
+  void bell() override { controls_.ring_bell(); }
   void report(std::string_view text) override { console_.line(text); }
 
   // After the program: keeps the screen it ended on in the window until a key is pressed or
@@ -31,6 +34,8 @@ class RealHost final : public PacedHost {
 
  private:
   std::int64_t real_now_us() const override;
+  // The window's controls see every tick (a title's message times out by them).
+  void after_tick_entered() override;
   // Reads SDL's events while it shows and sleeps.
   void pause(std::optional<std::int64_t> deadline_us, bool until_input) override;
   // SDL's events so far: keys and the close queued for the next tick start, window events
@@ -40,6 +45,8 @@ class RealHost final : public PacedHost {
 
   Window& window_;
   EventWait& events_;
+  WindowControls controls_;
+  std::vector<KeyPress> presses_;  // what one event gave the game
   Console& console_;
   const RunHooks& hooks_;
   bool close_queued_ = false;

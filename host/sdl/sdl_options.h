@@ -4,6 +4,8 @@
 
 #include <filesystem>
 #include <optional>
+#include <string>
+#include <vector>
 
 namespace quorvex::sdl {
 
@@ -24,6 +26,9 @@ struct SdlOptions {
   // Where the count of frames shown so far is kept, rewritten after every frame (for
   // bench/host_cost.sh), --frame-count-file.
   std::optional<std::filesystem::path> frame_count_file;
+  std::vector<std::string> keys;         // --keys values, each taken by add_key_choice
+  std::filesystem::path screenshot_dir;  // --screenshot-dir; empty: the pictures folder
+  bool quiet = false;                    // --quiet: the bell stays silent
 };
 
 }  // namespace quorvex::sdl
