@@ -6,6 +6,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <span>
 #include <string>
 #include <string_view>
@@ -103,7 +104,14 @@ class Machine {
 
   // ---- Files, from the machine's directory.
   InputFile open_for_reading(std::string_view name) const {
-    return quorvex::open_for_reading(directory_, name);
+    InputFile file = quorvex::open_for_reading(directory_, name);
+    if (file_opened_) file_opened_(name, directory_ / std::filesystem::path(std::string(name)));
+    return file;
+  }
+  // Told of every data file the game opens, by the name it gave and the path it opened (a
+  // recorder keeps the files' digests).
+  void on_file_opened(std::function<void(std::string_view, const std::filesystem::path&)> f) {
+    file_opened_ = std::move(f);
   }
   void set_directory(std::filesystem::path dir) { directory_ = std::move(dir); }
   const std::filesystem::path& directory() const { return directory_; }
@@ -145,6 +153,7 @@ class Machine {
   RandomGenerator random_;
   TextState text_;
   std::filesystem::path directory_ = ".";
+  std::function<void(std::string_view, const std::filesystem::path&)> file_opened_;
   bool fatal_reported_ = false;
   bool message_held_ = false;  // the program ended with a message on the screen
 };

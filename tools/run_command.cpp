@@ -8,6 +8,7 @@
 #include <string>
 
 #include "flow/game.h"
+#include "host/virtual/game_recorder.h"
 #include "host/virtual/screen_dump.h"
 #include "host/virtual/virtual_host.h"
 #include "platform/fatal_error.h"
@@ -16,15 +17,6 @@
 namespace quorvex::tool {
 
 namespace {
-
-// "HH:MM:SS.CC" as hundredths since midnight, or -1.
-std::int32_t parse_time(const std::string& s) {
-  unsigned h = 0, m = 0, sec = 0, c = 0;
-  char tail = 0;
-  if (std::sscanf(s.c_str(), "%2u:%2u:%2u.%2u%c", &h, &m, &sec, &c, &tail) != 4) return -1;
-  if (h > 23 || m > 59 || sec > 59 || c > 99 || s.size() != 11) return -1;
-  return static_cast<std::int32_t>(((h * 60 + m) * 60 + sec) * 100 + c);
-}
 
 int fail(const std::string& why) {
   std::fprintf(stderr, "quorvex-tool run: %s\n", why.c_str());
@@ -40,6 +32,7 @@ int run_command(const Args& args) {
   // so no scripted shot can take that one.
   std::optional<std::filesystem::path> final_shot;
   virt::VirtualOptions options;
+  bool time_given = false;
   for (std::size_t i = 0; i < args.size(); ++i) {
     const std::string& a = args[i];
     const bool has_value = i + 1 < args.size();
@@ -50,7 +43,8 @@ int run_command(const Args& args) {
     } else if (a == "--final-shot" && has_value) {
       final_shot = args[++i];
     } else if (a == "--time" && has_value) {
-      options.start_hundredths = parse_time(args[++i]);
+      options.start_hundredths = virt::parse_time_of_day(args[++i]);
+      time_given = true;
       if (options.start_hundredths < 0) return usage_error("run", "--time takes HH:MM:SS.CC");
     } else if (a == "--max-ticks" && has_value) {
       const std::string& v = args[++i];
@@ -76,6 +70,17 @@ int run_command(const Args& args) {
   auto script = script_file ? virt::read_script(*script_file, std::filesystem::current_path())
                             : virt::ScriptParse();
   if (!script.error.empty()) return fail(script.error);
+  for (const std::string& w : script.warnings)
+    std::fprintf(stderr, "quorvex-tool run: %s\n", w.c_str());
+  if (script.log) {
+    // A log is the game it recorded only on the data it was recorded with.
+    if (const std::string e = virt::check_logged_files(*script.log, dir); !e.empty())
+      return fail(e);
+    if (const std::string w = virt::version_warning(*script.log); !w.empty()) {
+      std::fprintf(stderr, "quorvex-tool run: %s\n", w.c_str());
+    }
+    if (!time_given) options.start_hundredths = script.log->start_hundredths;
+  }
 
   virt::VirtualMachine vm(options, std::move(script.events));
   vm->set_directory(dir);
@@ -88,6 +93,19 @@ int run_command(const Args& args) {
     if (!error.empty()) {
       std::fprintf(stderr, "quorvex-tool run: %s\n", error.c_str());
       return virt::kShotFailed;
+    }
+  }
+  if (script.end && status != virt::kShotFailed && status != virt::kOutOfTicks) {
+    // The same log gives the same game: a different end says the data or the program differ
+    // from the recording's in a way the checks above did not see.
+    const int logged_status = script.end->how == virt::LogEnd::How::fatal ? 1 : 0;
+    if (logged_status != status || vm.host().tick() != script.end->tick) {
+      std::fprintf(stderr,
+                   "quorvex-tool run: the log ends (%s) at tick %lld; this run ended at tick "
+                   "%lld with exit status %d\n",
+                   std::string(virt::log_end_word(script.end->how)).c_str(),
+                   static_cast<long long>(script.end->tick),
+                   static_cast<long long>(vm.host().tick()), status);
     }
   }
   if (status == virt::kShotFailed) {
