@@ -13,7 +13,7 @@
 #include <system_error>
 
 #include "host/virtual/virtual_host.h"
-#include "pictures/gif_writer.h"
+#include "tools/gif/gif_writer.h"
 #include "pictures/picture_loader.h"
 #include "platform/fatal_error.h"
 

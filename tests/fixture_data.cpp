@@ -4,7 +4,7 @@
 #include <fstream>
 #include <stdexcept>
 
-#include "pictures/gif_writer.h"
+#include "tools/gif/gif_writer.h"
 #include "platform/numbers.h"
 
 namespace quorvex::testing {

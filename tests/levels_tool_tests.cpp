@@ -6,7 +6,7 @@
 #include <map>
 #include <string>
 
-#include "pictures/gif_writer.h"
+#include "tools/gif/gif_writer.h"
 #include "platform/fatal_error.h"
 #include "test_support.h"
 

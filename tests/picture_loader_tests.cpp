@@ -15,7 +15,7 @@
 
 #include "host/virtual/screen_dump.h"
 #include "host/virtual/virtual_host.h"
-#include "pictures/gif_writer.h"
+#include "tools/gif/gif_writer.h"
 #include "platform/fatal_error.h"
 
 namespace quorvex {

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "host/virtual/output_file.h"
+#include "host/output_file.h"
 #include "host/virtual/screen_dump.h"
 #include "host/virtual/virtual_host.h"
 #include "pictures/picture_loader.h"

@@ -28,7 +28,7 @@
 #include <thread>
 #include <vector>
 
-#include "art/icon.h"
+#include "host/icon.h"
 #include "host/sdl/display.h"
 #include "host/sdl/key_translation.h"
 #include "host/sdl/melt_pacer.h"
@@ -466,7 +466,7 @@ int run_with(const SdlOptions& options, const std::function<void(Machine&)>& pro
   SDL_SetWindowMinimumSize(sdl.window, 320, 240);
   {
     // The icon the desktop entry shows too, painted by the same code.
-    std::vector<std::uint8_t> icon = art::icon_rgba(64);
+    std::vector<std::uint8_t> icon = icon_rgba(64);
     if (SDL_Surface* surface = SDL_CreateRGBSurfaceWithFormatFrom(icon.data(), 64, 64, 32, 64 * 4,
                                                                   SDL_PIXELFORMAT_RGBA32)) {
       SDL_SetWindowIcon(sdl.window, surface);

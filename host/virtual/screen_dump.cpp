@@ -5,7 +5,7 @@
 #include <cctype>
 #include <new>
 
-#include "host/virtual/output_file.h"
+#include "host/output_file.h"
 #include "platform/cp437.h"
 #include "platform/font_8x8.h"
 
