@@ -153,7 +153,7 @@ TEST(GameLog, AMalformedLogIsRefusedByItsLineAndReason) {
        "line 3: the log's header has no melt rate"},
       {"quorvex-log 1\nprogram 1\nstart 25:00:00.00\n", "line 3: start needs a time HH:MM:SS.CC"},
       {"quorvex-log 1\nprogram 1\nmelt-rate fast\n",
-       "line 3: melt-rate needs block moves a second, 0 to 1000000"},
+       "line 3: melt-rate needs 0 or block moves a second from 1 to 1000000"},
       {"quorvex-log 1\nwho me\n", "line 2: unknown header line 'who'"},
       {header + "9 key a\n8 key b\n", "line 7: tick 8 comes before the tick of the line above (9)"},
       {header + "9 key Hyper\n", "line 6: unknown key 'Hyper'"},

@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <iostream>
+#include <memory>
 #include <optional>
 #include <string>
 
@@ -17,6 +18,13 @@
 namespace quorvex::tool {
 
 namespace {
+
+// The last of the lines the program reported as it ended: a fatal error's report.
+std::string last_line(std::string_view text) {
+  if (!text.empty() && text.back() == '\n') text.remove_suffix(1);
+  const auto nl = text.rfind('\n');
+  return std::string(nl == std::string_view::npos ? text : text.substr(nl + 1));
+}
 
 int fail(const std::string& why) {
   std::fprintf(stderr, "quorvex-tool run: %s\n", why.c_str());
@@ -33,6 +41,9 @@ int run_command(const Args& args) {
   std::optional<std::filesystem::path> final_shot;
   virt::VirtualOptions options;
   bool time_given = false;
+  bool melt_rate_given = false;
+  // Where the log of this run goes, as the window's --record writes it.
+  std::optional<std::filesystem::path> record_dir;
   for (std::size_t i = 0; i < args.size(); ++i) {
     const std::string& a = args[i];
     const bool has_value = i + 1 < args.size();
@@ -42,6 +53,8 @@ int run_command(const Args& args) {
       script_file = args[++i];
     } else if (a == "--final-shot" && has_value) {
       final_shot = args[++i];
+    } else if (a == "--record" && has_value) {
+      record_dir = args[++i];
     } else if (a == "--time" && has_value) {
       options.start_hundredths = virt::parse_time_of_day(args[++i]);
       time_given = true;
@@ -60,6 +73,7 @@ int run_command(const Args& args) {
                                v);
       }
       options.melt_steps_per_second = rate;
+      melt_rate_given = true;
     } else if (a == "--max-ticks" && has_value) {
       const std::string& v = args[++i];
       const auto [end, ec] = std::from_chars(v.data(), v.data() + v.size(), options.max_ticks);
@@ -69,7 +83,7 @@ int run_command(const Args& args) {
                                       std::to_string(virt::kMaxTicks));
       }
     } else if (a == "--dir" || a == "--script" || a == "--time" || a == "--max-ticks" ||
-               a == "--final-shot" || a == "--melt-rate") {
+               a == "--final-shot" || a == "--melt-rate" || a == "--record") {
       return usage_error("run", a + " needs a value");
     } else {
       return usage_error("run", "unexpected argument '" + a + "'");
@@ -94,11 +108,36 @@ int run_command(const Args& args) {
       std::fprintf(stderr, "quorvex-tool run: %s\n", w.c_str());
     }
     if (!time_given) options.start_hundredths = script.log->start_hundredths;
+    if (!melt_rate_given) options.melt_steps_per_second = script.log->melt_rate;
+  }
+  std::unique_ptr<virt::GameRecorder> recorder;
+  if (record_dir) {
+    std::string error = virt::check_record_directory(*record_dir);
+    if (error.empty()) {
+      recorder = virt::GameRecorder::start(*record_dir, options.start_hundredths,
+                                           options.melt_steps_per_second, error);
+    }
+    if (!recorder) return fail(error);
   }
 
   virt::VirtualMachine vm(options, std::move(script.events));
   vm->set_directory(dir);
+  if (recorder) {
+    vm.host().add_observer(*recorder);
+    vm->on_file_opened([&](std::string_view name, const std::filesystem::path& path) {
+      recorder->file_opened(name, path);
+    });
+  }
   const int status = run_program(vm.machine(), run_game);
+  if (recorder && status != virt::kOutOfTicks) {
+    // A run stopped by its tick limit did not end: its log stays unfinished, as a game's
+    // that was killed.
+    const std::string message = last_line(vm.host().reports());
+    std::string error;
+    if (recorder->finish(vm.host().tick(), status, message, error).empty()) {
+      std::fprintf(stderr, "quorvex-tool run: %s\n", error.c_str());
+    }
+  }
   if (vm->mode() == DisplayMode::text) std::cout << virt::text_screen_utf8(vm->video());
   std::cout.flush();
   std::cerr << vm.host().reports();

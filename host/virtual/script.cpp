@@ -397,9 +397,9 @@ ScriptParse parse_script(std::string_view text, const std::filesystem::path& bas
       } else if (word == "melt-rate") {
         double rate = -1;
         const auto [p, ec] = std::from_chars(value.data(), value.data() + value.size(), rate);
-        if (ec != std::errc() || p != value.data() + value.size() || !(rate >= 0) ||
-            rate > 1'000'000) {
-          return fail("melt-rate needs block moves a second, 0 to 1000000");
+        if (ec != std::errc() || p != value.data() + value.size() ||
+            !(rate == 0 || (rate >= 1 && rate <= 1'000'000))) {
+          return fail("melt-rate needs 0 or block moves a second from 1 to 1000000");
         }
         out.log->melt_rate = rate;
         seen_melt_rate = true;
