@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "fixture_data.h"
 #include "test_support.h"
 #include "tools/gif/gif_animation.h"
 #include "tools/gif/gif_writer.h"
@@ -279,6 +280,57 @@ TEST_F(ReplayTool, ALogOnOtherDataIsRefusedBeforeItRuns) {
       "run --script '" + log_.string() + "' --dir '" + other.path().string() + "'", dir_.path());
   EXPECT_EQ(run.status, 2);
   EXPECT_NE(run.err.find("data file level01.zpk differs"), std::string::npos) << run.err;
+}
+
+// Into the match on the fixture's level with melts paced as in the window (its first frame is
+// at about tick 609), and player 1 turning twice while the worms run for the border.
+const char* const fixture_keys =
+    "40 key Space\n200 key Space\n400 key Enter\n600 key Enter\n612 key d\n613 key d\n";
+
+TEST(GameLogRun, ARecordedRunRunsAgainToTheSameScreen) {
+  quorvex::testing::ScratchDir dir;
+  quorvex::testing::write_fixture_data(dir.path());
+  std::filesystem::create_directory(dir.path() / "logs");
+  dir.write("keys", std::string(fixture_keys) + "700 close\n");
+  auto r =
+      run_tool("run --script keys --melt-rate 500 --record logs --final-shot a.raw", dir.path());
+  ASSERT_EQ(r.status, 0) << r.err;
+  std::filesystem::path log;
+  for (const auto& e : std::filesystem::directory_iterator(dir.path() / "logs")) log = e.path();
+  r = run_tool("run --script '" + log.string() + "' --final-shot b.raw", dir.path());
+  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(r.err, "");  // the same end at the same tick: nothing to warn of
+  EXPECT_TRUE(read_file(dir.path() / "a.raw") == read_file(dir.path() / "b.raw"));
+  EXPECT_NE(read_file(log).find("613 key d\n700 end closed\n"), std::string::npos);
+
+  // A key moved by hand by one tick turns the worm a frame later, as the same keys in a
+  // script do; and the log's end no longer matches the run's when the run ends otherwise.
+  std::string edited = read_file(log);
+  edited.replace(edited.find("613 key d"), 9, "614 key d");
+  dir.write("edited.qlog", edited);
+  // The screens in the round, at tick 626, before the crash starts the next round afresh.
+  r = run_tool("run --script edited.qlog --max-ticks 626 --final-shot c.raw", dir.path());
+  EXPECT_EQ(r.status, 3) << r.err;
+  run_tool("run --script '" + log.string() + "' --max-ticks 626 --final-shot e.raw", dir.path());
+  dir.write("moved",
+            "40 key Space\n200 key Space\n400 key Enter\n600 key Enter\n612 key d\n614 key d\n"
+            "700 close\n");
+  run_tool("run --script moved --melt-rate 500 --max-ticks 626 --final-shot d.raw", dir.path());
+  EXPECT_TRUE(read_file(dir.path() / "c.raw") == read_file(dir.path() / "d.raw"));
+  EXPECT_FALSE(read_file(dir.path() / "c.raw") == read_file(dir.path() / "e.raw"));
+  edited.replace(edited.find("700 end closed"), 14, "700 end quit");
+  dir.write("quit.qlog", edited);
+  r = run_tool("run --script quit.qlog --max-ticks 800", dir.path());
+  EXPECT_EQ(r.status, 3);
+  EXPECT_NE(r.err.find("the tick limit of 800 ticks was reached"), std::string::npos) << r.err;
+}
+
+TEST(GameLogRun, AnUnwritableRecordDirectoryIsRefusedBeforeTheRun) {
+  quorvex::testing::ScratchDir dir;
+  const auto r = run_tool("run --record missing --final-shot a.raw", dir.path());
+  EXPECT_EQ(r.status, 2);
+  EXPECT_EQ(r.err, "quorvex-tool run: cannot record into missing: No such file or directory\n");
+  EXPECT_FALSE(std::filesystem::exists(dir.path() / "a.raw"));
 }
 
 }  // namespace
