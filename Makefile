@@ -17,6 +17,7 @@ test: build
 bench: build
 	./$(BUILD)/bench/quorvex-bench
 	bench/host_cost.sh ./$(BUILD)/quorvex
+	bench/replay_export.sh ./$(BUILD)
 
 build: configure
 	cmake --build $(BUILD) -j $(JOBS)
