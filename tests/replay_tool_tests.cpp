@@ -190,6 +190,8 @@ TEST_F(ReplayTool, GiflibAndPillowDecodeTheScreensTheVirtualMachineShowed) {
     ASSERT_EQ(d.error, "");
     EXPECT_EQ(d.width, 320 * c.scale);
     EXPECT_FALSE(d.loops);  // played once
+    // A round ends on its crash box, held for the 2 seconds of both worms' crash.
+    EXPECT_GE(*std::max_element(d.delays.begin(), d.delays.end()), 200);
     ASSERT_EQ(d.frames.size(), screens.size());
     // Each frame's delay is the time to the next frame's tick, in hundredths that never
     // drift from the clock.

@@ -124,9 +124,7 @@ int run_command(const Args& args) {
   vm->set_directory(dir);
   if (recorder) {
     vm.host().add_observer(*recorder);
-    vm->on_file_opened([&](std::string_view name, const std::filesystem::path& path) {
-      recorder->file_opened(name, path);
-    });
+    recorder->watch_files(vm.machine());
   }
   const int status = run_program(vm.machine(), run_game);
   if (recorder && status != virt::kOutOfTicks) {

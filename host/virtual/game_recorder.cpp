@@ -129,6 +129,12 @@ void GameRecorder::file_opened(std::string_view name, const std::filesystem::pat
   write_line("data " + digest.value_or(std::string(64, '0')) + " " + escape_log_text(name));
 }
 
+void GameRecorder::watch_files(Machine& machine) {
+  machine.on_file_opened([this](std::string_view name, const std::filesystem::path& path) {
+    file_opened(name, path);
+  });
+}
+
 std::filesystem::path GameRecorder::finish(std::int64_t tick, int exit_status,
                                            std::string_view message, std::string& error) {
   if (finished_) return {};

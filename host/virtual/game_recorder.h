@@ -15,6 +15,7 @@
 
 #include "host/tick_input.h"
 #include "host/virtual/script.h"
+#include "platform/machine.h"
 
 namespace quorvex::virt {
 
@@ -44,6 +45,8 @@ class GameRecorder final : public InputObserver {
   void entered(std::int64_t tick, const TickInput& input) override;
   // A data file the game opened: its digest goes into the log, once a name.
   void file_opened(std::string_view name, const std::filesystem::path& path);
+  // Every data file `machine` opens from now on, as file_opened.
+  void watch_files(Machine& machine);
   // The program has ended at `tick` with `exit_status` (1: a fatal error, whose message is
   // given): the end line, unless a close already wrote it, then the final name. Returns the
   // final path, or empty with `error` set.
