@@ -32,7 +32,7 @@
 
 #include "fixture_data.h"
 #include "game_run.h"
-#include "host/virtual/screen_dump.h"
+#include "host/screen_dump.h"
 #include "platform/fatal_error.h"
 
 namespace quorvex {
@@ -365,7 +365,7 @@ struct Outcome {
 Outcome run_here(GameRun& g) {
   Outcome o;
   o.status = g.run(5000);
-  o.screen = virt::raw_dump(g.vm().machine().video());
+  o.screen = raw_dump(g.vm().machine().video());
   o.console = g.vm().host().reports();
   return o;
 }

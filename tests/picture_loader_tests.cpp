@@ -13,7 +13,7 @@
 #include <string>
 #include <vector>
 
-#include "host/virtual/screen_dump.h"
+#include "host/screen_dump.h"
 #include "host/virtual/virtual_host.h"
 #include "tools/gif/gif_writer.h"
 #include "platform/fatal_error.h"
@@ -103,7 +103,7 @@ class Loader : public ::testing::Test {
     vm_->write_palette(200, colour);
   }
   // The screen as the tests compare it: graphics pixels and palette, or text cells.
-  Bytes screen() { return virt::raw_dump(vm_->video()); }
+  Bytes screen() { return raw_dump(vm_->video()); }
 
   TempDir dir_;
   virt::VirtualMachine vm_;
@@ -422,7 +422,7 @@ TEST_F(RenderTool, WritesTheRawDumpOfTheLoadedPicture) {
   ASSERT_EQ(run_program(vm.machine(), [](Machine& m) { load_picture(m, "forest"); }), 0);
   const Bytes dump = read("out.raw");
   ASSERT_EQ(dump.size(), 64000u + 768u);
-  EXPECT_EQ(dump, virt::raw_dump(vm->video()));
+  EXPECT_EQ(dump, raw_dump(vm->video()));
   EXPECT_EQ(dump[0], 9);
   EXPECT_EQ(dump[3 * 320 + 2], 1);
   EXPECT_EQ(dump[64000 + 3 * 15 + 2], 63 - 15);

@@ -13,7 +13,7 @@
 #include "flow/level_table.h"
 #include "host/output_file.h"
 #include "host/virtual/game_recorder.h"
-#include "host/virtual/screen_dump.h"
+#include "host/screen_dump.h"
 #include "host/virtual/virtual_host.h"
 #include "platform/byte_source.h"
 #include "platform/fatal_error.h"
@@ -123,9 +123,9 @@ class FrameTaker final : public KeySource {
     if (shots_ && animation_.frame_count() != before) {
       char name[32];
       std::snprintf(name, sizeof name, "tick-%07lld.png", static_cast<long long>(tick));
-      virt::RgbImage image = virt::rgb_image(screen);
+      RgbImage image = rgb_image(screen);
       if (scale_ > 1) image = scaled(image);
-      error_ = virt::write_png(*shots_ / name, image);
+      error_ = write_png(*shots_ / name, image);
     }
   }
 
@@ -134,8 +134,8 @@ class FrameTaker final : public KeySource {
   const std::string& error() const { return error_; }
 
  private:
-  virt::RgbImage scaled(const virt::RgbImage& in) const {
-    virt::RgbImage out;
+  RgbImage scaled(const RgbImage& in) const {
+    RgbImage out;
     out.width = in.width * scale_;
     out.height = in.height * scale_;
     out.rgb.resize(static_cast<std::size_t>(out.width) * out.height * 3);

@@ -9,8 +9,8 @@
 #include <string>
 
 #include "flow/game.h"
+#include "host/screen_dump.h"
 #include "host/virtual/game_recorder.h"
-#include "host/virtual/screen_dump.h"
 #include "host/virtual/virtual_host.h"
 #include "platform/fatal_error.h"
 #include "tools/commands.h"
@@ -136,11 +136,11 @@ int run_command(const Args& args) {
       std::fprintf(stderr, "quorvex-tool run: %s\n", error.c_str());
     }
   }
-  if (vm->mode() == DisplayMode::text) std::cout << virt::text_screen_utf8(vm->video());
+  if (vm->mode() == DisplayMode::text) std::cout << text_screen_utf8(vm->video());
   std::cout.flush();
   std::cerr << vm.host().reports();
   if (final_shot && status != virt::kShotFailed) {
-    const std::string error = virt::write_screen_dump(*final_shot, vm->video());
+    const std::string error = write_screen_dump(*final_shot, vm->video());
     if (!error.empty()) {
       std::fprintf(stderr, "quorvex-tool run: %s\n", error.c_str());
       return virt::kShotFailed;

@@ -90,7 +90,7 @@ bool SurfacePresenter::draw(const VideoMemory& video, std::int64_t now_ms, SDL_S
   const Source frame = render_source(video, now_ms);
   std::array<std::uint32_t, 256> palette{};
   if (!frame.text) {
-    for (std::size_t i = 0; i < palette.size(); ++i) palette[i] = argb(video.shared_palette(i));
+    for (std::size_t i = 0; i < palette.size(); ++i) palette[i] = argb(video.palette(i));
   }
   const std::size_t size = static_cast<std::size_t>(frame.width) * frame.height;
   const bool everything = dirty_ || target != shown_target_ || target->w != shown_width_ ||

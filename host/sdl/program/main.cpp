@@ -19,7 +19,8 @@ constexpr double kMaxMeltRate = 1'000'000;
 
 constexpr const char* kUsage =
     "usage: quorvex [--data DIR] [--fullscreen] [--melt-rate STEPS_PER_SECOND]\n"
-    "               [--renderer auto|gpu|surface] [--verbose]\n";
+    "               [--renderer auto|gpu|surface] [--verbose] [--final-shot PATH]\n"
+    "               [--frame-count-file PATH]\n";
 
 // Where the data files are read from: DIR when given; the current directory when it holds
 // the level table; else the data directory beside the binary (a build tree) or the installed
@@ -59,7 +60,13 @@ int help() {
       "                       surface (the window's surface, redrawn only where the\n"
       "                       screen changed) or auto (default: surface where the\n"
       "                       renderer would draw in software, else gpu)\n"
-      "  --verbose            say on stderr which of them draws, and why\n"
+      "  --verbose            say on stderr which of them draws, and why, when the\n"
+      "                       clock started and the tick each key entered the game at\n"
+      "  --final-shot PATH    write the screen the game ended on to PATH: a PNG when\n"
+      "                       PATH ends in .png, else the raw screen memory\n"
+      "  --frame-count-file PATH\n"
+      "                       keep the number of frames shown so far in PATH (for\n"
+      "                       measuring what the window costs)\n"
       "  --help               show this and end\n"
       "  --version            show the version and end\n"
       "\n"
@@ -118,6 +125,9 @@ int main(int argc, char** argv) {
       } else {
         return usage_error("--renderer takes auto, gpu or surface, not " + std::string(v));
       }
+    } else if (arg == "--final-shot" || arg == "--frame-count-file") {
+      if (!has_value) return usage_error(std::string(arg) + " needs a file name");
+      (arg == "--final-shot" ? options.final_shot : options.frame_count_file) = argv[++i];
     } else if (arg == "--verbose") {
       options.verbose = true;
     } else if (arg == "--help" || arg == "-h") {

@@ -1,4 +1,4 @@
-#include "host/virtual/screen_dump.h"
+#include "host/screen_dump.h"
 
 #include <png.h>
 
@@ -9,7 +9,7 @@
 #include "platform/cp437.h"
 #include "platform/font_8x8.h"
 
-namespace quorvex::virt {
+namespace quorvex {
 
 std::vector<std::uint8_t> raw_dump(const VideoMemory& video) {
   std::vector<std::uint8_t> out;
@@ -136,4 +136,4 @@ std::string text_screen_utf8(const VideoMemory& video) {
   return out;
 }
 
-}  // namespace quorvex::virt
+}  // namespace quorvex
