@@ -8,9 +8,9 @@
 #include <iterator>
 #include <string>
 
-#include "host/virtual/game_recorder.h"
-#include "host/virtual/script.h"
-#include "host/virtual/sha256.h"
+#include "host/game_recorder.h"
+#include "host/script.h"
+#include "host/sha256.h"
 #include "test_support.h"
 
 namespace quorvex {

@@ -6,7 +6,7 @@
 #include "fixture_data.h"
 #include "flow/game.h"
 #include "host/replay_control.h"
-#include "host/virtual/log_source.h"
+#include "host/log_source.h"
 #include "host/virtual/virtual_host.h"
 #include "platform/fatal_error.h"
 #include "test_support.h"

@@ -9,7 +9,7 @@
 #include <string>
 
 #include "flow/game.h"
-#include "host/virtual/script.h"
+#include "host/script.h"
 #include "host/virtual/virtual_host.h"
 #include "test_pictures.h"
 #include "test_support.h"

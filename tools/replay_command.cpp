@@ -12,7 +12,7 @@
 #include "flow/game.h"
 #include "flow/level_table.h"
 #include "host/output_file.h"
-#include "host/virtual/game_recorder.h"
+#include "host/game_recorder.h"
 #include "host/screen_dump.h"
 #include "host/virtual/virtual_host.h"
 #include "platform/byte_source.h"

@@ -10,7 +10,7 @@
 
 #include "flow/game.h"
 #include "host/screen_dump.h"
-#include "host/virtual/game_recorder.h"
+#include "host/game_recorder.h"
 #include "host/virtual/virtual_host.h"
 #include "platform/fatal_error.h"
 #include "tools/commands.h"

@@ -1,4 +1,4 @@
-#include "host/virtual/script.h"
+#include "host/script.h"
 
 #include <array>
 #include <cerrno>

@@ -1,4 +1,4 @@
-#include "host/virtual/log_source.h"
+#include "host/log_source.h"
 
 #include <algorithm>
 

@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "host/tick_input.h"
-#include "host/virtual/script.h"
+#include "host/script.h"
 
 namespace quorvex::virt {
 

@@ -1,4 +1,4 @@
-#include "host/virtual/game_recorder.h"
+#include "host/game_recorder.h"
 
 #include <fcntl.h>
 #include <unistd.h>
@@ -7,7 +7,7 @@
 #include <cstring>
 #include <system_error>
 
-#include "host/virtual/sha256.h"
+#include "host/sha256.h"
 
 namespace quorvex::virt {
 

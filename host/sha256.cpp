@@ -1,4 +1,4 @@
-#include "host/virtual/sha256.h"
+#include "host/sha256.h"
 
 #include <bit>
 #include <cerrno>

@@ -14,7 +14,7 @@
 #include <string_view>
 
 #include "host/tick_input.h"
-#include "host/virtual/script.h"
+#include "host/script.h"
 #include "platform/machine.h"
 
 namespace quorvex::virt {
