@@ -5,6 +5,8 @@
 #include <filesystem>
 #include <optional>
 
+#include "host/script.h"
+
 namespace quorvex::sdl {
 
 // What draws the window: `automatic` takes the renderer where a GPU draws and the window's
@@ -24,6 +26,11 @@ struct SdlOptions {
   // Where the count of frames shown so far is kept, rewritten after every frame (for
   // bench/host_cost.sh), --frame-count-file.
   std::optional<std::filesystem::path> frame_count_file;
+  // Where the log of the game is written, --record DIR (checked to be writable before).
+  std::optional<std::filesystem::path> record_directory;
+  // A game log the window shows instead of taking the keyboard, --replay LOG: its start time
+  // and melt rate replace the window's, its keys are the game's.
+  std::optional<virt::ScriptParse> replay;
 };
 
 }  // namespace quorvex::sdl

@@ -77,6 +77,8 @@ class WindowGame {
   std::optional<GameScreen> reach_main_menu();
   bool type(const std::vector<std::string>& keys);
   std::optional<GameScreen> look();
+  // The window's title as it stands ("Quorvex", "Quorvex - paused").
+  std::string title();
 
   // The window manager's close request, then the wait for the program's end.
   Ending close_window(std::chrono::milliseconds limit = std::chrono::seconds(2));

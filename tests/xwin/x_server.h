@@ -39,8 +39,10 @@ class XServer {
   // ":N", for DISPLAY.
   const std::string& name() const { return name_; }
 
-  // A viewable top-level window with this title, when there is one.
+  // A viewable top-level window with this title (or this title, " - " and its state), when
+  // there is one.
   std::optional<XWindowId> find_window(const std::string& title);
+  std::string window_title(XWindowId window);
   // The window's contents; none when the window is gone.
   std::optional<Screenshot> shoot(XWindowId window);
   // The close request a window manager sends when its close button is pressed: a

@@ -4,10 +4,12 @@
 #include <charconv>
 #include <cstdio>
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <string_view>
 
 #include "flow/game.h"
+#include "host/game_recorder.h"
 #include "host/sdl/sdl_host.h"
 
 namespace {
@@ -20,7 +22,7 @@ constexpr double kMaxMeltRate = 1'000'000;
 constexpr const char* kUsage =
     "usage: quorvex [--data DIR] [--fullscreen] [--melt-rate STEPS_PER_SECOND]\n"
     "               [--renderer auto|gpu|surface] [--verbose] [--final-shot PATH]\n"
-    "               [--frame-count-file PATH]\n";
+    "               [--frame-count-file PATH] [--record DIR | --replay LOG]\n";
 
 // Where the data files are read from: DIR when given; the current directory when it holds
 // the level table; else the data directory beside the binary (a build tree) or the installed
@@ -64,6 +66,11 @@ int help() {
       "                       clock started and the tick each key entered the game at\n"
       "  --final-shot PATH    write the screen the game ended on to PATH: a PNG when\n"
       "                       PATH ends in .png, else the raw screen memory\n"
+      "  --record DIR         write the log of the game into DIR, named by the date and\n"
+      "                       time it started (see quorvex-tool replay)\n"
+      "  --replay LOG         show the logged game at its pace instead of playing: Space\n"
+      "                       pauses, + and - change the speed (1/4 to 16 times), Right\n"
+      "                       jumps 10 seconds ahead, Esc ends\n"
       "  --frame-count-file PATH\n"
       "                       keep the number of frames shown so far in PATH (for\n"
       "                       measuring what the window costs)\n"
@@ -84,6 +91,7 @@ int help() {
 int main(int argc, char** argv) {
   quorvex::sdl::SdlOptions options;
   std::filesystem::path data;
+  std::optional<std::filesystem::path> record, replay;
   for (int i = 1; i < argc; ++i) {
     const std::string_view arg = argv[i];
     const bool has_value = i + 1 < argc;
@@ -128,6 +136,12 @@ int main(int argc, char** argv) {
     } else if (arg == "--final-shot" || arg == "--frame-count-file") {
       if (!has_value) return usage_error(std::string(arg) + " needs a file name");
       (arg == "--final-shot" ? options.final_shot : options.frame_count_file) = argv[++i];
+    } else if (arg == "--record" || arg == "--replay") {
+      if (!has_value) {
+        return usage_error(std::string(arg) +
+                           (arg == "--record" ? " needs a directory" : " needs a game log"));
+      }
+      (arg == "--record" ? record : replay) = argv[++i];
     } else if (arg == "--verbose") {
       options.verbose = true;
     } else if (arg == "--help" || arg == "-h") {
@@ -140,5 +154,34 @@ int main(int argc, char** argv) {
     }
   }
   options.data_directory = data_directory(argv[0], data);
+  if (record && replay) return usage_error("--record and --replay cannot go together");
+  if (record) {
+    // Refused before the window opens: a game played for nothing is worse than none.
+    if (const std::string error = quorvex::virt::check_record_directory(*record); !error.empty()) {
+      std::fprintf(stderr, "quorvex: %s\n", error.c_str());
+      return 2;
+    }
+    options.record_directory = std::filesystem::absolute(*record);
+  }
+  if (replay) {
+    quorvex::virt::ScriptParse log =
+        quorvex::virt::read_script(*replay, std::filesystem::current_path());
+    const auto refuse = [](const std::string& why) {
+      std::fprintf(stderr, "quorvex: %s\n", why.c_str());
+      return 2;
+    };
+    if (!log.error.empty()) return refuse(log.error);
+    if (!log.log) return refuse(replay->string() + " is a script, not a game log");
+    for (const std::string& w : log.warnings) std::fprintf(stderr, "quorvex: %s\n", w.c_str());
+    // Other data would be another game: refused before it starts.
+    if (const std::string e = quorvex::virt::check_logged_files(*log.log, options.data_directory);
+        !e.empty()) {
+      return refuse(e);
+    }
+    if (const std::string w = quorvex::virt::version_warning(*log.log); !w.empty()) {
+      std::fprintf(stderr, "quorvex: %s\n", w.c_str());
+    }
+    options.replay = std::move(log);
+  }
   return quorvex::sdl::run(options, quorvex::run_game);
 }
