@@ -327,6 +327,42 @@ TEST(GameLogRun, ARecordedRunRunsAgainToTheSameScreen) {
   EXPECT_NE(r.err.find("the tick limit of 800 ticks was reached"), std::string::npos) << r.err;
 }
 
+TEST(GameLogRun, TheWindowRefusesABadLogOrRecordDirectoryBeforeItOpens) {
+  quorvex::testing::ScratchDir dir;
+  std::filesystem::create_directory(dir.path() / "data");
+  quorvex::testing::write_fixture_data(dir.path() / "data");
+  const std::string header =
+      "quorvex-log 1\nprogram " QUORVEX_VERSION "\nstart 12:00:00.00\nmelt-rate 0\n";
+  dir.write("newer.qlog", "quorvex-log 3\n");
+  dir.write("key.qlog", header + "5 key Hyper\n");
+  dir.write("order.qlog", header + "5 key a\n4 key b\n");
+  dir.write("other.qlog", header + "data " + std::string(64, '0') + " quorvex.lev\n");
+  dir.write("script.txt", "5 key a\n");
+  const struct {
+    std::string args;
+    std::string error;
+  } cases[] = {
+      {"--record missing", "cannot record into missing: No such file or directory"},
+      {"--replay newer.qlog",
+       "log newer.qlog: line 1: made by a newer Quorvex (format 3); this one reads format 1"},
+      {"--replay key.qlog", "log key.qlog: line 5: unknown key 'Hyper'"},
+      {"--replay order.qlog",
+       "log order.qlog: line 6: tick 4 comes before the tick of the line above (5)"},
+      {"--replay other.qlog", "data file quorvex.lev differs from the one the log was made with"},
+      {"--replay script.txt", "script.txt is a script, not a game log"},
+      {"--replay missing.qlog", "cannot read script missing.qlog: No such file or directory"},
+      {"--record . --replay other.qlog", "--record and --replay cannot go together"},
+  };
+  for (const auto& c : cases) {
+    // No display is needed: each is refused before the window opens.
+    const auto r = quorvex::testing::run_binary(
+        "/usr/bin/env",
+        "-u DISPLAY -u WAYLAND_DISPLAY '" QUORVEX_GAME_PATH "' --data data " + c.args, dir.path());
+    EXPECT_EQ(r.status, 2) << c.args;
+    EXPECT_NE(r.err.find("quorvex: " + c.error), std::string::npos) << c.args << ": " << r.err;
+  }
+}
+
 TEST(GameLogRun, AnUnwritableRecordDirectoryIsRefusedBeforeTheRun) {
   quorvex::testing::ScratchDir dir;
   const auto r = run_tool("run --record missing --final-shot a.raw", dir.path());

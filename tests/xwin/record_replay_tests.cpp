@@ -125,5 +125,24 @@ TEST(RecordAndReplay, PausedReplaysHoldTheGameAndEscEndsThem) {
       << replay.error_output();
 }
 
+TEST(RecordAndReplay, RightJumpsTenSecondsAheadAtOnce) {
+  // Thirty-three seconds of start-up, logo and title, then the logged window's close.
+  const auto log = std::filesystem::temp_directory_path() / "quorvex-jump-test.qlog";
+  {
+    std::ofstream out(log);
+    out << "quorvex-log 1\nprogram " QUORVEX_VERSION
+           "\nstart 12:00:00.00\nmelt-rate 0\n600 end closed\n";
+  }
+  WindowGame replay({.arguments = {"--replay", log.string()}});
+  ASSERT_TRUE(replay.wait_for_window());
+  ASSERT_TRUE(replay.type({"Right", "Right", "Right", "Right"}));
+  // Forty seconds ahead: the close comes at once rather than half a minute later.
+  const Ending end = replay.wait_for_end(10s);
+  std::filesystem::remove(log);
+  ASSERT_TRUE(end.status) << "the jumps did not reach the log's end";
+  EXPECT_EQ(*end.status, 0);
+  EXPECT_EQ(replay.error_output(), "");
+}
+
 }  // namespace
 }  // namespace quorvex::xwin
