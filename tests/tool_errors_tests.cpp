@@ -178,7 +178,7 @@ TEST(GameOptions, HelpVersionAndBadOptionsNeedNoDisplay) {
   const std::string usage =
       "usage: quorvex [--data DIR] [--fullscreen] [--melt-rate STEPS_PER_SECOND]\n"
       "               [--renderer auto|gpu|surface] [--verbose] [--final-shot PATH]\n"
-      "               [--frame-count-file PATH]\n";
+      "               [--frame-count-file PATH] [--record DIR | --replay LOG]\n";
   const std::string rate =
       "quorvex: --melt-rate takes 0 or a number of steps per second from 1 to 1000000, not ";
   const GameCase cases[] = {
@@ -198,6 +198,8 @@ TEST(GameOptions, HelpVersionAndBadOptionsNeedNoDisplay) {
       {"--renderer", 2, "quorvex: --renderer needs auto, gpu or surface\n" + usage},
       {"--renderer opengl", 2,
        "quorvex: --renderer takes auto, gpu or surface, not opengl\n" + usage},
+      {"--record", 2, "quorvex: --record needs a directory\n" + usage},
+      {"--replay", 2, "quorvex: --replay needs a game log\n" + usage},
   };
   for (const auto& c : cases) {
     const auto r = run_binary(QUORVEX_GAME_PATH, c.args);
