@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <signal.h>
+
 #include <chrono>
 #include <fstream>
 #include <iterator>
@@ -97,6 +99,50 @@ TEST(RecordAndReplay, ARecordedGameRunsAndReplaysToTheWindowsFinalScreen) {
   EXPECT_EQ(*end.status, 0);
   EXPECT_EQ(replay.error_output(), "");
   EXPECT_EQ(difference(window_screen, read_file(replay.directory() / "replay.raw")), "");
+}
+
+// The log takes its final name however the game ends, with the end it had.
+TEST(RecordAndReplay, TheLogIsFinishedWhenASignalOrAFatalErrorEndsTheGame) {
+  const auto record_into_logs = [](const std::filesystem::path& data) {
+    std::filesystem::create_directory(data.parent_path() / "logs");
+  };
+  const auto finished_log = [](WindowGame& game) {
+    std::string text;
+    for (const auto& e : std::filesystem::directory_iterator(game.directory() / "logs")) {
+      EXPECT_EQ(e.path().extension(), ".qlog") << e.path();
+      text = read_file(e.path());
+    }
+    return text;
+  };
+  {
+    WindowGame game({.spoil = record_into_logs, .arguments = {"--record", "logs"}});
+    ASSERT_TRUE(game.reach_main_menu());
+    const Ending end = game.signal(SIGTERM);
+    ASSERT_TRUE(end.status);
+    EXPECT_EQ(*end.status, 0);
+    EXPECT_NE(finished_log(game).find(" end closed\n"), std::string::npos);
+  }
+  {
+    // The level's picture is missing: "File not found" when the match starts, then the
+    // report's wait for a key.
+    WindowGame game({.spoil =
+                         [&](const std::filesystem::path& data) {
+                           record_into_logs(data);
+                           std::filesystem::remove(data / "field.zpk");
+                         },
+                     .arguments = {"--record", "logs"}});
+    ASSERT_TRUE(game.reach_main_menu());
+    ASSERT_TRUE(game.type({"Return"}));
+    ASSERT_TRUE(game.wait_for(level_menu_showing, "the level menu"));
+    ASSERT_TRUE(game.type({"Return"}));
+    std::this_thread::sleep_for(1500ms);
+    ASSERT_TRUE(game.type({"space"}));
+    const Ending end = game.wait_for_end(5s);
+    ASSERT_TRUE(end.status);
+    EXPECT_EQ(*end.status, 1);
+    const std::string log = finished_log(game);
+    EXPECT_NE(log.find(" end fatal File%20not%20found"), std::string::npos) << log;
+  }
 }
 
 TEST(RecordAndReplay, PausedReplaysHoldTheGameAndEscEndsThem) {
