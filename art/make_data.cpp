@@ -8,9 +8,9 @@
 #include <stdexcept>
 
 #include "art/farewell.h"
-#include "host/icon.h"
 #include "art/levels.h"
 #include "art/screens.h"
+#include "host/icon.h"
 #include "host/output_file.h"
 #include "tools/gif/gif_writer.h"
 

@@ -9,6 +9,7 @@
 #include <string>
 
 #include "flow/game.h"
+#include "host/command_line.h"
 #include "host/screen_dump.h"
 #include "host/game_recorder.h"
 #include "host/virtual/virtual_host.h"
@@ -137,7 +138,7 @@ int run_command(const Args& args) {
     }
   }
   if (vm->mode() == DisplayMode::text) std::cout << text_screen_utf8(vm->video());
-  std::cout.flush();
+  flush_standard_output();
   std::cerr << vm.host().reports();
   if (final_shot && status != virt::kShotFailed) {
     const std::string error = write_screen_dump(*final_shot, vm->video());

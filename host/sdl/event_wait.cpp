@@ -40,7 +40,7 @@ EventWait::~EventWait() {
   // ending the program by their default action before it returns its own status.
 }
 
-void EventWait::watch(SDL_Window* window) { x11_fd_ = x11_connection_fd(window); }
+void EventWait::watch(SDL_Window* window) { x11_ = x11_connection(window); }
 
 std::int64_t EventWait::now_us() {
   return std::chrono::duration_cast<std::chrono::microseconds>(
@@ -62,29 +62,33 @@ bool EventWait::take_signal() {
 
 bool EventWait::wait(std::optional<std::int64_t> deadline_us) {
   for (;;) {
-    // Pumping reads whatever Xlib has already taken off the connection, which poll() would
-    // not see again.
-    SDL_PumpEvents();
-    if (SDL_PeepEvents(nullptr, 1, SDL_PEEKEVENT, SDL_FIRSTEVENT, SDL_LASTEVENT) > 0) return true;
-    pollfd fds[2] = {{signal_fd_, POLLIN, 0}, {x11_fd_, POLLIN, 0}};
-    if (signal_fd_ >= 0 && ::poll(fds, 1, 0) > 0) {
-      signalled_ = true;
+    if (SDL_PeepEvents(nullptr, 1, SDL_PEEKEVENT, SDL_FIRSTEVENT, SDL_LASTEVENT) > 0 ||
+        x11_.events_queued()) {
       return true;
     }
+    pollfd fds[2] = {{signal_fd_, POLLIN, 0}, {x11_.fd, POLLIN, 0}};
     const std::int64_t now = now_us();
     if (deadline_us && now >= *deadline_us) return false;
     std::int64_t sleep_us = deadline_us ? *deadline_us - now : -1;
-    if (x11_fd_ >= 0) {
+    if (x11_.fd >= 0) {
       // The millisecond rounded up, so that the wait never ends just before its deadline.
       const int timeout_ms =
           sleep_us < 0 ? -1
                        : static_cast<int>(std::min<std::int64_t>((sleep_us + 999) / 1000, 1 << 30));
-      const nfds_t n = signal_fd_ >= 0 ? 2 : 1;
-      pollfd* first = signal_fd_ >= 0 ? fds : fds + 1;
-      ::poll(first, n, timeout_ms);
+      const int n = signal_fd_ >= 0 ? ::poll(fds, 2, timeout_ms) : ::poll(fds + 1, 1, timeout_ms);
+      if (n > 0) {
+        if ((fds[0].revents & POLLIN) != 0) signalled_ = true;
+        return true;
+      }
+      if (n == 0) return false;
     } else {
+      if (signal_fd_ >= 0 && ::poll(fds, 1, 0) > 0) {
+        signalled_ = true;
+        return true;
+      }
       sleep_us = sleep_us < 0 ? kSignalSliceUs : std::min(sleep_us, kSignalSliceUs);
-      SDL_WaitEventTimeout(nullptr, static_cast<int>((sleep_us + 999) / 1000));
+      if (SDL_WaitEventTimeout(nullptr, static_cast<int>((sleep_us + 999) / 1000)) == 1)
+        return true;
     }
   }
 }

@@ -10,6 +10,8 @@
 #include <cstdint>
 #include <optional>
 
+#include "host/sdl/x11_connection.h"
+
 namespace quorvex::sdl {
 
 class EventWait {
@@ -23,8 +25,9 @@ class EventWait {
   // Once the window is open: where its events arrive.
   void watch(SDL_Window* window);
 
-  // Until an SDL event is waiting, a signal came, or `deadline_us` (a steady-clock moment in
-  // microseconds; none: no limit) has passed. True when something came.
+  // Until an SDL event may be waiting, a signal came, or `deadline_us` (a steady-clock moment
+  // in microseconds; none: no limit) has passed. True when something came: the caller pumps
+  // SDL's events then, as it has just before the call.
   bool wait(std::optional<std::int64_t> deadline_us);
   // Whether one of the signals came since the last call; reads it.
   bool take_signal();
@@ -34,7 +37,7 @@ class EventWait {
 
  private:
   int signal_fd_ = -1;
-  int x11_fd_ = -1;
+  X11Connection x11_;
   bool signalled_ = false;
 };
 

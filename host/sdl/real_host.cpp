@@ -19,6 +19,9 @@ namespace {
 // How often a test's hook is called while the host sleeps.
 constexpr std::int64_t kHookPassUs = 2000;
 
+// How far a paced melt may run ahead of its moments between two sleeps.
+constexpr std::int64_t kMeltAheadUs = 16'000;
+
 // A melt step at the slowest rate spans 18 ticks; more than a few seconds of ticks in one
 // step only come from a rate nobody watches, and are entered as one.
 constexpr std::int64_t kMaxCatchUpTicks = 200;
@@ -143,7 +146,9 @@ bool RealHost::read_events(bool any_key) {
   if (events_.take_signal()) queue_close();
   bool key_down = false;
   SDL_Event e;
-  while (SDL_PollEvent(&e) != 0) {
+  // One pump for all of them: SDL_PollEvent would pump again for every event.
+  SDL_PumpEvents();
+  while (SDL_PeepEvents(&e, 1, SDL_GETEVENT, SDL_FIRSTEVENT, SDL_LASTEVENT) == 1) {
     if (window_.handle(e)) continue;
     if (e.type == SDL_QUIT ||
         (e.type == SDL_WINDOWEVENT && e.window.event == SDL_WINDOWEVENT_CLOSE)) {
@@ -181,7 +186,8 @@ void RealHost::pause(std::optional<std::int64_t> deadline_us, bool until_input) 
       wake = wake ? std::min(*wake, show) : show;
     }
     if (hooks_.each_pass) wake = std::min(wake.value_or(now + kHookPassUs), now + kHookPassUs);
-    events_.wait(wake);
+    // Woken by the deadline alone: whatever comes now enters at the next tick anyway.
+    if (!events_.wait(wake) && deadline_us && wake == deadline_us) return;
   }
 }
 
@@ -229,7 +235,18 @@ void RealHost::after_melt_step() {
     enter_ticks(before);
     return;
   }
-  wait_until_due(clock_.now_us(), false);
+  // A replay's melt keeps the viewer's pace; the pause and the jump hold it at each step.
+  if (replay_) {
+    wait_until_due(clock_.now_us(), false);
+    return;
+  }
+  // Steps go ahead of their moment by up to a frame's time, then the host sleeps: the window
+  // shows the same melt block by block at sixty frames a second, woken some sixty times a
+  // second instead of at every step. Ticks still enter at their moments (above).
+  const std::int64_t now = EventWait::now_us();
+  if (const std::int64_t wait = pacer_.wait_us(clock_.now_us(), now); wait > kMeltAheadUs) {
+    pause(now + wait, false);
+  }
 }
 
 void RealHost::wait_for_press(std::uint64_t seen) {

@@ -123,7 +123,7 @@ TEST(RecordAndReplay, TheLogIsFinishedWhenASignalOrAFatalErrorEndsTheGame) {
     EXPECT_NE(finished_log(game).find(" end closed\n"), std::string::npos);
   }
   {
-    // The level's picture is missing: "File not found" when the match starts, then the
+    // The level's picture is missing: a fatal error when the match starts, then the
     // report's wait for a key.
     WindowGame game({.spoil =
                          [&](const std::filesystem::path& data) {
@@ -141,7 +141,9 @@ TEST(RecordAndReplay, TheLogIsFinishedWhenASignalOrAFatalErrorEndsTheGame) {
     ASSERT_TRUE(end.status);
     EXPECT_EQ(*end.status, 1);
     const std::string log = finished_log(game);
-    EXPECT_NE(log.find(" end fatal File%20not%20found"), std::string::npos) << log;
+    const auto fatal = log.find(" end fatal ");
+    ASSERT_NE(fatal, std::string::npos) << log;
+    EXPECT_NE(log.find("field.zpk", fatal), std::string::npos) << "the message names the file";
   }
 }
 

@@ -129,7 +129,7 @@ WindowGame::WindowGame(const GameOptions& options) {
 
   x_ = std::make_unique<XServer>(kScreenWidth, kScreenHeight);
   ChildOptions game;
-  game.argv = {QUORVEX_GAME_PATH, "--data", data.string(), "--melt-rate", options.melt_rate};
+  game.argv = {options.binary, "--data", data.string(), "--melt-rate", options.melt_rate};
   game.argv.insert(game.argv.end(), options.arguments.begin(), options.arguments.end());
   // The X display alone, as on a desktop: no driver chosen for SDL, no Wayland beside it.
   game.environment = {{"DISPLAY", x_->name()},

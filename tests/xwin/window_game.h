@@ -47,6 +47,7 @@ struct GameOptions {
   // Changes to the data directory after the fixture is written (a broken file).
   std::function<void(const std::filesystem::path&)> spoil = nullptr;
   std::vector<std::string> arguments = {};  // more for the game's command line
+  std::string binary = QUORVEX_GAME_PATH;   // the game to start
 };
 
 // How the program ended after a test asked it to.
