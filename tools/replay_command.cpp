@@ -11,8 +11,8 @@
 
 #include "flow/game.h"
 #include "flow/level_table.h"
-#include "host/output_file.h"
 #include "host/game_recorder.h"
+#include "host/output_file.h"
 #include "host/screen_dump.h"
 #include "host/virtual/virtual_host.h"
 #include "platform/byte_source.h"
@@ -248,8 +248,9 @@ int replay_command(const Args& args) {
     return fail(1, "the logged game shows no graphics screen to write");
   }
   if (shots) return 0;
-  // The last screen shows up to the end of the part, or of the run.
-  const std::int64_t end = selection.end_tick().value_or(vm.host().tick());
+  // The last screen shows up to the end of the part, or to the last tick the graphics
+  // screen showed (the closing text screen is no frame).
+  const std::int64_t end = selection.end_tick().value_or(frames.last_tick() + 1);
   const std::vector<std::uint8_t> gif = frames.animation().finish(end);
   if (const std::string e = write_output_file(files[1], gif); !e.empty()) return fail(1, e);
   return 0;

@@ -10,8 +10,8 @@
 
 #include "flow/game.h"
 #include "host/command_line.h"
-#include "host/screen_dump.h"
 #include "host/game_recorder.h"
+#include "host/screen_dump.h"
 #include "host/virtual/virtual_host.h"
 #include "platform/fatal_error.h"
 #include "tools/commands.h"
@@ -112,6 +112,7 @@ int run_command(const Args& args) {
     if (!melt_rate_given) options.melt_steps_per_second = script.log->melt_rate;
   }
   std::unique_ptr<virt::GameRecorder> recorder;
+  bool record_failed = false;
   if (record_dir) {
     std::string error = virt::check_record_directory(*record_dir);
     if (error.empty()) {
@@ -135,6 +136,7 @@ int run_command(const Args& args) {
     std::string error;
     if (recorder->finish(vm.host().tick(), status, message, error).empty()) {
       std::fprintf(stderr, "quorvex-tool run: %s\n", error.c_str());
+      record_failed = true;
     }
   }
   if (vm->mode() == DisplayMode::text) std::cout << text_screen_utf8(vm->video());
@@ -166,7 +168,8 @@ int run_command(const Args& args) {
     std::fprintf(stderr, "quorvex-tool run: the tick limit of %lld ticks was reached\n",
                  static_cast<long long>(options.max_ticks));
   }
-  return status;
+  // A log asked for and lost is no success.
+  return record_failed && status == 0 ? 1 : status;
 }
 
 }  // namespace quorvex::tool

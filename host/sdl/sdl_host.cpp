@@ -151,7 +151,9 @@ int run_with(const SdlOptions& options, const std::function<void(Machine&)>& pro
   if (recorder) {
     std::string error;
     if (recorder->finish(host.clock().tick(), status, end_message, error).empty()) {
+      // A log asked for and lost is no success.
       console.line("quorvex: " + error);
+      if (status == 0) status = 1;
     }
   }
   // The closing text screen stays, as a PC's screen kept it when the program had gone.
