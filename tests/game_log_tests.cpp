@@ -19,10 +19,7 @@ namespace {
 using virt::LogEnd;
 using virt::parse_script;
 
-std::string read_file(const std::filesystem::path& p) {
-  std::ifstream in(p, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), {});
-}
+using quorvex::testing::read_file;
 
 TEST(Sha256, TheStandardTestVectorsGiveTheirDigests) {
   EXPECT_EQ(sha256_hex(""), "e3b0c44298fc1c149afbf4c8996fb92427ae41e4649b934ca495991b7852b855");

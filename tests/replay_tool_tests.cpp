@@ -23,10 +23,7 @@ namespace {
 
 using quorvex::testing::run_tool;
 
-std::string read_file(const std::filesystem::path& p) {
-  std::ifstream in(p, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), {});
-}
+using quorvex::testing::read_file;
 
 // One composed frame: 8-bit RGB, as the file's colour tables give it.
 using Rgb = std::vector<std::uint8_t>;
