@@ -130,7 +130,7 @@ void GameRecorder::file_opened(std::string_view name, const std::filesystem::pat
 }
 
 void GameRecorder::watch_files(Machine& machine) {
-  machine.on_file_opened([this](std::string_view name, const std::filesystem::path& path) {
+  machine.files().on_opened([this](std::string_view name, const std::filesystem::path& path) {
     file_opened(name, path);
   });
 }

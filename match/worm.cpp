@@ -20,6 +20,13 @@ void heading_step(Heading heading, float& dx, float& dy) {
   }
 }
 
+bool valid_heading(Heading heading) {
+  float dx = 0, dy = 0;
+  // The step's length tells: every heading heading_step takes moves by at least one pixel.
+  heading_step(heading, dx, dy);
+  return dx != 0 || dy != 0;
+}
+
 namespace {
 
 void place(WormState& w, float x, float y, Heading heading, float colour) {
@@ -44,14 +51,13 @@ namespace {
 void move_and_test_border(WormState& w) {
   w.x = w.x + w.dx;
   w.y = w.y + w.dy;
-  // The field is 1..319 by 1..199: column 0 and row 0 are on the screen but outside it.
-  if (w.x < 1 || w.x > 319) w.crashed = true;
-  if (w.y < 1 || w.y > 199) w.crashed = true;
+  if (!field_columns.holds(w.x)) w.crashed = true;
+  if (!field_rows.holds(w.y)) w.crashed = true;
 }
 
 void test_pixels(Machine& m, WormState& w) {
   const float x = w.x, y = w.y;
-  if (m.read_pixel(x, y) != 0) {
+  if (m.screen().read_pixel(x, y) != 0) {
     w.crashed = true;
     return;
   }
@@ -69,8 +75,8 @@ void test_pixels(Machine& m, WormState& w) {
   } else {
     return;
   }
-  const int first = m.read_pixel(ax, ay);
-  const int second = m.read_pixel(bx, by);
+  const int first = m.screen().read_pixel(ax, ay);
+  const int second = m.screen().read_pixel(bx, by);
   if (first != 0 && second != 0) w.crashed = true;
 }
 
@@ -82,7 +88,7 @@ bool play_frame(Machine& m, Worms& worms, RoundOutcome& outcome) {
   w1.old_x = w1.x, w1.old_y = w1.y;
   w2.old_x = w2.x, w2.old_y = w2.y;
 
-  const KeyString key = upper_case(m.read_key());
+  const KeyString key = upper_case(m.keyboard().read_key());
 
   w1.old_heading = w1.heading;
   w2.old_heading = w2.heading;
@@ -120,20 +126,24 @@ bool play_frame(Machine& m, Worms& worms, RoundOutcome& outcome) {
     outcome = RoundOutcome::player1_crashed;
     return true;
   }
-  m.draw_line(w1.x, w1.y, w1.old_x, w1.old_y, w1.colour);
+  m.screen().draw_line(w1.x, w1.y, w1.old_x, w1.old_y, w1.colour);
   if (w2.crashed) {
     outcome = RoundOutcome::player2_crashed;
     return true;
   }
-  m.draw_line(w2.x, w2.y, w2.old_x, w2.old_y, w2.colour);
+  m.screen().draw_line(w2.x, w2.y, w2.old_x, w2.old_y, w2.colour);
   return false;
+}
+
+RoundOutcome play_frames(Machine& m, Worms& worms) {
+  RoundOutcome outcome{};
+  while (!play_frame(m, worms, outcome)) wait_seconds(m, 0.01f);
+  return outcome;
 }
 
 RoundOutcome play_round(Machine& m, Worms& worms, const LevelRecord& level) {
   place_worms(worms, level);
-  RoundOutcome outcome{};
-  while (!play_frame(m, worms, outcome)) wait_seconds(m, 0.01f);
-  return outcome;
+  return play_frames(m, worms);
 }
 
 }  // namespace quorvex

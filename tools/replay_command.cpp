@@ -225,7 +225,7 @@ int replay_command(const Args& args) {
   options.max_ticks = virt::kMaxTicks;
   virt::VirtualMachine vm(options, std::move(log.events));
   vm->set_directory(dir);
-  vm->on_file_opened([&](std::string_view name, const std::filesystem::path&) {
+  vm->files().on_opened([&](std::string_view name, const std::filesystem::path&) {
     selection.opened(vm.host().tick(), std::string(name));
   });
   vm.host().add_source(frames);

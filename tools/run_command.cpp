@@ -139,7 +139,7 @@ int run_command(const Args& args) {
       record_failed = true;
     }
   }
-  if (vm->mode() == DisplayMode::text) std::cout << text_screen_utf8(vm->video());
+  if (vm->screen().mode() == DisplayMode::text) std::cout << text_screen_utf8(vm->video());
   flush_standard_output();
   std::cerr << vm.host().reports();
   if (final_shot && status != virt::kShotFailed) {
