@@ -49,7 +49,8 @@ std::string log_base_name(std::time_t started) {
 
 std::unique_ptr<GameRecorder> GameRecorder::start(const std::filesystem::path& dir,
                                                   std::int32_t start_hundredths, double melt_rate,
-                                                  std::string& error, std::time_t started) {
+                                                  bool interactive, std::string& error,
+                                                  std::time_t started) {
   const std::string stem = log_base_name(started);
   for (int n = 1; n < 10000; ++n) {
     const std::string base = n == 1 ? stem : stem + "-" + std::to_string(n);
@@ -76,6 +77,7 @@ std::unique_ptr<GameRecorder> GameRecorder::start(const std::filesystem::path& d
     r->write_line(std::string("program ") + QUORVEX_VERSION);
     r->write_line("start " + format_time_of_day(start_hundredths));
     r->write_line("melt-rate " + format_melt_rate(melt_rate));
+    if (interactive) r->write_line("interactive yes");
     if (!r->write_error_.empty()) {
       error = r->write_error_;
       return nullptr;

@@ -13,8 +13,8 @@
 #include <string>
 #include <string_view>
 
-#include "host/tick_input.h"
 #include "host/script.h"
+#include "host/tick_input.h"
 #include "platform/machine.h"
 
 namespace quorvex::virt {
@@ -33,10 +33,11 @@ std::string log_base_name(std::time_t started);
 class GameRecorder final : public InputObserver {
  public:
   // Creates the unfinished log in dir and writes its header; nullptr with `error` set when
-  // it cannot.
+  // it cannot. `interactive`: the host has a person at its screen (the window), whose fatal
+  // error report waits for a key.
   static std::unique_ptr<GameRecorder> start(const std::filesystem::path& dir,
                                              std::int32_t start_hundredths, double melt_rate,
-                                             std::string& error,
+                                             bool interactive, std::string& error,
                                              std::time_t started = std::time(nullptr));
   ~GameRecorder() override;
   GameRecorder(const GameRecorder&) = delete;

@@ -6,8 +6,8 @@
 #include <optional>
 #include <vector>
 
-#include "host/tick_input.h"
 #include "host/script.h"
+#include "host/tick_input.h"
 
 namespace quorvex::virt {
 

@@ -381,7 +381,7 @@ ScriptParse parse_script(std::string_view text, const std::filesystem::path& bas
         continue;
       }
       if (!in_header) {
-        if (word == "program" || word == "start" || word == "melt-rate") {
+        if (word == "program" || word == "start" || word == "melt-rate" || word == "interactive") {
           return fail("'" + std::string(word) + "' belongs in the header, before the first event");
         }
         return fail("expected a tick number");
@@ -403,6 +403,9 @@ ScriptParse parse_script(std::string_view text, const std::filesystem::path& bas
         }
         out.log->melt_rate = rate;
         seen_melt_rate = true;
+      } else if (word == "interactive") {
+        if (value != "yes" && value != "no") return fail("interactive needs yes or no");
+        out.log->interactive = value == "yes";
       } else {
         return fail("unknown header line '" + std::string(word) + "'");
       }

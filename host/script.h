@@ -52,6 +52,7 @@ struct LogHeader {
   std::string program_version;
   std::int32_t start_hundredths = 0;
   double melt_rate = 0;           // block moves a second; 0: melts took no time
+  bool interactive = false;       // a person was at the screen: a fatal report waited for a key
   std::vector<LoggedFile> files;  // in the order the game opened them
 };
 

@@ -103,6 +103,7 @@ TEST(GameLog, ALogReadsAsItsHeaderItsKeysAndItsEnd) {
   const auto log = parse_script(
       header +
           "# a comment\n"
+          "interactive yes\n"
           "40 key Space\n"
           "41 key Shift\n"
           "data 60303ae22b998861bce3b28f33eec1be758a213c86c93c076dbe9f558c11c752 my%20pic.gif\n"
@@ -114,6 +115,7 @@ TEST(GameLog, ALogReadsAsItsHeaderItsKeysAndItsEnd) {
   EXPECT_EQ(log.log->program_version, QUORVEX_VERSION);
   EXPECT_EQ(log.log->start_hundredths, 8639850);
   EXPECT_EQ(log.log->melt_rate, 500);
+  EXPECT_TRUE(log.log->interactive);
   ASSERT_EQ(log.log->files.size(), 2u);
   EXPECT_EQ(log.log->files[1].name, "my pic.gif");
   ASSERT_EQ(log.events.size(), 3u);
@@ -152,6 +154,7 @@ TEST(GameLog, AMalformedLogIsRefusedByItsLineAndReason) {
       {"quorvex-log 1\nprogram 1\nmelt-rate fast\n",
        "line 3: melt-rate needs 0 or block moves a second from 1 to 1000000"},
       {"quorvex-log 1\nwho me\n", "line 2: unknown header line 'who'"},
+      {"quorvex-log 1\ninteractive maybe\n", "line 2: interactive needs yes or no"},
       {header + "9 key a\n8 key b\n", "line 7: tick 8 comes before the tick of the line above (9)"},
       {header + "9 key Hyper\n", "line 6: unknown key 'Hyper'"},
       {header + "9 key a\nstart 12:00:00.00\n",
@@ -222,7 +225,7 @@ TEST(GameRecorder, ItWritesTheLogAsItGoesAndNamesItWhenTheProgramEnds) {
   quorvex::testing::ScratchDir dir;
   const std::time_t started = 1'800'000'000;
   std::string error;
-  auto r = virt::GameRecorder::start(dir.path(), 12 * 360000, 500, error, started);
+  auto r = virt::GameRecorder::start(dir.path(), 12 * 360000, 500, false, error, started);
   ASSERT_TRUE(r) << error;
   const std::string base = virt::log_base_name(started);
   EXPECT_EQ(r->unfinished_path(), dir.path() / (base + ".qlog.part"));
@@ -248,7 +251,7 @@ TEST(GameRecorder, ItWritesTheLogAsItGoesAndNamesItWhenTheProgramEnds) {
   EXPECT_EQ(virt::check_logged_files(*back.log, dir.path()), "");
 
   // A second game in the same second takes the next name; a close is its end.
-  auto second = virt::GameRecorder::start(dir.path(), 0, 0, error, started);
+  auto second = virt::GameRecorder::start(dir.path(), 0, 0, false, error, started);
   ASSERT_TRUE(second);
   second->entered(5, {TickInput::Kind::close, {}});
   second->entered(6, {TickInput::Kind::key, "a"});
@@ -258,7 +261,7 @@ TEST(GameRecorder, ItWritesTheLogAsItGoesAndNamesItWhenTheProgramEnds) {
 
   // A game that never ends in order leaves its unfinished log, readable up to its last line.
   {
-    auto killed = virt::GameRecorder::start(dir.path(), 0, 0, error, started);
+    auto killed = virt::GameRecorder::start(dir.path(), 0, 0, false, error, started);
     ASSERT_TRUE(killed);
     killed->entered(3, {TickInput::Kind::key, "\r"});
   }
@@ -267,7 +270,7 @@ TEST(GameRecorder, ItWritesTheLogAsItGoesAndNamesItWhenTheProgramEnds) {
   EXPECT_EQ(left.warnings.size(), 1u);
 
   // A fatal error's message, escaped.
-  auto fatal = virt::GameRecorder::start(dir.path(), 0, 0, error, started);
+  auto fatal = virt::GameRecorder::start(dir.path(), 0, 0, false, error, started);
   ASSERT_TRUE(fatal);
   const auto fatal_path = fatal->finish(12, 1, "File not found", error);
   EXPECT_NE(read_file(fatal_path).find("12 end fatal File%20not%20found\n"), std::string::npos);

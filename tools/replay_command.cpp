@@ -223,6 +223,7 @@ int replay_command(const Args& args) {
   options.start_hundredths = log.log->start_hundredths;
   options.melt_steps_per_second = log.log->melt_rate;
   options.max_ticks = virt::kMaxTicks;
+  options.interactive = log.log->interactive;
   virt::VirtualMachine vm(options, std::move(log.events));
   vm->set_directory(dir);
   vm->files().on_opened([&](std::string_view name, const std::filesystem::path&) {

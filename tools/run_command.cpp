@@ -110,14 +110,18 @@ int run_command(const Args& args) {
     }
     if (!time_given) options.start_hundredths = script.log->start_hundredths;
     if (!melt_rate_given) options.melt_steps_per_second = script.log->melt_rate;
+    // A fatal error's report waited for a key where the game was logged with a person at
+    // the screen, and that key is in the log.
+    options.interactive = script.log->interactive;
   }
   std::unique_ptr<virt::GameRecorder> recorder;
   bool record_failed = false;
   if (record_dir) {
     std::string error = virt::check_record_directory(*record_dir);
     if (error.empty()) {
-      recorder = virt::GameRecorder::start(*record_dir, options.start_hundredths,
-                                           options.melt_steps_per_second, error);
+      recorder =
+          virt::GameRecorder::start(*record_dir, options.start_hundredths,
+                                    options.melt_steps_per_second, options.interactive, error);
     }
     if (!recorder) return fail(error);
   }

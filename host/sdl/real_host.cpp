@@ -54,6 +54,10 @@ RealHost::RealHost(Window& window, EventWait& events, Console& console, const Sd
   if (options.replay) {
     log_keys_ = std::make_unique<virt::LogKeySource>(options.replay->events);
     log_close_tick_ = log_keys_->close_tick();
+    // A logged game that ended by itself (quit, a fatal error) ends there in the replay too;
+    // should it not (a log made where a fatal report did not wait for its key), the replay
+    // ends a tick later.
+    if (!log_close_tick_ && options.replay->end) log_close_tick_ = options.replay->end->tick + 1;
     delivery_.add_source(*log_keys_);
     replay_.emplace(EventWait::now_us(), 0);
     SDL_SetWindowTitle(window_.sdl_window(), ("Quorvex - " + replay_->state()).c_str());

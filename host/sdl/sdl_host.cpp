@@ -124,8 +124,9 @@ int run_with(const SdlOptions& options, const std::function<void(Machine&)>& pro
   std::unique_ptr<virt::GameRecorder> recorder;
   if (options.record_directory) {
     std::string error;
-    recorder = virt::GameRecorder::start(*options.record_directory, host.clock().start_hundredths(),
-                                         host.clock().melt_steps_per_second(), error);
+    recorder =
+        virt::GameRecorder::start(*options.record_directory, host.clock().start_hundredths(),
+                                  host.clock().melt_steps_per_second(), host.interactive(), error);
     if (!recorder) {
       console.line("quorvex: " + error);
       console.flush();

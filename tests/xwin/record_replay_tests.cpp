@@ -130,7 +130,7 @@ TEST(RecordAndReplay, TheLogIsFinishedWhenASignalOrAFatalErrorEndsTheGame) {
                            record_into_logs(data);
                            std::filesystem::remove(data / "field.zpk");
                          },
-                     .arguments = {"--record", "logs"}});
+                     .arguments = {"--record", "logs", "--final-shot", "window.raw"}});
     ASSERT_TRUE(game.reach_main_menu());
     ASSERT_TRUE(game.type({"Return"}));
     ASSERT_TRUE(game.wait_for(level_menu_showing, "the level menu"));
@@ -144,6 +144,25 @@ TEST(RecordAndReplay, TheLogIsFinishedWhenASignalOrAFatalErrorEndsTheGame) {
     const auto fatal = log.find(" end fatal ");
     ASSERT_NE(fatal, std::string::npos) << log;
     EXPECT_NE(log.find("field.zpk", fatal), std::string::npos) << "the message names the file";
+    // Logged with a person at the screen, the report waited for the key the log holds: the
+    // virtual machine runs it so too, to the same screen, "Hit any key" and all.
+    EXPECT_NE(log.find("\ninteractive yes\n"), std::string::npos) << log;
+    const std::filesystem::path dir = game.directory();
+    std::filesystem::path log_file;
+    for (const auto& e : std::filesystem::directory_iterator(dir / "logs")) log_file = e.path();
+    ChildOptions tool;
+    tool.argv = {QUORVEX_TOOL_PATH,       "run",        "--dir",
+                 (dir / "data").string(), "--script",   log_file.string(),
+                 "--final-shot",          "virtual.raw"};
+    tool.directory = dir.string();
+    tool.stderr_path = (dir / "tool-stderr").string();
+    ChildProcess vm(tool);
+    const std::optional<int> status = vm.wait_for_exit(30s);
+    ASSERT_TRUE(status);
+    EXPECT_EQ(*status, 1);
+    EXPECT_EQ(difference(read_file(dir / "window.raw"), read_file(dir / "virtual.raw")), "");
+    EXPECT_EQ(read_file(dir / "tool-stderr").find("this run ended"), std::string::npos)
+        << read_file(dir / "tool-stderr");
   }
 }
 
