@@ -3,6 +3,7 @@
 
 #include <SDL.h>
 #include <gtest/gtest.h>
+#include <fcntl.h>
 #include <signal.h>
 #include <unistd.h>
 
@@ -226,6 +227,35 @@ TEST_F(RealHostRun, AFatalErrorIsReportedOnStderrAndEndsWithStatusOneAfterAKey) 
   const std::string err = testing::internal::GetCapturedStderr();
   EXPECT_EQ(status, 1);
   EXPECT_NE(err.find("Overflow in module QUORVEX  at address"), std::string::npos) << err;
+}
+
+// stderr on a pipe that nobody reads and that is full: the report's copy there must not
+// hold up the game, its wait for a key or its end.
+TEST_F(RealHostRun, AFullPipeOnStderrHoldsUpNeitherTheReportNorTheEnd) {
+  int fds[2];
+  ASSERT_EQ(::pipe(fds), 0);
+  ::fcntl(fds[1], F_SETFL, O_NONBLOCK);
+  const std::string filler(4096, 'x');
+  while (::write(fds[1], filler.data(), filler.size()) > 0) {
+  }
+  ::fcntl(fds[1], F_SETFL, 0);  // blocking again, as a pipe given to a program is
+  const int saved = ::dup(2);
+  ::dup2(fds[1], 2);
+  bool reported = false;
+  const auto started = std::chrono::steady_clock::now();
+  const int status = run([&](Machine&) { reported = true, fatal_error("Overflow"); },
+                         [&, sent = false]() mutable {
+                           if (!reported || sent) return;
+                           if (std::chrono::steady_clock::now() - started > 300ms)
+                             push_quit(), sent = true;
+                         });
+  const auto took = std::chrono::steady_clock::now() - started;
+  ::dup2(saved, 2);
+  ::close(saved);
+  ::close(fds[0]);
+  ::close(fds[1]);
+  EXPECT_EQ(status, 1);
+  EXPECT_LT(took, 3s);
 }
 
 TEST_F(RealHostRun, AProgramThatEndsByItselfClosesTheWindowWithItsStatus) {
