@@ -19,6 +19,7 @@ bench: build
 	./$(BUILD)/bench/quorvex-bench
 	bench/host_cost.sh ./$(BUILD)/quorvex
 	./$(BUILD)/tests/quorvex_xwin_tests --gtest_also_run_disabled_tests --gtest_filter='KeyLatency.*'
+	bench/replay_export.sh ./$(BUILD)
 
 build: configure
 	cmake --build $(BUILD) -j $(JOBS)

@@ -9,7 +9,7 @@
 #include <string>
 
 #include "flow/game.h"
-#include "host/virtual/script.h"
+#include "host/script.h"
 #include "host/virtual/virtual_host.h"
 #include "test_pictures.h"
 #include "test_support.h"
@@ -179,7 +179,7 @@ TEST(GameOptions, HelpVersionAndBadOptionsNeedNoDisplay) {
       "usage: quorvex [--data DIR] [--fullscreen] [--melt-rate STEPS_PER_SECOND]\n"
       "               [--renderer auto|gpu|surface] [--keys PLAYER=KEY,KEY]...\n"
       "               [--screenshot-dir DIR] [--quiet] [--verbose] [--final-shot PATH]\n"
-      "               [--frame-count-file PATH]\n"
+      "               [--frame-count-file PATH] [--record DIR | --replay LOG]\n"
       "       quorvex --key-test [--keys PLAYER=KEY,KEY]...\n";
   const std::string rate =
       "quorvex: --melt-rate takes 0 or a number of steps per second from 1 to 1000000, not ";
@@ -206,6 +206,8 @@ TEST(GameOptions, HelpVersionAndBadOptionsNeedNoDisplay) {
        "quorvex: --keys: D is given twice, for player 1 and for player 2\n" + usage},
       {"--key-test --keys 2=Q,D --keys 2=P,L", 2, "quorvex: --keys 2 is given twice\n" + usage},
       {"--screenshot-dir", 2, "quorvex: --screenshot-dir needs a folder\n" + usage},
+      {"--record", 2, "quorvex: --record needs a directory\n" + usage},
+      {"--replay", 2, "quorvex: --replay needs a game log\n" + usage},
   };
   for (const auto& c : cases) {
     const auto r = run_binary(QUORVEX_GAME_PATH, c.args);

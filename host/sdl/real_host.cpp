@@ -60,9 +60,82 @@ RealHost::RealHost(Window& window, EventWait& events, Console& console, const Sd
       controls_(window.sdl_window(), control_options(options, console)),
       console_(console),
       hooks_(hooks),
-      clock_(local_time_of_day_hundredths(), options.melt_steps_per_second),
+      clock_(
+          options.replay ? options.replay->log->start_hundredths : local_time_of_day_hundredths(),
+          options.replay ? options.replay->log->melt_rate : options.melt_steps_per_second),
       pacer_(EventWait::now_us(), 0) {
   if (options.fullscreen) controls_.set_fullscreen(true);
+  if (options.replay) {
+    log_keys_ = std::make_unique<virt::LogKeySource>(options.replay->events);
+    log_close_tick_ = log_keys_->close_tick();
+    // A logged game that ended by itself (quit, a fatal error) ends there in the replay too;
+    // should it not (a log made where a fatal report did not wait for its key), the replay
+    // ends a tick later.
+    if (!log_close_tick_ && options.replay->end) log_close_tick_ = options.replay->end->tick + 1;
+    delivery_.add_source(*log_keys_);
+    replay_.emplace(EventWait::now_us(), 0);
+    SDL_SetWindowTitle(window_.sdl_window(), ("Quorvex - " + replay_->state()).c_str());
+  }
+}
+
+void RealHost::report(std::string_view text) {
+  console_.line(text);
+  last_report_size_ = std::min(text.size(), last_report_.size());
+  std::copy_n(text.begin(), last_report_size_, last_report_.begin());
+}
+
+bool RealHost::replay_key(SDL_Scancode code) {
+  std::optional<ReplayControl::Command> command;
+  switch (code) {
+    case SDL_SCANCODE_SPACE:
+      command = ReplayControl::Command::pause;
+      break;
+    // + is Shift and = on most keyboards; either, with or without Shift.
+    case SDL_SCANCODE_EQUALS:
+    case SDL_SCANCODE_KP_PLUS:
+      command = ReplayControl::Command::faster;
+      break;
+    case SDL_SCANCODE_MINUS:
+    case SDL_SCANCODE_KP_MINUS:
+      command = ReplayControl::Command::slower;
+      break;
+    case SDL_SCANCODE_RIGHT:
+      command = ReplayControl::Command::jump;
+      break;
+    case SDL_SCANCODE_ESCAPE:
+      // The end of the replay, as closing the window ends it.
+      queue_close();
+      return true;
+    default:
+      return false;
+  }
+  replay_->apply(*command, EventWait::now_us(), clock_.now_us());
+  command_seen_ = true;
+  SDL_SetWindowTitle(window_.sdl_window(), ("Quorvex - " + replay_->state()).c_str());
+  return true;
+}
+
+void RealHost::wait_until_due(std::int64_t game_us, bool always) {
+  if (!replay_) {
+    const std::int64_t now = EventWait::now_us();
+    const std::int64_t wait = pacer_.wait_us(game_us, now);
+    if (always || wait > 0) pause(now + wait, false);
+    return;
+  }
+  for (;;) {
+    command_seen_ = false;
+    const std::optional<std::int64_t> due = replay_->due_us(game_us, EventWait::now_us());
+    // A jump runs the game as fast as it goes, reading events (Esc, the close) on the way and
+    // showing only where it lands.
+    if (replay_->jumping()) {
+      read_events();
+      if (!command_seen_) return;
+      continue;
+    }
+    // Returns at the due moment, at the close, or at a command that changes the pace.
+    pause(due, true);
+    if (!command_seen_ || close_queued_) return;
+  }
 }
 
 void RealHost::attach(VideoMemory& video, KeyboardQueue& keyboard) {
@@ -95,12 +168,17 @@ bool RealHost::read_events(bool any_key) {
   // One pump for all of them: SDL_PollEvent would pump again for every event.
   SDL_PumpEvents();
   while (SDL_PeepEvents(&e, 1, SDL_GETEVENT, SDL_FIRSTEVENT, SDL_LASTEVENT) == 1) {
+    // A replay's own keys first; no other key or pad reaches the game of a replay.
+    if (replay_ && !any_key && e.type == SDL_KEYDOWN && e.key.repeat == 0 &&
+        replay_key(e.key.keysym.scancode)) {
+      continue;
+    }
     // Keys, pads, screenshots and Alt+Enter: what reaches the game comes back as presses.
     presses_.clear();
     if (controls_.handle(e, *video_, presses_) == WindowControls::Taken::yes) {
       for (const KeyPress& press : presses_) {
         key_down = true;
-        if (!any_key) delivery_.queue({TickInput::Kind::key, press.entry});
+        if (!any_key && !replay_) delivery_.queue({TickInput::Kind::key, press.entry});
       }
       continue;
     }
@@ -119,6 +197,7 @@ void RealHost::pause(std::optional<std::int64_t> deadline_us, bool until_input) 
   for (;;) {
     read_events();
     if (until_input && delivery_.has_pending()) return;
+    if (command_seen_) return;
     const std::int64_t now = EventWait::now_us();
     if (window_.present(*video_, now)) {
       ++frames_;
@@ -148,8 +227,9 @@ void RealHost::enter_ticks(std::int64_t before) {
        t <= clock_.tick() && !closed_; ++t) {
     const std::int64_t game_us =
         t == clock_.tick() ? clock_.now_us() : CountedTime::tick_start_us(t);
-    const std::int64_t now = EventWait::now_us();
-    pause(now + pacer_.wait_us(game_us, now), false);
+    wait_until_due(game_us, true);
+    // The logged window's close, at its tick: the replay ends where the game did.
+    if (log_close_tick_ && t >= *log_close_tick_) queue_close();
     delivery_.enter_tick(t, *video_);
     controls_.tick(*video_);
     if (delivery_.closed()) closed_ = true;
@@ -182,6 +262,11 @@ void RealHost::after_melt_step() {
   clock_.melt_step();
   if (clock_.tick() != before) {
     enter_ticks(before);
+    return;
+  }
+  // A replay's melt keeps the viewer's pace; the pause and the jump hold it at each step.
+  if (replay_) {
+    wait_until_due(clock_.now_us(), false);
     return;
   }
   // Steps go ahead of their moment by up to a frame's time, then the host sleeps: the window

@@ -11,12 +11,16 @@
 // key costs nothing). Inputs that came while the game ran or slept enter at the next tick
 // start, in order.
 
+#include <array>
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <string_view>
 #include <vector>
 
 #include "host/counted_time.h"
+#include "host/log_source.h"
+#include "host/replay_control.h"
 #include "host/sdl/console.h"
 #include "host/sdl/event_wait.h"
 #include "host/sdl/sdl_run.h"
@@ -39,7 +43,10 @@ class RealHost final : public Host {
   std::optional<int> end_status() const override;
   bool interactive() const override { return true; }
   void bell() override { controls_.ring_bell(); }
-  void report(std::string_view text) override { console_.line(text); }
+  void report(std::string_view text) override;
+  // The last line reported (a fatal error's), for the game log's end; kept without asking for
+  // memory, cut to its first 160 bytes.
+  std::string_view last_report() const { return {last_report_.data(), last_report_size_}; }
 
   // A computer player or another source of presses; an observer of every input (a recorder).
   void add_source(KeySource& source) { delivery_.add_source(source); }
@@ -64,6 +71,13 @@ class RealHost final : public Host {
   void queue_close();
   // The tick due at this real moment, at least the one after the clock's.
   std::int64_t tick_due_now() const;
+  // Waits, showing frames and reading events, until the game's moment `game_us` is due: by
+  // the pace of the wall clock, or in a replay by the viewer's pause, speed and jump. With
+  // `always`, shows and reads once even when the moment has come.
+  void wait_until_due(std::int64_t game_us, bool always);
+  // A key in a replay: one of the viewer's commands (Space, +, -, Right, Esc), never the
+  // game's. True when it was one.
+  bool replay_key(SDL_Scancode code);
 
   Window& window_;
   EventWait& events_;
@@ -76,6 +90,13 @@ class RealHost final : public Host {
   CountedTime clock_;
   TickPacer pacer_;
   InputDelivery delivery_;
+  // A replay: the log's keys, the tick its window was closed at, the viewer's controls.
+  std::unique_ptr<virt::LogKeySource> log_keys_;
+  std::optional<std::int64_t> log_close_tick_;
+  std::optional<ReplayControl> replay_;
+  bool command_seen_ = false;
+  std::array<char, 160> last_report_{};
+  std::size_t last_report_size_ = 0;
   bool clock_read_ = true;
   bool close_queued_ = false;
   bool closed_ = false;

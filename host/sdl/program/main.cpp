@@ -5,12 +5,14 @@
 #include <charconv>
 #include <cstdio>
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "flow/game.h"
 #include "host/command_line.h"
+#include "host/game_recorder.h"
 #include "host/sdl/data_directory.h"
 #include "host/sdl/key_layer.h"
 #include "host/sdl/key_test.h"
@@ -28,14 +30,14 @@ constexpr const char* kUsage =
     "usage: quorvex [--data DIR] [--fullscreen] [--melt-rate STEPS_PER_SECOND]\n"
     "               [--renderer auto|gpu|surface] [--keys PLAYER=KEY,KEY]...\n"
     "               [--screenshot-dir DIR] [--quiet] [--verbose] [--final-shot PATH]\n"
-    "               [--frame-count-file PATH]\n"
+    "               [--frame-count-file PATH] [--record DIR | --replay LOG]\n"
     "       quorvex --key-test [--keys PLAYER=KEY,KEY]...\n";
 
 // The options that take a value, which may also be written "--name=value", and those that
 // take none.
-constexpr std::string_view kValued[] = {"--data",          "--melt-rate",        "--renderer",
-                                        "--final-shot",    "--frame-count-file", "--keys",
-                                        "--screenshot-dir"};
+constexpr std::string_view kValued[] = {"--data",           "--melt-rate",        "--renderer",
+                                        "--final-shot",     "--frame-count-file", "--keys",
+                                        "--screenshot-dir", "--record",           "--replay"};
 constexpr std::string_view kFlags[] = {"--fullscreen", "--verbose", "--help",
                                        "--version",    "--quiet",   "--key-test"};
 
@@ -75,6 +77,11 @@ void help() {
       "                       and which player each gamepad plays\n"
       "  --final-shot PATH    write the screen the game ended on to PATH: a PNG when\n"
       "                       PATH ends in .png, else the raw screen memory\n"
+      "  --record DIR         write the log of the game into DIR, named by the date and\n"
+      "                       time it started (see quorvex-tool replay)\n"
+      "  --replay LOG         show the logged game at its pace instead of playing: Space\n"
+      "                       pauses, + and - change the speed (1/4 to 16 times), Right\n"
+      "                       jumps 10 seconds ahead, Esc ends\n"
       "  --frame-count-file PATH\n"
       "                       keep the number of frames shown so far in PATH (for\n"
       "                       measuring what the window costs)\n"
@@ -103,6 +110,7 @@ int main(int argc, char** argv) {
   std::filesystem::path data;
   quorvex::sdl::KeyChoices keys;
   bool key_test = false;
+  std::optional<std::filesystem::path> record, replay;
   const quorvex::OptionWords split = quorvex::split_option_values(
       std::vector<std::string>(argv + 1, argv + argc), kValued, kFlags);
   if (!split.error.empty()) return usage_error(split.error);
@@ -164,6 +172,12 @@ int main(int argc, char** argv) {
     } else if (arg == "--final-shot" || arg == "--frame-count-file") {
       if (!has_value) return usage_error(std::string(arg) + " needs a file name");
       (arg == "--final-shot" ? options.final_shot : options.frame_count_file) = args[++i];
+    } else if (arg == "--record" || arg == "--replay") {
+      if (!has_value) {
+        return usage_error(std::string(arg) +
+                           (arg == "--record" ? " needs a directory" : " needs a game log"));
+      }
+      (arg == "--record" ? record : replay) = args[++i];
     } else if (arg == "--verbose") {
       options.verbose = true;
     } else if (arg == "--help" || arg == "-h" || arg == "--version") {
@@ -188,5 +202,34 @@ int main(int argc, char** argv) {
                  quorvex::shown_directory(chosen.path).c_str(), chosen.why.c_str());
   }
   options.data_directory = chosen.path;
+  if (record && replay) return usage_error("--record and --replay cannot go together");
+  if (record) {
+    // Refused before the window opens: a game played for nothing is worse than none.
+    if (const std::string error = quorvex::virt::check_record_directory(*record); !error.empty()) {
+      std::fprintf(stderr, "quorvex: %s\n", error.c_str());
+      return 2;
+    }
+    options.record_directory = std::filesystem::absolute(*record);
+  }
+  if (replay) {
+    quorvex::virt::ScriptParse log =
+        quorvex::virt::read_script(*replay, std::filesystem::current_path());
+    const auto refuse = [](const std::string& why) {
+      std::fprintf(stderr, "quorvex: %s\n", why.c_str());
+      return 2;
+    };
+    if (!log.error.empty()) return refuse(log.error);
+    if (!log.log) return refuse(replay->string() + " is a script, not a game log");
+    for (const std::string& w : log.warnings) std::fprintf(stderr, "quorvex: %s\n", w.c_str());
+    // Other data would be another game: refused before it starts.
+    if (const std::string e = quorvex::virt::check_logged_files(*log.log, options.data_directory);
+        !e.empty()) {
+      return refuse(e);
+    }
+    if (const std::string w = quorvex::virt::version_warning(*log.log); !w.empty()) {
+      std::fprintf(stderr, "quorvex: %s\n", w.c_str());
+    }
+    options.replay = std::move(log);
+  }
   return quorvex::sdl::run(options, quorvex::run_game);
 }
