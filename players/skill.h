@@ -1,0 +1,38 @@
+#pragma once
+// How well a computer player plays, and the command-line words that choose it.
+
+#include <array>
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace quorvex::players {
+
+enum class Skill { easy, normal, hard };
+
+// What a skill means: how far the player looks ahead, how late it reacts and how often it errs.
+struct SkillSettings {
+  int depth;           // ticks of its own moves searched for a way to survive
+  int opponent_depth;  // ticks of the other worm's moves it fears
+  int reaction_delay;  // ticks between seeing the screen and pressing
+  double error_rate;   // chance, at each tick it decides, of a random choice instead
+  int field_radius;    // how far the free-field fill spreads, in ticks; 0 for the whole field
+  int node_budget;     // search nodes per choice before it settles for what it found
+};
+
+SkillSettings settings_of(Skill skill);
+std::string_view skill_name(Skill skill);
+std::optional<Skill> parse_skill(std::string_view word);
+
+// The players the computer plays, from "1", "2" or "1,2" (either order).
+struct ComputerSeats {
+  std::array<bool, 2> plays{};
+  std::array<Skill, 2> skill{Skill::normal, Skill::normal};
+};
+
+// Reads --computer's value into seats; false with a reason when it is not one of the forms.
+bool parse_computer_seats(std::string_view text, ComputerSeats& seats, std::string& error);
+// Reads --skill's value: one skill for every computer player, or "1=hard,2=easy" per player.
+bool parse_skills(std::string_view text, ComputerSeats& seats, std::string& error);
+
+}  // namespace quorvex::players
