@@ -31,11 +31,13 @@ constexpr Command commands[] = {
      "Exit status: 0 read, 1 the reader refused the table, 2 usage error or any warning.\n"},
     {"run", quorvex::tool::run_command,
      "run [--dir DIR] [--script FILE] [--time HH:MM:SS.CC] [--max-ticks N]\n"
-     "                 [--final-shot PATH]",
+     "                 [--melt-rate STEPS_PER_SECOND] [--final-shot PATH]",
      "Runs the whole game on the virtual machine in DIR (default: here), the clock starting\n"
      "at the time of day given (default 12:00:00.00), keys and screen shots from the script.\n"
      "Script lines: \"TICK key NAME\", \"TICK type TEXT\", \"TICK shot PATH\", \"TICK close\".\n"
      "  --max-ticks N   stop at the start of tick N, 0 to 10000000 (default 100000)\n"
+     "  --melt-rate R   melt steps take 1/R s of the game's time, as in the window (0 to\n"
+     "                  1000000; default 0: melts take no time)\n"
      "  --final-shot PATH  a screen dump of the screen the program ended on (a PNG when\n"
      "                  PATH ends in .png)\n"
      "Prints the text screen, if it shows, on stdout.\n"

@@ -52,6 +52,20 @@ int run_command(const Args& args) {
     } else if (a == "--time" && has_value) {
       options.start_hundredths = parse_time(args[++i]);
       if (options.start_hundredths < 0) return usage_error("run", "--time takes HH:MM:SS.CC");
+    } else if (a == "--melt-rate" && has_value) {
+      // As the window paces its melts, so that a run can match a window's game; the default
+      // keeps melts timeless.
+      const std::string& v = args[++i];
+      double rate = -1;
+      const auto [end, ec] = std::from_chars(v.data(), v.data() + v.size(), rate);
+      if (ec != std::errc() || end != v.data() + v.size() ||
+          !(rate == 0 || (rate >= 1 && rate <= 1'000'000))) {
+        return usage_error("run",
+                           "--melt-rate takes 0 or a number of steps per second from 1 to "
+                           "1000000, not " +
+                               v);
+      }
+      options.melt_steps_per_second = rate;
     } else if (a == "--max-ticks" && has_value) {
       const std::string& v = args[++i];
       const auto [end, ec] = std::from_chars(v.data(), v.data() + v.size(), options.max_ticks);
@@ -61,7 +75,7 @@ int run_command(const Args& args) {
                                       std::to_string(virt::kMaxTicks));
       }
     } else if (a == "--dir" || a == "--script" || a == "--time" || a == "--max-ticks" ||
-               a == "--final-shot") {
+               a == "--final-shot" || a == "--melt-rate") {
       return usage_error("run", a + " needs a value");
     } else {
       return usage_error("run", "unexpected argument '" + a + "'");
