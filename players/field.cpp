@@ -10,18 +10,15 @@ constexpr int kPadding = Field::width + 1;
 
 }  // namespace
 
-const std::array<Field::Step, 8>& Field::steps() {
-  static const std::array<Step, 8> table = [] {
-    std::array<Step, 8> t{};
-    for (int h = 1; h <= 8; ++h) {
-      float fx = 0, fy = 0;
-      heading_step(static_cast<Heading>(h), fx, fy);
-      const int sx = static_cast<int>(fx), sy = static_cast<int>(fy);
-      t[h - 1] = {sx, sy, sy * width + sx};
-    }
-    return t;
-  }();
-  return table;
+std::array<Field::Step, 8> Field::make_steps() {
+  std::array<Step, 8> t{};
+  for (int h = 1; h <= 8; ++h) {
+    float fx = 0, fy = 0;
+    heading_step(static_cast<Heading>(h), fx, fy);
+    const int sx = static_cast<int>(fx), sy = static_cast<int>(fy);
+    t[static_cast<std::size_t>(h - 1)] = {sx, sy, sy * width + sx};
+  }
+  return t;
 }
 
 Field::Field() : set_(cells, 0), entry_(cells + kPadding, 0) {}

@@ -41,19 +41,22 @@ class Field {
   // Bit h - 1 is set when a head may enter the cell on heading h. Cells reached from inside
   // the field by one step lie within the array (its padding row is all 0).
   std::uint8_t entry_mask(int cell) const { return entry_[static_cast<std::size_t>(cell)]; }
+  const std::uint8_t* entry_masks() const { return entry_.data(); }
 
   static int index(int x, int y) { return y * width + x; }
 
   // The step of heading 1 to 8 as an offset between cell indices, and as dx, dy.
-  static int offset(int heading) { return steps()[heading - 1].offset; }
-  static int dx(int heading) { return steps()[heading - 1].dx; }
-  static int dy(int heading) { return steps()[heading - 1].dy; }
+  static int offset(int heading) { return kSteps[heading - 1].offset; }
+  static int dx(int heading) { return kSteps[heading - 1].dx; }
+  static int dy(int heading) { return kSteps[heading - 1].dy; }
 
  private:
   struct Step {
     int dx, dy, offset;
   };
-  static const std::array<Step, 8>& steps();
+  static std::array<Step, 8> make_steps();
+  // Taken once from heading_step, so that the game's table stays the only one.
+  static inline const std::array<Step, 8> kSteps = make_steps();
   void update_entry(int x, int y);
 
   std::vector<std::uint8_t> set_;

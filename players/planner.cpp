@@ -32,10 +32,10 @@ struct TrailReader {
 Planner::Planner()
     : own_trail_(Field::cells, 0),
       other_first_(Field::cells + Field::width + 1, kNever),
-      seen_(Field::cells + Field::width + 1, 0),
-      distance_(Field::cells + Field::width + 1, 0),
-      owner_(Field::cells + Field::width + 1, 0),
-      state_seen_((Field::cells + Field::width + 1) * 8, 0) {
+      fill_cells_(Field::cells + Field::width + 1),
+      state_seen_((Field::cells + Field::width + 1) * 8, 0),
+      dead_end_seen_(Field::cells * 16, 0),
+      dead_end_(Field::cells * 16, 0) {
   queue_.reserve(Field::cells);
 }
 
@@ -54,22 +54,41 @@ bool Planner::blocked_for_me(const Field& field, int x, int y, int heading, int 
 }
 
 int Planner::survive(const Field& field, int x, int y, int heading, int done, int limit,
-                     bool fear_other) {
+                     const Fears& fears, bool just_turned) {
   if (done >= limit) return done;
   // Out of patience: this many ways on means room enough.
   if (--nodes_left_ < 0) return limit;
+  // A place and heading already searched to a dead end by another way in is a dead end
+  // again, as far as it went then: the search costs a visit per place, not per path.
+  const auto key =
+      (static_cast<std::size_t>(Field::index(x, y)) * 8 + static_cast<std::size_t>(heading - 1)) *
+          2 +
+      (just_turned ? 1 : 0);
+  if (dead_end_seen_[key] == search_stamp_) return std::min(limit, done + dead_end_[key]);
   int best = done;
   for (int direction : {0, -1, 1}) {
+    // A press may wait a frame behind the other player's: a careful plan never needs two
+    // turns in a row.
+    if (direction != 0 && just_turned && fears.late_press) continue;
     const int h = turn_heading(heading, direction);
     const int nx = x + Field::dx(h), ny = y + Field::dy(h);
-    if (blocked_for_me(field, nx, ny, h, done + 1, fear_other)) continue;
+    if (blocked_for_me(field, nx, ny, h, done + 1, fears.other)) continue;
     auto& mark = own_trail_[static_cast<std::size_t>(Field::index(nx, ny))];
     ++mark;
-    best = std::max(best, survive(field, nx, ny, h, done + 1, limit, fear_other));
+    best = std::max(best, survive(field, nx, ny, h, done + 1, limit, fears, direction != 0));
     --mark;
-    if (best >= limit) break;
+    if (best >= limit) return best;
   }
+  dead_end_seen_[key] = search_stamp_;
+  dead_end_[key] = static_cast<std::uint8_t>(best - done);
   return best;
+}
+
+int Planner::search(const Field& field, int x, int y, int heading, bool turned_now, int limit,
+                    const Fears& fears, long budget) {
+  ++search_stamp_;
+  nodes_left_ = budget;
+  return survive(field, x, y, heading, 1, limit, fears, turned_now);
 }
 
 void Planner::reach_of_other(const Field& field, Head other, int depth) {
@@ -102,46 +121,54 @@ void Planner::reach_of_other(const Field& field, Head other, int depth) {
 void Planner::fill(const Field& field, int start_cell, Head other, int radius, ChoiceScore& score) {
   ++stamp_;
   queue_.clear();
+  const std::uint32_t stamp = stamp_;
+  FillCell* cells = fill_cells_.data();
+  const std::uint8_t* entry = field.entry_masks();
+  int offsets[8];
+  for (int h = 1; h <= 8; ++h) offsets[h - 1] = Field::offset(h);
+  bool contact = false;
+  // The first to reach a cell owns it; both reaching it in the same frame share it.
   const auto reach = [&](int cell, std::uint16_t d, std::uint8_t who) {
-    const auto c = static_cast<std::size_t>(cell);
-    if (seen_[c] != stamp_) {
-      seen_[c] = stamp_;
-      distance_[c] = d;
-      owner_[c] = who;
+    FillCell& c = cells[cell];
+    if (c.stamp != stamp) {
+      c = {stamp, d, who};
       queue_.push_back(cell);
-      return false;
+    } else if (c.owner != who) {
+      contact = true;
+      if (c.distance == d) c.owner = kBoth;
     }
-    if (owner_[c] != who) {
-      if (distance_[c] == d) owner_[c] = kBoth;
-      return true;
-    }
-    return false;
   };
   reach(start_cell, 1, kMine);
-  bool contact = false;
   if (other.known()) {
     const int from = Field::index(other.x, other.y);
     for (int direction : {-1, 0, 1}) {
       const int h = turn_heading(other.heading, direction);
-      const int n = from + Field::offset(h);
-      if (field.entry_mask(n) & bit(h)) contact |= reach(n, 1, kTheirs);
+      const int n = from + offsets[h - 1];
+      if (entry[n] & bit(h)) reach(n, 1, kTheirs);
     }
   }
+  const int limit = radius > 0 ? radius : 0xFFFF;
   for (std::size_t i = 0; i < queue_.size(); ++i) {
     const int cell = queue_[i];
-    const auto c = static_cast<std::size_t>(cell);
-    const std::uint8_t who = owner_[c];
-    if (who == kBoth) continue;
-    const std::uint16_t d = distance_[c];
-    if (radius > 0 && d >= radius) continue;
-    for (int h = 1; h <= 8; ++h) {
-      const int n = cell + Field::offset(h);
-      if (field.entry_mask(n) & bit(h)) contact |= reach(n, static_cast<std::uint16_t>(d + 1), who);
+    const FillCell c = cells[cell];
+    if (c.owner == kBoth || c.distance >= limit) continue;
+    const auto d = static_cast<std::uint16_t>(c.distance + 1);
+    for (int h = 0; h < 8; ++h) {
+      const int n = cell + offsets[h];
+      if ((entry[n] & (1 << h)) == 0) continue;
+      FillCell& next = cells[n];
+      if (next.stamp != stamp) {  // reach(n, d, c.owner), by hand: this loop is the cost
+        next = {stamp, d, c.owner};
+        queue_.push_back(n);
+      } else if (next.owner != c.owner) {
+        contact = true;
+        if (next.distance == d) next.owner = kBoth;
+      }
     }
   }
   int mine = 0, theirs = 0, both = 0;
   for (int cell : queue_) {
-    const std::uint8_t who = owner_[static_cast<std::size_t>(cell)];
+    const std::uint8_t who = cells[cell].owner;
     mine += who == kMine;
     theirs += who == kTheirs;
     both += who == kBoth;
@@ -163,12 +190,16 @@ std::array<ChoiceScore, 3> Planner::score(const Field& field, Head me, Head othe
     s.possible = true;
     auto& mark = own_trail_[static_cast<std::size_t>(Field::index(nx, ny))];
     ++mark;
-    nodes_left_ = skill.node_budget;
-    s.careless_survival = survive(field, nx, ny, h, 1, skill.depth, false);
-    nodes_left_ = skill.node_budget;
-    s.survival = skill.opponent_depth > 0 && other.known()
-                     ? survive(field, nx, ny, h, 1, skill.depth, true)
-                     : s.careless_survival;
+    const bool fear = skill.opponent_depth > 0 && other.known();
+    const bool turn = i != 1;
+    const auto run = [&](bool fear_other, bool late_press) {
+      return search(field, nx, ny, h, turn, skill.depth, {fear_other, late_press},
+                    skill.node_budget);
+    };
+    // Each search is needed only when the more careful one before it found no way on.
+    s.careful_survival = run(fear, true);
+    s.survival = s.careful_survival < skill.depth ? run(fear, false) : s.careful_survival;
+    s.careless_survival = fear && s.survival < skill.depth ? run(false, false) : s.survival;
     --mark;
   }
   // The fills cost most: only for the choices that survive longest.
@@ -196,6 +227,7 @@ int Planner::best(const std::array<ChoiceScore, 3>& scores, std::uint64_t tie) {
   constexpr int kTurnMargin = 4;
   int chosen = -2;
   const auto better = [](const ChoiceScore& a, const ChoiceScore& b, int margin) {
+    if (a.careful_survival != b.careful_survival) return a.careful_survival > b.careful_survival;
     if (a.survival != b.survival) return a.survival > b.survival;
     if (a.careless_survival != b.careless_survival)
       return a.careless_survival > b.careless_survival;

@@ -22,7 +22,9 @@ struct Head {
 
 struct ChoiceScore {
   bool possible = false;      // the move itself does not crash
-  int survival = 0;           // frames survived, counting this one, up to the depth
+  int careful_survival = 0;   // frames survived, counting this one, up to the depth, fearing
+                              // the other worm and never needing two turns in a row
+  int survival = 0;           // the same, turns in a row allowed
   int careless_survival = 0;  // the same, not fearing the other worm
   int free_field = 0;         // cells reachable after the move
   int territory = 0;          // of those, the cells it reaches before the other worm, twice over
@@ -43,7 +45,15 @@ class Planner {
   static int best(const std::array<ChoiceScore, 3>& scores, std::uint64_t tie);
 
  private:
-  int survive(const Field& field, int x, int y, int heading, int done, int limit, bool fear_other);
+  struct Fears {
+    bool other;       // of cells the other worm's head can reach first
+    bool late_press;  // that a press comes a frame late
+  };
+  int survive(const Field& field, int x, int y, int heading, int done, int limit,
+              const Fears& fears, bool just_turned);
+  // The longest survival from a head that has just moved to (x, y), the move counted.
+  int search(const Field& field, int x, int y, int heading, bool turned_now, int limit,
+             const Fears& fears, long budget);
   bool blocked_for_me(const Field& field, int x, int y, int heading, int frame,
                       bool fear_other) const;
   void reach_of_other(const Field& field, Head other, int depth);
@@ -51,11 +61,17 @@ class Planner {
 
   std::vector<std::uint8_t> own_trail_;    // pixels of the path being searched
   std::vector<std::uint8_t> other_first_;  // frame in which the other head can first be there
-  std::vector<std::uint32_t> seen_;        // fill stamps
-  std::vector<std::uint16_t> distance_;
-  std::vector<std::uint8_t> owner_;
+  struct FillCell {
+    std::uint32_t stamp = 0;  // of the fill that reached it
+    std::uint16_t distance = 0;
+    std::uint8_t owner = 0;
+  };
+  std::vector<FillCell> fill_cells_;
   std::vector<std::int32_t> queue_;
-  std::vector<std::uint32_t> state_seen_;  // the other worm's (cell, heading) states
+  std::vector<std::uint32_t> state_seen_;     // the other worm's (cell, heading) states
+  std::vector<std::uint32_t> dead_end_seen_;  // (cell, heading, turned) searched to a dead end
+  std::vector<std::uint8_t> dead_end_;        // and how many frames it lived from there
+  std::uint32_t search_stamp_ = 0;
   std::uint32_t stamp_ = 0;
   std::uint32_t state_stamp_ = 0;
   long nodes_left_ = 0;

@@ -27,7 +27,7 @@ SkillSettings settings_of(Skill skill) {
           .opponent_depth = 6,
           .reaction_delay = 0,
           .error_rate = 0,
-          .field_radius = 0,
+          .field_radius = 60,
           .node_budget = 20000};
 }
 
