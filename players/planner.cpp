@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <initializer_list>
 
 namespace quorvex::players {
 
@@ -34,8 +35,8 @@ Planner::Planner()
       other_first_(Field::cells + Field::width + 1, kNever),
       fill_cells_(Field::cells + Field::width + 1),
       state_seen_((Field::cells + Field::width + 1) * 8, 0),
-      dead_end_seen_(Field::cells * 16, 0),
-      dead_end_(Field::cells * 16, 0) {
+      dead_end_seen_(Field::cells * 8, 0),
+      dead_end_(Field::cells * 8, 0) {
   queue_.reserve(Field::cells);
 }
 
@@ -53,42 +54,60 @@ bool Planner::blocked_for_me(const Field& field, int x, int y, int heading, int 
   return first < frame || (first == frame && frame > 1);
 }
 
+int Planner::step(const Field& field, int x, int y, int heading, int done, int limit,
+                  const Fears& fears,
+                  int (Planner::*then)(const Field&, int, int, int, int, int, const Fears&)) {
+  const int nx = x + Field::dx(heading), ny = y + Field::dy(heading);
+  if (blocked_for_me(field, nx, ny, heading, done + 1, fears.other)) return done;
+  auto& mark = own_trail_[static_cast<std::size_t>(Field::index(nx, ny))];
+  ++mark;
+  const int frames = (this->*then)(field, nx, ny, heading, done + 1, limit, fears);
+  --mark;
+  return frames;
+}
+
+int Planner::pressed(const Field& field, int x, int y, int heading, int direction, int done,
+                     int limit, const Fears& fears) {
+  const int h = turn_heading(heading, direction);
+  const int on_time = step(field, x, y, h, done, limit, fears, &Planner::survive);
+  if (!fears.late_press || on_time <= done) return on_time;
+  // Read a frame late, behind the other player's press: one more move on the old heading.
+  const int nx = x + Field::dx(heading), ny = y + Field::dy(heading);
+  if (blocked_for_me(field, nx, ny, heading, done + 1, fears.other)) return done;
+  auto& mark = own_trail_[static_cast<std::size_t>(Field::index(nx, ny))];
+  ++mark;
+  const int late = step(field, nx, ny, h, done + 1, limit, fears, &Planner::survive);
+  --mark;
+  return std::min(on_time, late);
+}
+
 int Planner::survive(const Field& field, int x, int y, int heading, int done, int limit,
-                     const Fears& fears, bool just_turned) {
+                     const Fears& fears) {
   if (done >= limit) return done;
   // Out of patience: this many ways on means room enough.
   if (--nodes_left_ < 0) return limit;
   // A place and heading already searched to a dead end by another way in is a dead end
   // again, as far as it went then: the search costs a visit per place, not per path.
   const auto key =
-      (static_cast<std::size_t>(Field::index(x, y)) * 8 + static_cast<std::size_t>(heading - 1)) *
-          2 +
-      (just_turned ? 1 : 0);
+      static_cast<std::size_t>(Field::index(x, y)) * 8 + static_cast<std::size_t>(heading - 1);
   if (dead_end_seen_[key] == search_stamp_) return std::min(limit, done + dead_end_[key]);
-  int best = done;
-  for (int direction : {0, -1, 1}) {
-    // A press may wait a frame behind the other player's: a careful plan never needs two
-    // turns in a row.
-    if (direction != 0 && just_turned && fears.late_press) continue;
-    const int h = turn_heading(heading, direction);
-    const int nx = x + Field::dx(h), ny = y + Field::dy(h);
-    if (blocked_for_me(field, nx, ny, h, done + 1, fears.other)) continue;
-    auto& mark = own_trail_[static_cast<std::size_t>(Field::index(nx, ny))];
-    ++mark;
-    best = std::max(best, survive(field, nx, ny, h, done + 1, limit, fears, direction != 0));
-    --mark;
+  int best = step(field, x, y, heading, done, limit, fears, &Planner::survive);
+  for (int direction : {-1, 1}) {
     if (best >= limit) return best;
+    best = std::max(best, pressed(field, x, y, heading, direction, done, limit, fears));
   }
+  if (best >= limit) return best;
   dead_end_seen_[key] = search_stamp_;
   dead_end_[key] = static_cast<std::uint8_t>(best - done);
   return best;
 }
 
-int Planner::search(const Field& field, int x, int y, int heading, bool turned_now, int limit,
-                    const Fears& fears, long budget) {
+int Planner::search(const Field& field, Head me, int choice, int limit, const Fears& fears,
+                    long budget) {
   ++search_stamp_;
   nodes_left_ = budget;
-  return survive(field, x, y, heading, 1, limit, fears, turned_now);
+  if (choice == 0) return step(field, me.x, me.y, me.heading, 0, limit, fears, &Planner::survive);
+  return pressed(field, me.x, me.y, me.heading, choice, 0, limit, fears);
 }
 
 void Planner::reach_of_other(const Field& field, Head other, int depth) {
@@ -182,39 +201,34 @@ std::array<ChoiceScore, 3> Planner::score(const Field& field, Head me, Head othe
   std::array<ChoiceScore, 3> scores{};
   if (!me.known()) return scores;
   reach_of_other(field, other, skill.opponent_depth);
+  const bool fear = skill.opponent_depth > 0 && other.known();
+  const int depth = skill.depth;
   for (int i = 0; i < 3; ++i) {
-    const int h = turn_heading(me.heading, i - 1);
-    const int nx = me.x + Field::dx(h), ny = me.y + Field::dy(h);
+    const int choice = i - 1;
+    const int h = turn_heading(me.heading, choice);
     ChoiceScore& s = scores[static_cast<std::size_t>(i)];
-    if (blocked_for_me(field, nx, ny, h, 1, false)) continue;
+    if (blocked_for_me(field, me.x + Field::dx(h), me.y + Field::dy(h), h, 1, false)) continue;
     s.possible = true;
-    auto& mark = own_trail_[static_cast<std::size_t>(Field::index(nx, ny))];
-    ++mark;
-    const bool fear = skill.opponent_depth > 0 && other.known();
-    const bool turn = i != 1;
-    const auto run = [&](bool fear_other, bool late_press) {
-      return search(field, nx, ny, h, turn, skill.depth, {fear_other, late_press},
-                    skill.node_budget);
+    const auto run = [&](const Fears& fears) {
+      return search(field, me, choice, depth, fears, skill.node_budget);
     };
-    // Each search is needed only when the more careful one before it found no way on.
-    s.careful_survival = run(fear, true);
-    s.survival = s.careful_survival < skill.depth ? run(fear, false) : s.careful_survival;
-    s.careless_survival = fear && s.survival < skill.depth ? run(false, false) : s.survival;
-    --mark;
+    // Each looser search is needed only when the stricter one found no way on: a way that
+    // holds whenever presses come is a way when they come on time.
+    s.careful_survival = skill.careful ? run({fear, true}) : 0;
+    s.survival = s.careful_survival < depth ? run({fear, false}) : depth;
+    s.careless_survival = fear && s.survival < depth ? run({false, false}) : s.survival;
   }
   // The fills cost most: only for the choices that survive longest.
-  int top_survival = -1, top_careless = -1;
+  const auto rank = [](const ChoiceScore& s) {
+    return std::array<int, 2>{s.survival, s.careless_survival};
+  };
+  std::array<int, 2> top{-1, -1};
   for (const auto& s : scores) {
-    if (!s.possible) continue;
-    if (s.survival > top_survival ||
-        (s.survival == top_survival && s.careless_survival > top_careless)) {
-      top_survival = s.survival;
-      top_careless = s.careless_survival;
-    }
+    if (s.possible) top = std::max(top, rank(s));
   }
   for (int i = 0; i < 3; ++i) {
     ChoiceScore& s = scores[static_cast<std::size_t>(i)];
-    if (!s.possible || s.survival != top_survival || s.careless_survival != top_careless) continue;
+    if (!s.possible || rank(s) != top) continue;
     const int h = turn_heading(me.heading, i - 1);
     fill(field, Field::index(me.x + Field::dx(h), me.y + Field::dy(h)), other, skill.field_radius,
          s);
@@ -226,12 +240,17 @@ int Planner::best(const std::array<ChoiceScore, 3>& scores, std::uint64_t tie) {
   // A turn is worth a press only when it gains a little more than chance differences.
   constexpr int kTurnMargin = 4;
   int chosen = -2;
-  const auto better = [](const ChoiceScore& a, const ChoiceScore& b, int margin) {
-    if (a.careful_survival != b.careful_survival) return a.careful_survival > b.careful_survival;
+  // Among the ways that live as long, room wins, and so does a way that holds when presses
+  // come late: a frame of that is worth some 150 cells of room.
+  constexpr int kCarefulFrame = 300;
+  const auto value = [](const ChoiceScore& s) {
+    return s.territory + kCarefulFrame * s.careful_survival;
+  };
+  const auto better = [&](const ChoiceScore& a, const ChoiceScore& b, int margin) {
     if (a.survival != b.survival) return a.survival > b.survival;
     if (a.careless_survival != b.careless_survival)
       return a.careless_survival > b.careless_survival;
-    return a.territory > b.territory + margin;
+    return value(a) > value(b) + margin;
   };
   // Keep on first, then the two turns in an order the tie bits choose.
   const int first_turn = (tie & 1) ? 1 : -1;

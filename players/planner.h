@@ -23,8 +23,9 @@ struct Head {
 struct ChoiceScore {
   bool possible = false;      // the move itself does not crash
   int careful_survival = 0;   // frames survived, counting this one, up to the depth, fearing
-                              // the other worm and never needing two turns in a row
-  int survival = 0;           // the same, turns in a row allowed
+                              // the other worm, whether each press is read at once or a
+                              // frame late
+  int survival = 0;           // the same, every press read at once
   int careless_survival = 0;  // the same, not fearing the other worm
   int free_field = 0;         // cells reachable after the move
   int territory = 0;          // of those, the cells it reaches before the other worm, twice over
@@ -47,13 +48,21 @@ class Planner {
  private:
   struct Fears {
     bool other;       // of cells the other worm's head can reach first
-    bool late_press;  // that a press comes a frame late
+    bool late_press;  // that a press is read a frame late, behind the other player's
   };
+  // The most frames survived, up to `limit`, by a worm at (x, y) on `heading` that has
+  // survived `done` frames and has no press on its way.
   int survive(const Field& field, int x, int y, int heading, int done, int limit,
-              const Fears& fears, bool just_turned);
-  // The longest survival from a head that has just moved to (x, y), the move counted.
-  int search(const Field& field, int x, int y, int heading, bool turned_now, int limit,
-             const Fears& fears, long budget);
+              const Fears& fears);
+  // One move on `heading`, then `then` from there; `done` when the move crashes.
+  int step(const Field& field, int x, int y, int heading, int done, int limit, const Fears& fears,
+           int (Planner::*then)(const Field&, int, int, int, int, int, const Fears&));
+  // A turn pressed now: what it survives read now and, when late presses are feared, the
+  // worse of that and of it read a frame late.
+  int pressed(const Field& field, int x, int y, int heading, int direction, int done, int limit,
+              const Fears& fears);
+  // The frames survived after choosing `choice` (-1, 0, +1) for the next frame.
+  int search(const Field& field, Head me, int choice, int limit, const Fears& fears, long budget);
   bool blocked_for_me(const Field& field, int x, int y, int heading, int frame,
                       bool fear_other) const;
   void reach_of_other(const Field& field, Head other, int depth);
@@ -69,7 +78,7 @@ class Planner {
   std::vector<FillCell> fill_cells_;
   std::vector<std::int32_t> queue_;
   std::vector<std::uint32_t> state_seen_;     // the other worm's (cell, heading) states
-  std::vector<std::uint32_t> dead_end_seen_;  // (cell, heading, turned) searched to a dead end
+  std::vector<std::uint32_t> dead_end_seen_;  // (cell, heading) searched to a dead end
   std::vector<std::uint8_t> dead_end_;        // and how many frames it lived from there
   std::uint32_t search_stamp_ = 0;
   std::uint32_t stamp_ = 0;

@@ -7,19 +7,21 @@ namespace quorvex::players {
 SkillSettings settings_of(Skill skill) {
   switch (skill) {
     case Skill::easy:
-      return {.depth = 4,
+      return {.depth = 3,
               .opponent_depth = 0,
-              .reaction_delay = 3,
-              .error_rate = 0.03,
-              .field_radius = 10,
-              .node_budget = 200};
+              .reaction_delay = 4,
+              .error_rate = 0.05,
+              .field_radius = 8,
+              .node_budget = 200,
+              .careful = false};
     case Skill::normal:
-      return {.depth = 8,
-              .opponent_depth = 3,
-              .reaction_delay = 1,
-              .error_rate = 0.005,
-              .field_radius = 30,
-              .node_budget = 2000};
+      return {.depth = 6,
+              .opponent_depth = 0,
+              .reaction_delay = 2,
+              .error_rate = 0.01,
+              .field_radius = 10,
+              .node_budget = 2000,
+              .careful = true};
     case Skill::hard:
       break;
   }
@@ -28,7 +30,8 @@ SkillSettings settings_of(Skill skill) {
           .reaction_delay = 0,
           .error_rate = 0,
           .field_radius = 60,
-          .node_budget = 20000};
+          .node_budget = 20000,
+          .careful = true};
 }
 
 std::string_view skill_name(Skill skill) {

@@ -18,6 +18,7 @@ struct SkillSettings {
   double error_rate;   // chance, at each tick it decides, of a random choice instead
   int field_radius;    // how far the free-field fill spreads, in ticks; 0 for the whole field
   int node_budget;     // search nodes per choice before it settles for what it found
+  bool careful;        // plans for presses read a frame late, behind the other player's
 };
 
 SkillSettings settings_of(Skill skill);

@@ -24,6 +24,7 @@
 #include <deque>
 #include <filesystem>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -40,33 +41,33 @@ namespace {
 using players::Skill;
 
 struct SkillFigures {
-  long matches = 0, wins = 0, rounds = 0, crashes = 0, avoidable = 0;
+  long matches = 0, wins = 0, rounds = 0, crashes = 0, avoidable = 0, behind = 0;
   long ticks = 0;
   double seconds = 0, worst = 0;
   void add(const SkillFigures& o) {
     matches += o.matches, wins += o.wins, rounds += o.rounds, crashes += o.crashes;
-    avoidable += o.avoidable, ticks += o.ticks, seconds += o.seconds;
+    avoidable += o.avoidable, behind += o.behind, ticks += o.ticks, seconds += o.seconds;
     worst = std::max(worst, o.worst);
   }
 };
+
+// Whose keys wait in the keyboard queue, in order: only the players press in a duel.
+using QueueOwners = std::deque<int>;
 
 // A computer player whose time at the screen is counted.
 class TimedPlayer final : public KeySource {
  public:
   TimedPlayer(int player, Skill skill, std::uint64_t seed, const std::vector<LevelRecord>& rows,
-              SkillFigures& figures)
-      : source_(player, skill, seed, rows), figures_(figures), p_(player) {}
+              SkillFigures& figures, QueueOwners& queue)
+      : player_(player), source_(player, skill, seed, rows), figures_(figures), queue_(queue) {}
   void at_tick_start(std::int64_t tick, const VideoMemory& screen,
                      std::vector<KeyString>& presses) override {
+    const std::size_t before = presses.size();
     const auto start = std::chrono::steady_clock::now();
     source_.at_tick_start(tick, screen, presses);
     const double s =
         std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-    if (std::getenv("DUEL_TRACE")) {
-      const auto h = source_.player().head();
-      std::fprintf(stderr, "tick %lld p%d in %d head %d,%d h%d presses %zu\n", (long long)tick, p_,
-                   source_.player().in_round(), h.x, h.y, h.heading, presses.size());
-    }
+    queue_.insert(queue_.end(), presses.size() - before, player_);
     if (!source_.player().in_round()) return;
     ++figures_.ticks;
     figures_.seconds += s;
@@ -74,90 +75,90 @@ class TimedPlayer final : public KeySource {
   }
 
  private:
+  int player_;
   ComputerKeySource source_;
   SkillFigures& figures_;
-  int p_;
+  QueueOwners& queue_;
 };
 
 // Watches the game's own state at every tick start, after the players.
 class Referee final : public KeySource {
  public:
-  Referee(const Worms& worms, const Lives& lives, std::array<SkillFigures*, 2> seats)
-      : worms_(worms), lives_(lives), seats_(seats), last_lives_(lives) {}
+  Referee(const Worms& worms, const Lives& lives, std::array<SkillFigures*, 2> seats,
+          QueueOwners& queue)
+      : worms_(worms), lives_(lives), seats_(seats), queue_(queue), last_lives_(lives) {}
 
   void at_tick_start(std::int64_t, const VideoMemory& screen, std::vector<KeyString>&) override {
-    const bool moved = worms_.worm1.x != last_.worm1.x || worms_.worm1.y != last_.worm1.y ||
-                       worms_.worm2.x != last_.worm2.x || worms_.worm2.y != last_.worm2.y;
+    const bool moved =
+        worms_.worm1.x != last_worms_.worm1.x || worms_.worm1.y != last_worms_.worm1.y ||
+        worms_.worm2.x != last_worms_.worm2.x || worms_.worm2.y != last_worms_.worm2.y;
     const float lost[2] = {last_lives_.lives1 - lives_.lives1, last_lives_.lives2 - lives_.lives2};
     if (lost[0] > 0 || lost[1] > 0) {
-      for (int k = 0; k < 2; ++k) {
-        ++seats_[static_cast<std::size_t>(k)]->rounds;
-        if (lost[k] > 0) {
-          ++seats_[static_cast<std::size_t>(k)]->crashes;
-          if (avoidable(k)) ++seats_[static_cast<std::size_t>(k)]->avoidable;
+      for (std::size_t k = 0; k < 2; ++k) {
+        SkillFigures& f = *seats_[k];
+        ++f.rounds;
+        if (lost[k] <= 0) continue;
+        ++f.crashes;
+        if (!last_.has_value()) continue;
+        // The frame read the other player's key: no press of this one could have been read.
+        if (last_->key_owner == static_cast<int>(2 - k)) {
+          ++f.behind;
+        } else if (avoidable(k)) {
+          ++f.avoidable;
         }
       }
     }
     last_lives_ = lives_;
-    last_ = worms_;
+    Worms now = worms_;
     if (!moved) {
-      ring_.clear();
-      return;
+      // Between rounds the waits read every key.
+      queue_.clear();
+      last_.reset();
+    } else {
+      // A frame of the round reads one key in this tick.
+      Snapshot s{{}, now, queue_.empty() ? 0 : queue_.front()};
+      if (!queue_.empty()) queue_.pop_front();
+      std::memcpy(s.screen.data(), screen.graphics(), s.screen.size());
+      last_ = std::move(s);
     }
-    Snapshot s;
-    std::memcpy(s.screen.data(), screen.graphics(), s.screen.size());
-    s.worms = worms_;
-    ring_.push_back(std::move(s));
-    if (ring_.size() > kLookBack + 1) ring_.pop_front();
+    last_worms_ = now;
   }
 
  private:
-  static constexpr std::size_t kLookBack = 1;
   struct Snapshot {
     std::array<std::uint8_t, 64000> screen;
     Worms worms;
+    int key_owner;  // whose key the frame of this tick reads: 1, 2 or 0 for none
   };
 
-  // Worm k crashed in the frame after the last snapshot: whether one of the three keys it
-  // could have had read in that frame would have kept it alive 10 frames more, on the field
-  // as it stood.
-  bool avoidable(int k) {
-    if (ring_.empty()) return false;
-    const WormState& from = k == 0 ? ring_.back().worms.worm1 : ring_.back().worms.worm2;
+  // Worm k + 1 crashed in the frame after the last snapshot: whether one of the three keys
+  // it could have had read in that frame would have kept it alive 10 frames more, on the
+  // field as it stood then.
+  bool avoidable(std::size_t k) {
+    const WormState& from = k == 0 ? last_->worms.worm1 : last_->worms.worm2;
     players::Field field;
-    field.load(ring_.back().screen.data());
+    field.load(last_->screen.data());
     const players::Head head{static_cast<int>(from.x), static_cast<int>(from.y),
                              static_cast<int>(from.heading)};
     players::SkillSettings search = players::settings_of(Skill::hard);
     search.depth = 11;
     search.opponent_depth = 0;
+    search.careful = false;
     search.field_radius = 1;
     search.node_budget = 2'000'000;
     const auto scores = planner_.score(field, head, {}, search);
-    for (const auto& s : scores) {
-      if (s.possible && s.careless_survival >= search.depth) {
-        if (std::getenv("DUEL_DEBUG")) {
-          const WormState& o = k == 0 ? ring_.back().worms.worm2 : ring_.back().worms.worm1;
-          const WormState& now = k == 0 ? worms_.worm1 : worms_.worm2;
-          std::fprintf(stderr, "worm %d at %g,%g h%g -> %g,%g h%g; other at %g,%g h%g; scores",
-                       k + 1, from.x, from.y, from.heading, now.x, now.y, now.heading, o.x, o.y,
-                       o.heading);
-          for (const auto& c : scores)
-            std::fprintf(stderr, " [%d %d]", c.possible, c.careless_survival);
-          std::fprintf(stderr, "\n");
-        }
-        return true;
-      }
-    }
-    return false;
+    return std::any_of(scores.begin(), scores.end(), [&](const players::ChoiceScore& s) {
+      return s.possible && s.careless_survival >= search.depth;
+    });
   }
 
   const Worms& worms_;
   const Lives& lives_;
   std::array<SkillFigures*, 2> seats_;
+  QueueOwners& queue_;
   Lives last_lives_;
-  Worms last_;
-  std::deque<Snapshot> ring_;
+  Worms last_worms_;
+  std::optional<Snapshot> last_;
   players::Planner planner_;
 };
 
@@ -185,9 +186,10 @@ Result play(const Match& m, const std::vector<LevelRecord>& rows,
   Worms worms;
   Lives lives;
   const auto seed = static_cast<std::uint64_t>(m.start);
-  TimedPlayer one(1, m.a_first ? m.a : m.b, seed, rows, p1);
-  TimedPlayer two(2, m.a_first ? m.b : m.a, seed, rows, p2);
-  Referee referee(worms, lives, {&p1, &p2});
+  QueueOwners queue;
+  TimedPlayer one(1, m.a_first ? m.a : m.b, seed, rows, p1, queue);
+  TimedPlayer two(2, m.a_first ? m.b : m.a, seed, rows, p2, queue);
+  Referee referee(worms, lives, {&p1, &p2}, queue);
   vm.host().add_source(one);
   vm.host().add_source(two);
   vm.host().add_source(referee);
@@ -273,10 +275,10 @@ int main(int argc, char** argv) {
     const double share = f.rounds ? 100.0 * f.avoidable / f.rounds : 0;
     const double mean_ms = f.ticks ? 1000 * f.seconds / static_cast<double>(f.ticks) : 0;
     std::printf(
-        "%-6s: %ld rounds, crashed in %ld, avoidably in %ld (%.2f%% of rounds); "
-        "%.3f ms a tick on average, %.2f ms at most, over %ld ticks\n",
+        "%-6s: %ld rounds, crashed in %ld: avoidably in %ld (%.2f%% of rounds), behind the "
+        "other's key in %ld; %.3f ms a tick on average, %.2f ms at most, over %ld ticks\n",
         std::string(players::skill_name(s)).c_str(), f.rounds, f.crashes, f.avoidable, share,
-        mean_ms, 1000 * f.worst, f.ticks);
+        f.behind, mean_ms, 1000 * f.worst, f.ticks);
     if (s == Skill::hard) met &= share < 2 && mean_ms < 1;
   }
   std::printf("%zu matches over %zu levels in %.1f s on %d threads (%u cores)\n", matches.size(),
