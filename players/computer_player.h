@@ -57,7 +57,7 @@ class ComputerPlayer {
   void at_tick_start(std::int64_t tick, const VideoMemory& screen, std::vector<KeyString>& presses);
 
   // What it made of the screens so far: whether it sees its worm in a round, and its head.
-  bool in_round() const { return me_.known(); }
+  bool in_round() const { return me_.known() && confirmed_; }
   Head head() const { return me_; }
   Head other_head() const { return other_; }
 
