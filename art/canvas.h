@@ -1,13 +1,15 @@
 #pragma once
-// A virtual screen to paint the game's pictures on: a VirtualMachine in the 320x200 mode with
-// the picture's palette, drawn with the machine's own operations and a few painter's helpers.
-// What it shows at the end is the picture, palette and all.
+// A screen to paint the game's pictures on: a Machine in the 320x200 mode with the picture's
+// palette, drawn with the machine's own operations and a few painter's helpers. What it shows
+// at the end is the picture, palette and all.
 
+#include <cstdint>
 #include <string_view>
 
 #include "art/palette.h"
-#include "host/virtual/virtual_host.h"
-#include "pictures/gif_writer.h"
+#include "platform/host.h"
+#include "platform/machine.h"
+#include "tools/gif/gif_writer.h"
 
 namespace quorvex::art {
 
@@ -19,7 +21,7 @@ class Canvas {
   Canvas(const Canvas&) = delete;
   Canvas& operator=(const Canvas&) = delete;
 
-  Machine& machine() { return vm_.machine(); }
+  Machine& machine() { return machine_; }
 
   // Off the screen nothing is drawn and at() gives -1.
   void plot(int x, int y, int colour);
@@ -46,7 +48,18 @@ class Canvas {
   GifImage picture() { return capture_screen(machine().video()); }
 
  private:
-  virt::VirtualMachine vm_;
+  // Painting only draws: no clock, no keys, nothing shown. A painter that waited would spin
+  // for ever on a clock that never moves, so a wait is a fault of the painter's.
+  class StillHost final : public Host {
+   public:
+    void attach(VideoMemory&, KeyboardQueue&) override {}
+    std::int32_t time_of_day_hundredths() override { return 0; }
+    void idle() override;
+    void wait_for_press(std::uint64_t) override;
+  };
+
+  StillHost host_;
+  Machine machine_{host_};
 };
 
 }  // namespace quorvex::art

@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "match/level_record.h"
-#include "pictures/gif_writer.h"
+#include "tools/gif/gif_writer.h"
 
 namespace quorvex::art {
 

@@ -8,11 +8,11 @@
 #include <stdexcept>
 
 #include "art/farewell.h"
-#include "art/icon.h"
 #include "art/levels.h"
 #include "art/screens.h"
-#include "host/virtual/output_file.h"
-#include "pictures/gif_writer.h"
+#include "host/icon.h"
+#include "host/output_file.h"
+#include "tools/gif/gif_writer.h"
 
 namespace quorvex::art {
 
@@ -96,7 +96,7 @@ std::string make_data(const std::filesystem::path& dir) {
       return f.name + ": " + e.what();
     }
     // A run that fails half-way leaves the files before it whole, each old or new.
-    const std::string error = virt::write_output_file(dir / f.name, bytes);
+    const std::string error = write_output_file(dir / f.name, bytes);
     if (!error.empty()) return error;
   }
   return {};

@@ -1,20 +1,24 @@
 #!/usr/bin/env bash
 # What the real host costs: runs the game under a virtual X server (Xvfb) once per presenter
-# (gpu: SDL's renderer; surface: the window's surface with our own scaler), reaches each part
-# of the game by keys as a player would (xdotool), and reports side by side the CPU time of
-# the whole process, of the game's thread (quorvex-game), of the display thread (the main
-# thread) and of the X server, as % of one core, and the frames drawn a second, in:
+# (auto: as a player gets it; gpu: SDL's renderer; surface: the window's surface with our own
+# scaler), reaches each part of the game by keys as a player would (xdotool), and reports side
+# by side the CPU time of the game's process and of the X server, as % of one core, the frames
+# drawn a second, and the process against the floor: a bare thread waking once a clock tick
+# (bench/floor/tick_floor.cpp), run and measured beside it in the same seconds. After the
+# round, the process's resident memory and threads (/proc/PID/status). Phases:
 #   menu   the main menu waiting for a key
 #   round  the first seconds of a round of level 1 (nobody steers; the worms meet later)
 #   melt   the long melt of the closing sequence (2,500 steps at the default 500 a second)
 #
 # usage: bench/host_cost.sh QUORVEX_BINARY [ARGUMENTS FOR QUORVEX...]
 # environment: MEASURE_SECONDS (default 4), STARTUP_SECONDS (default 12: until the main menu),
-#              PRESENTERS (default "gpu surface")
+#              PRESENTERS (default "auto gpu surface"), FLOOR (the floor's binary; default
+#              bench/quorvex-tick-floor beside the game's binary)
 #
-# Goals (a machine without a GPU, where the surface presenter is the one chosen): the whole
-# process under 1% of a core in a round and the game's thread under 0.15%; no frames and next
-# to no CPU while a menu waits; a melt under 8%.
+# Goals (a machine without a GPU, where auto picks the surface presenter): the process in a
+# round at most 2 times the floor, at most one frame a tick; a menu waiting for a key 0
+# frames and at most 1.2 times the floor; a melt under 5%; under 30 MB resident and at most
+# 4 threads in a round, whichever presenter auto picks.
 set -euo pipefail
 
 if [ $# -lt 1 ] || [ ! -x "$1" ]; then
@@ -25,7 +29,9 @@ binary=$1
 shift
 measure=${MEASURE_SECONDS:-4}
 startup=${STARTUP_SECONDS:-12}
-presenters=${PRESENTERS:-gpu surface}
+presenters=${PRESENTERS:-auto gpu surface}
+floor_binary=${FLOOR:-$(dirname "$binary")/bench/quorvex-tick-floor}
+[ -x "$floor_binary" ] || { echo "$0: no floor binary at $floor_binary (set FLOOR)" >&2; exit 2; }
 for tool in Xvfb xdotool; do
   command -v "$tool" >/dev/null || { echo "$0: $tool is not installed" >&2; exit 2; }
 done
@@ -33,8 +39,10 @@ done
 work=$(mktemp -d)
 xvfb_pid=""
 game_pid=""
+floor_pid=""
 cleanup() {
   [ -n "$game_pid" ] && kill "$game_pid" 2>/dev/null || true
+  [ -n "$floor_pid" ] && kill "$floor_pid" 2>/dev/null || true
   [ -n "$xvfb_pid" ] && kill "$xvfb_pid" 2>/dev/null || true
   rm -rf "$work"
 }
@@ -59,32 +67,25 @@ task_ns() { awk '{ print $1 }' "$1/schedstat" 2>/dev/null || echo 0; }
 process_ns() { cat /proc/"$1"/task/*/schedstat 2>/dev/null | awk '{ s += $1 } END { print s + 0 }'; }
 frames() { tr -d ' ' <"$work/frames" 2>/dev/null || echo 0; }
 sample() {
-  echo "$(process_ns "$game_pid") $(task_ns /proc/"$game_pid"/task/"$game_tid")" \
-       "$(task_ns /proc/"$game_pid"/task/"$game_pid") $(process_ns "$xvfb_pid") $(frames)" \
-       "$(date +%s.%N)"
+  echo "$(process_ns "$game_pid") $(process_ns "$floor_pid") $(process_ns "$xvfb_pid")" \
+       "$(frames) $(date +%s.%N)"
 }
 
-# Starts the game with a presenter and waits for its thread and its window.
+"$floor_binary" &
+floor_pid=$!
+
+# Starts the game with a presenter and waits for its window.
 start() {
   rm -f "$work/frames"
-  QUORVEX_FRAME_FILE="$work/frames" "$binary" --renderer "$1" --verbose "${@:2}" \
+  "$binary" --renderer "$1" --verbose --frame-count-file "$work/frames" "${@:2}" \
     >"$work/stdout" 2>"$work/stderr" &
   game_pid=$!
-  game_tid=""
-  for _ in $(seq 200); do
-    for task in /proc/"$game_pid"/task/*; do
-      if [ "$(cat "$task/comm" 2>/dev/null)" = "quorvex-game" ]; then game_tid=${task##*/}; fi
-    done
-    [ -n "$game_tid" ] && break
-    kill -0 "$game_pid" 2>/dev/null || break
-    sleep 0.05
-  done
-  if [ -z "$game_tid" ]; then
-    echo "$0: no thread named quorvex-game appeared" >&2
+  window=$(timeout 20 xdotool search --sync --name '^Quorvex$' | head -1)
+  if [ -z "$window" ]; then
+    echo "$0: the game's window did not appear" >&2
     cat "$work/stderr" >&2
     exit 1
   fi
-  window=$(xdotool search --sync --name '^Quorvex$' | head -1)
   sleep "$startup"
   xdotool windowfocus --sync "$window"
 }
@@ -98,12 +99,18 @@ measure() {
   sleep "$measure"
   after=$(sample)
   awk -v p="$1" -v phase="$2" -v b="$before" -v a="$after" 'BEGIN {
-    split(b, x, " "); split(a, y, " "); wall = y[6] - x[6];
-    printf "  %-8s %-6s %9.2f %9.3f %9.2f %9.2f %9.1f\n", p, phase,
-           100 * (y[1] - x[1]) / 1e9 / wall, 100 * (y[2] - x[2]) / 1e9 / wall,
-           100 * (y[3] - x[3]) / 1e9 / wall, 100 * (y[4] - x[4]) / 1e9 / wall,
-           (y[5] - x[5]) / wall;
+    split(b, x, " "); split(a, y, " "); wall = y[5] - x[5];
+    game = 100 * (y[1] - x[1]) / 1e9 / wall; floor = 100 * (y[2] - x[2]) / 1e9 / wall;
+    printf "  %-8s %-6s %9.3f %9.3f %9.2f %9.2f %9.1f\n", p, phase, game, floor,
+           (floor > 0 ? game / floor : 0), 100 * (y[3] - x[3]) / 1e9 / wall, (y[4] - x[4]) / wall;
   }' >>"$work/table"
+}
+
+# Resident memory and threads of the game's process now.
+memory() {
+  awk -v p="$1" '/^VmRSS:/ { rss = $2 } /^Threads:/ { t = $2 }
+    END { printf "  %-8s %6.1f MB resident, %d threads in a round\n", p, rss / 1024, t }' \
+    /proc/"$game_pid"/status >>"$work/memory"
 }
 
 stop() {
@@ -115,6 +122,7 @@ stop() {
 
 : >"$work/table"
 : >"$work/choices"
+: >"$work/memory"
 for presenter in $presenters; do
   # The main menu, then a round of level 1: Play, then the first level.
   start "$presenter" "$@"
@@ -124,6 +132,7 @@ for presenter in $presenters; do
   press Return
   sleep 1.5  # the melt into the level (250 steps) and its picture
   measure "$presenter" round
+  memory "$presenter"
   stop
 
   # The closing sequence: Quit, a short melt, five seconds of the closing picture and a wait
@@ -140,5 +149,6 @@ done
 echo "quorvex host cost: % of one core, frames a second (Xvfb 1280x1024x24, window 1280x960," \
      "$(nproc) cores, ${measure} s each)"
 cat "$work/choices"
-printf "  %-8s %-6s %9s %9s %9s %9s %9s\n" presenter phase process game display Xvfb frames/s
+printf "  %-8s %-6s %9s %9s %9s %9s %9s\n" presenter phase process floor x_floor Xvfb frames/s
 cat "$work/table"
+cat "$work/memory"

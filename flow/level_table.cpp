@@ -284,11 +284,37 @@ LevelTable parse_level_table(ItemReader& items,
   return table;
 }
 
+std::string level_item_name(std::size_t k) {
+  if (k == 0) return "level_count";
+  return "level " + std::to_string((k - 1) / 10 + 1) + ", " + kLevelFieldNames[(k - 1) % 10];
+}
+
+namespace {
+
+// Where the reader stood when the table was refused, and what the author may mend.
+std::string table_problem(std::string_view message, const ItemReader& items) {
+  const std::size_t k = items.items_begun() == 0 ? 0 : items.items_begun() - 1;
+  const std::string item = "item " + std::to_string(k + 1) + " (" + level_item_name(k) + ")";
+  std::string why = message == "Input past end of file" ? "the data end at " + item : "at " + item;
+  if (items.took_lf_alone()) {
+    why += "; ";
+    why += kLfAloneAdvice;
+  }
+  return why;
+}
+
+}  // namespace
+
 LevelTable read_level_table(Machine& machine) {
   ByteSource file(machine.open_for_reading("quorvex.lev"));
   ItemReader items(file);
-  return parse_level_table(
-      items, [&machine](float, float level_count) { melt(machine, 350 / level_count, 0); });
+  try {
+    return parse_level_table(
+        items, [&machine](float, float level_count) { melt(machine, 350 / level_count, 0); });
+  } catch (RuntimeError& e) {
+    if (e.detail.empty()) e.detail = file.where() + ": " + table_problem(e.message, items);
+    throw;
+  }
 }
 
 }  // namespace quorvex

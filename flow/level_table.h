@@ -7,6 +7,7 @@
 #include <functional>
 #include <span>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "match/level_record.h"
@@ -53,6 +54,8 @@ class ItemReader {
   std::size_t item_start() const { return item_start_; }
   // When given, the start of every item begun from now on is added to it.
   void record_item_starts(std::vector<std::size_t>* starts) { starts_ = starts; }
+  // Whether a LF that does not follow a CR was taken: a table written with LF line ends.
+  bool took_lf_alone() const { return took_lf_alone_; }
 
  private:
   static constexpr int end_of_data = ByteSource::end_of_data;
@@ -60,7 +63,12 @@ class ItemReader {
     const int c = source_.peek();
     return c == kCtrlZ ? end_of_data : c;
   }
-  void advance() { source_.advance(); }
+  void advance() {
+    const int c = source_.peek();
+    took_lf_alone_ = took_lf_alone_ || (c == '\n' && previous_ != '\r');
+    previous_ = c;
+    source_.advance();
+  }
   void skip_spaces();
   // After an item: a comma, or a CR with the LF right after it, is consumed.
   void consume_separator();
@@ -73,7 +81,23 @@ class ItemReader {
   std::size_t items_begun_ = 0;
   std::size_t item_start_ = 0;
   std::vector<std::size_t>* starts_ = nullptr;
+  int previous_ = end_of_data;
+  bool took_lf_alone_ = false;
 };
+
+// The names of a level's ten items, in file order.
+inline constexpr const char* kLevelFieldNames[10] = {
+    "picture_name", "start_x1", "start_y1", "start_x2", "start_y2",
+    "heading1",     "heading2", "colour1",  "colour2",  "title"};
+
+// What a table with LF line ends is told.
+inline constexpr std::string_view kLfAloneAdvice =
+    "its lines end in LF alone, and the game ends an item only at a comma or a CR: save the "
+    "table with CR LF line ends";
+
+// Item k of the file, counted from 0 (N), as an author finds it: "level_count" or
+// "level 3, heading1".
+std::string level_item_name(std::size_t k);
 
 // Reads N and the rows it announces, calling before_row(i, N) before each row i. The tool
 // reads with no melt; the game melts the loading picture there.

@@ -83,6 +83,10 @@ class TickPacer {
   std::int64_t due_us(std::int64_t game_us) const {
     return real_anchor_us_ + (game_us - game_anchor_us_);
   }
+  // The game time whose moment is `real_us`.
+  std::int64_t game_us_at(std::int64_t real_us) const {
+    return game_anchor_us_ + (real_us - real_anchor_us_);
+  }
   // The host is about to enter `game_us` at real time `real_us`: how long it must still wait
   // (0 when due). When it is more than a tick late, the schedule starts again from here.
   std::int64_t wait_us(std::int64_t game_us, std::int64_t real_us);

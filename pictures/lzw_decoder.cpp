@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <string>
 
 namespace quorvex {
 
@@ -13,7 +14,18 @@ void SubBlockReader::read_block() {
   block_pos_ = 1;
   // The zero-length block that closes the data, reached because the end code is missing, or a
   // length byte read past the end of a truncated file: there is no byte to give.
-  if (block_length_ == 0) fatal_error("Illegal function call");
+  if (block_length_ == 0) {
+    const std::string& where = source_.where();
+    if (where.empty()) fatal_error("Illegal function call");
+    fatal_error(
+        "Illegal function call",
+        where + ": " +
+            (source_.padding() > 0
+                 ? "the file ends after " + std::to_string(source_.position() - source_.padding()) +
+                       " bytes, inside its image data: it is cut short"
+                 : "its image data end before their end code, at byte " +
+                       std::to_string(source_.position() - 1)));
+  }
 }
 
 BitReader::BitReader(ByteSource& source, int code_width) : bytes_(source) {

@@ -2,6 +2,7 @@
 
 #include <array>
 #include <cstdint>
+#include <string>
 #include <string_view>
 #include <utility>
 #include <vector>
@@ -14,9 +15,38 @@ namespace quorvex {
 namespace {
 
 // A file the loader cannot show: the message goes on the screen that is showing, wherever
-// the text cursor stands, and to the host's console; then the program ends.
-[[noreturn]] void refuse(Machine& machine, std::string_view message) {
-  machine.end_with_message(message);
+// the text cursor stands, and to the host's console with the file and why; then the program
+// ends.
+[[noreturn]] void refuse(Machine& machine, const ByteSource& file, std::string_view message,
+                         const std::string& why) {
+  machine.end_with_message(message,
+                           file.where().empty() ? std::string() : file.where() + ": " + why);
+}
+
+// Why the first six bytes are not "GIF87a", as the author can mend it.
+std::string signature_problem(const std::array<std::uint8_t, 6>& head, std::size_t missing) {
+  const std::size_t size = head.size() - missing;
+  if (size == 0) return "the file is empty";
+  const std::string text(head.begin(), head.begin() + static_cast<std::ptrdiff_t>(size));
+  if (text == "GIF89a") {
+    return "it is a GIF89a file, and the game reads GIF87a only: save the picture as GIF87a";
+  }
+  if (size < head.size()) {
+    return "the file is only " + std::to_string(size) + " bytes long, too short for a GIF header";
+  }
+  if (text.starts_with("GIF")) return "its header says GIF version " + text.substr(3) + ", not 87a";
+  return "it is not a GIF file: it does not begin with GIF87a";
+}
+
+// Where an introducer that is neither "!" nor "," stands.
+std::string introducer_problem(const ByteSource& file, int introducer) {
+  if (file.padding() > 0) {
+    return "the file ends after " + std::to_string(file.position() - file.padding()) +
+           " bytes, before its image: it is cut short";
+  }
+  if (introducer == ';') return "it ends (the trailer \";\") before any image";
+  return "byte " + std::to_string(file.position() - 1) + " is " + std::to_string(introducer) +
+         ", where a block (\"!\" or \",\") begins";
 }
 
 // read_file_byte and the file's 16-bit numbers, least significant byte first.
@@ -29,11 +59,15 @@ int read_word(ByteSource& file) {
 
 void show_picture(Machine& machine, ByteSource& file) {
   static constexpr std::string_view signature = "GIF87a";
+  std::array<std::uint8_t, signature.size()> head{};
   bool signature_ok = true;
-  for (char expected : signature) {
-    signature_ok = (file.read_file_byte() == static_cast<std::uint8_t>(expected)) && signature_ok;
+  for (std::size_t i = 0; i < signature.size(); ++i) {
+    head[i] = file.read_file_byte();
+    signature_ok = head[i] == static_cast<std::uint8_t>(signature[i]) && signature_ok;
   }
-  if (!signature_ok) refuse(machine, "Not a GIF87a file.");
+  if (!signature_ok) {
+    refuse(machine, file, "Not a GIF87a file.", signature_problem(head, file.padding()));
+  }
 
   // The logical screen's size is read and not used: the image places itself.
   (void)read_word(file);
@@ -42,7 +76,10 @@ void show_picture(Machine& machine, ByteSource& file) {
   const int colour_count = 2 << (packed & 7);
   const bool has_global_table = (packed & 0x80) != 0;
   const int background = file.read_file_byte();
-  if (file.read_file_byte() != 0) refuse(machine, "Bad screen descriptor.");
+  if (const int aspect = file.read_file_byte(); aspect != 0) {
+    refuse(machine, file, "Bad screen descriptor.",
+           "its aspect byte is " + std::to_string(aspect) + ", and the game takes only 0");
+  }
 
   std::vector<std::uint8_t> colour_table;
   if (has_global_table) {
@@ -54,7 +91,9 @@ void show_picture(Machine& machine, ByteSource& file) {
     const int introducer = file.read_file_byte();
     if (introducer == ',') break;
     // A trailer before any image, and the end of the file (read as 0), land here too.
-    if (introducer != '!') refuse(machine, "Unknown extension type.");
+    if (introducer != '!') {
+      refuse(machine, file, "Unknown extension type.", introducer_problem(file, introducer));
+    }
     (void)file.read_file_byte();  // the function code: every extension is skipped alike
     std::array<std::uint8_t, 255> dropped{};
     for (int length = file.read_file_byte(); length != 0; length = file.read_file_byte()) {
@@ -67,7 +106,10 @@ void show_picture(Machine& machine, ByteSource& file) {
   const int image_width = read_word(file);
   const int image_height = read_word(file);
   const int image_packed = file.read_file_byte();
-  if ((image_packed & 0x80) != 0) refuse(machine, "Can't handle local colormaps.");
+  if ((image_packed & 0x80) != 0) {
+    refuse(machine, file, "Can't handle local colormaps.",
+           "its image has a colour table of its own, and the game takes only the global one");
+  }
   const bool interlaced = (image_packed & 0x40) != 0;
   const int min_code_size = file.read_file_byte();
 

@@ -11,7 +11,8 @@ namespace {
 constexpr std::size_t kChunk = 16384;
 }  // namespace
 
-ByteSource::ByteSource(InputFile file) : file_(std::move(file)), file_open_(true) {}
+ByteSource::ByteSource(InputFile file)
+    : file_(std::move(file)), where_(file_.where()), file_open_(true) {}
 
 bool ByteSource::refill() {
   if (!file_open_) return false;

@@ -5,6 +5,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <span>
+#include <string>
 #include <vector>
 
 #include "platform/files.h"
@@ -55,6 +56,10 @@ class ByteSource {
 
   // How many bytes were taken so far, the zeros past the end included.
   std::size_t position() const { return before_window_ + pos_ + padding_; }
+  // How many of them were zeros past the end.
+  std::size_t padding() const { return padding_; }
+  // The file as messages name it ("NAME in DIRECTORY"); empty for bytes in memory.
+  const std::string& where() const { return where_; }
 
  private:
   // The next chunk of the file as the window; false at the end.
@@ -65,6 +70,7 @@ class ByteSource {
   std::size_t before_window_ = 0;
   std::size_t padding_ = 0;
   InputFile file_;
+  std::string where_;
   bool file_open_ = false;
   std::vector<std::uint8_t> buffer_;
 };

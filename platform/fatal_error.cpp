@@ -3,12 +3,15 @@
 #include <algorithm>
 #include <cstdio>
 #include <new>
+#include <utility>
 
 #include "platform/machine.h"
 
 namespace quorvex {
 
-void fatal_error(std::string_view message) { throw RuntimeError{std::string(message)}; }
+void fatal_error(std::string_view message, std::string detail) {
+  throw RuntimeError{std::string(message), std::move(detail)};
+}
 
 void end_program(int status) { throw ProgramEnd{status}; }
 
@@ -51,8 +54,8 @@ void finish_quietly(F&& f) {
   }
 }
 
-int report(Machine& machine, std::string_view message) {
-  finish_quietly([&] { machine.report_fatal_error(message); });
+int report(Machine& machine, std::string_view message, std::string_view detail = {}) {
+  finish_quietly([&] { machine.report_fatal_error(message, detail); });
   return 1;
 }
 
@@ -66,7 +69,7 @@ int run_program(Machine& machine, const std::function<void(Machine&)>& program) 
     finish_quietly([&] { machine.hold_message(); });
     return end.status;
   } catch (const RuntimeError& error) {
-    return report(machine, error.message);
+    return report(machine, error.message, error.detail);
   } catch (const std::bad_alloc&) {
     // Memory the machine could not give is the PC's "Out of memory", wherever it was asked.
     return report(machine, "Out of memory");

@@ -18,6 +18,10 @@ class Machine;
 
 struct RuntimeError {
   std::string message;  // "Overflow", "Illegal function call", "File not found", ...
+  // For the host's console only, since the screen shows the message as the PC did: which
+  // file, where, and why ("cannot open loading.zpk in /usr/share/quorvex: No such file or
+  // directory"). Empty when the message says all there is.
+  std::string detail = {};
 };
 
 struct ProgramEnd {
@@ -25,7 +29,7 @@ struct ProgramEnd {
 };
 
 // Ends the program with a run-time error report.
-[[noreturn]] void fatal_error(std::string_view message);
+[[noreturn]] void fatal_error(std::string_view message, std::string detail = {});
 
 // Ends the program with the given exit status, without a report.
 [[noreturn]] void end_program(int status);

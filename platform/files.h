@@ -7,15 +7,20 @@
 #include <cstdio>
 #include <filesystem>
 #include <span>
+#include <string>
 #include <string_view>
+#include <utility>
 
 namespace quorvex {
 
 class InputFile {
  public:
   InputFile() = default;
-  explicit InputFile(std::FILE* f) : file_(f) {}
-  InputFile(InputFile&& o) noexcept : file_(o.file_) { o.file_ = nullptr; }
+  // where: the file as messages name it, "NAME in DIRECTORY".
+  explicit InputFile(std::FILE* f, std::string where = {}) : file_(f), where_(std::move(where)) {}
+  InputFile(InputFile&& o) noexcept : file_(o.file_), where_(std::move(o.where_)) {
+    o.file_ = nullptr;
+  }
   InputFile& operator=(InputFile&& o) noexcept;
   InputFile(const InputFile&) = delete;
   InputFile& operator=(const InputFile&) = delete;
@@ -25,15 +30,22 @@ class InputFile {
   // A read error ends the program with "Path/File access error".
   std::size_t read(std::span<std::uint8_t> out);
   void close();
+  const std::string& where() const { return where_; }
 
  private:
   std::FILE* file_ = nullptr;
+  std::string where_;
 };
+
+// A directory as messages name it: absolute, without "." parts or a closing slash.
+std::string shown_directory(const std::filesystem::path& dir);
 
 // Opens base / name for reading. Failures end the program with the message a player would
 // see on the PC: "File not found", "Path not found" (a directory of the name is missing),
 // "Permission denied", or "Path/File access error" (a directory, a pipe, a device: anything
-// that is not a file with an end). Never creates a file, and never waits.
+// that is not a file with an end), and with a detail for the console that names the file,
+// the directory it was looked for in and the system's reason. Never creates a file, and
+// never waits.
 InputFile open_for_reading(const std::filesystem::path& base, std::string_view name);
 
 }  // namespace quorvex

@@ -2,10 +2,8 @@
 // The keyboard queue: filled by the host whenever a key goes down, emptied by read_key.
 
 #include <array>
-#include <atomic>
 #include <cstddef>
 #include <cstdint>
-#include <mutex>
 #include <string>
 #include <string_view>
 
@@ -19,10 +17,9 @@ inline KeyString extended_key(std::uint8_t scan_code) {
   return KeyString{'\0', static_cast<char>(scan_code)};
 }
 
-// Bounded first-in first-out queue shared by the host's input thread (push, note_press) and
-// the game's thread (pop); a host that lets the game sleep wakes it itself after a push. Also
-// counts key-down events, modifiers included, so that wait_for_key can tell a new press from one
-// that was queued before it started waiting.
+// Bounded first-in first-out queue that the host fills (push, note_press) at tick starts and
+// the game empties (pop). Also counts key-down events, modifiers included, so that
+// wait_for_key can tell a new press from one that was queued before it started waiting.
 class KeyboardQueue {
  public:
   static constexpr std::size_t capacity = 15;
@@ -35,18 +32,14 @@ class KeyboardQueue {
   // The oldest entry, removed; empty when none is waiting. Never blocks.
   KeyString pop();
   void clear();
-  std::size_t size() const;
+  std::size_t size() const { return count_; }
 
-  std::uint64_t press_count() const;
+  std::uint64_t press_count() const { return presses_; }
 
  private:
-  mutable std::mutex mutex_;
   std::array<KeyString, capacity> entries_;
   std::size_t head_ = 0;
   std::size_t count_ = 0;
-  // count_ as the reading thread may look at it without the lock: read_key is called on
-  // every pass of the busy loops and every melt step, nearly always on an empty queue.
-  std::atomic<std::size_t> waiting_{0};
   std::uint64_t presses_ = 0;
 };
 

@@ -90,7 +90,7 @@ std::string Machine::read_typed_line() {
   return line;
 }
 
-void Machine::report_fatal_error(std::string_view message) {
+void Machine::report_fatal_error(std::string_view message, std::string_view detail) {
   // One report at most: an error while reporting (a second fault) ends the program quietly.
   if (fatal_reported_) return;
   fatal_reported_ = true;
@@ -100,6 +100,7 @@ void Machine::report_fatal_error(std::string_view message) {
   print_line("");
   print_line(line.text());
   host_.report(line.text());
+  if (!detail.empty()) host_.report(detail);
   if (host_.interactive()) {
     print_line("");
     print_text("Hit any key to return to system");
@@ -111,9 +112,10 @@ void Machine::report_fatal_error(std::string_view message) {
   }
 }
 
-void Machine::end_with_message(std::string_view message) {
+void Machine::end_with_message(std::string_view message, std::string_view detail) {
   print_line(message);
   host_.report(message);
+  if (!detail.empty()) host_.report(detail);
   message_held_ = true;
   end_program(1);
 }

@@ -113,11 +113,12 @@ class Machine {
   // over: the window closed, the virtual run reached its last tick.
   bool program_over() const { return host_.end_status().has_value(); }
   // The report of a fatal error on the screen that is showing and on the host's console, then
-  // on an interactive host the wait for a key. Asks for no memory.
-  void report_fatal_error(std::string_view message);
+  // on an interactive host the wait for a key. The detail, when there is one, is a second
+  // line for the console alone. Asks for no memory.
+  void report_fatal_error(std::string_view message, std::string_view detail = {});
   // Ends the program with status 1 after a message printed as a line at the cursor and told
-  // to the host's console (a picture the loader refuses); see hold_message.
-  [[noreturn]] void end_with_message(std::string_view message);
+  // to the host's console (a picture the loader refuses), the detail too; see hold_message.
+  [[noreturn]] void end_with_message(std::string_view message, std::string_view detail = {});
   // After the program has unwound: when it ended with such a message, an interactive host
   // keeps showing it until a key is pressed (a PC's screen kept it when the program had gone).
   void hold_message();

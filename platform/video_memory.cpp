@@ -2,16 +2,6 @@
 
 namespace quorvex {
 
-void VideoMemory::fill_pixels(std::size_t offset, std::uint8_t v, std::size_t n) {
-  BulkPixels(*this).fill(offset, v, n);
-}
-
-void VideoMemory::set_palette(std::size_t entry, Rgb666 c) {
-  store(palette_[entry * 3], c.red);
-  store(palette_[entry * 3 + 1], c.green);
-  store(palette_[entry * 3 + 2], c.blue);
-}
-
 namespace {
 
 std::array<Rgb666, 256> make_default_palette() {

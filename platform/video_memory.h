@@ -1,19 +1,13 @@
 #pragma once
-// The display's memory as the host sees it: graphics screen bytes, palette, text screen
-// bytes and the display mode. The game's thread is the only writer; the host's display
-// thread reads it at any moment. Single bytes go in through relaxed atomic stores, which
-// compile to plain moves, and the host reads through relaxed atomic loads: no lock per pixel
-// and no data race. Many pixels at once (a melt's block, a scroll, a fill) are plain copies
-// made while holding the bulk lock, which the display also holds while it reads the graphics
-// screen: one lock per block instead of an atomic store per byte, so a block moves at the
-// speed of memcpy. The game thread reads its own writes with plain loads.
+// The display's memory: graphics screen bytes, palette, text screen bytes and the display mode,
+// plain arrays the game writes and the host reads while the game pauses (the game and the
+// host share one thread). A version counter moves on after every change that shows, so that
+// a host draws only when something changed.
 
 #include <array>
-#include <atomic>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
-#include <mutex>
 
 namespace quorvex {
 
@@ -38,88 +32,48 @@ class VideoMemory {
   static constexpr std::size_t palette_entries = 256;
   static constexpr std::size_t text_size = 4000;
 
-  // --- the game's thread ---
   std::uint8_t pixel(std::size_t offset) const { return graphics_[offset]; }
-  void set_pixel(std::size_t offset, std::uint8_t v) { store(graphics_[offset], v); }
-  // Pixels in one go, under the bulk lock for this call alone.
-  void fill_pixels(std::size_t offset, std::uint8_t v, std::size_t n);
+  void set_pixel(std::size_t offset, std::uint8_t v) { graphics_[offset] = v; }
+  void fill_pixels(std::size_t offset, std::uint8_t v, std::size_t n) {
+    std::memset(graphics_.data() + offset, v, n);
+  }
   const std::uint8_t* graphics() const { return graphics_.data(); }
+  std::uint8_t* graphics() { return graphics_.data(); }
 
   Rgb666 palette(std::size_t entry) const {
     return {palette_[entry * 3], palette_[entry * 3 + 1], palette_[entry * 3 + 2]};
   }
-  void set_palette(std::size_t entry, Rgb666 c);
+  void set_palette(std::size_t entry, Rgb666 c) {
+    palette_[entry * 3] = c.red;
+    palette_[entry * 3 + 1] = c.green;
+    palette_[entry * 3 + 2] = c.blue;
+  }
 
   std::uint8_t text_byte(std::size_t offset) const { return text_[offset]; }
-  void set_text_byte(std::size_t offset, std::uint8_t v) { store(text_[offset], v); }
+  void set_text_byte(std::size_t offset, std::uint8_t v) { text_[offset] = v; }
 
-  DisplayMode mode() const { return mode_.load(std::memory_order_relaxed); }
-  void set_mode(DisplayMode m) { mode_.store(m, std::memory_order_relaxed); }
+  DisplayMode mode() const { return mode_; }
+  void set_mode(DisplayMode m) { mode_ = m; }
 
-  // Bumped after every change that shows; the display thread skips frames in which it did
-  // not move. A reader that sees a new value sees every byte written before. The first touch
-  // after the display asked for it (wake_at_next_change) also wakes the display.
-  void touch() {
-    version_.store(version_.load(std::memory_order_relaxed) + 1, std::memory_order_seq_cst);
-    if (wake_wanted_.load(std::memory_order_seq_cst) && wake_wanted_.exchange(false)) {
-      wake_(wake_context_);
-    }
-  }
-
-  // --- the host, before the game starts: what wakes its display thread ---
-  void set_wake(void (*wake)(void*), void* context) {
-    wake_ = wake;
-    wake_context_ = context;
-  }
-
-  // --- the display thread: held while the graphics screen's pixels are read ---
-  std::unique_lock<std::mutex> hold_pixels() const { return std::unique_lock(bulk_mutex_); }
-
-  // The display thread, about to sleep: the next touch() calls the wake once. Returns the
-  // version then, which the caller compares with what it drew, since a change made just
-  // before the request wakes nobody. (A store and a load on each side, both sequentially
-  // consistent: one of the two threads sees the other's store.)
-  std::uint64_t wake_at_next_change() {
-    if (wake_ != nullptr) wake_wanted_.store(true, std::memory_order_seq_cst);
-    return version_.load(std::memory_order_seq_cst);
-  }
-
-  // --- any thread ---
-  std::uint64_t version() const { return version_.load(std::memory_order_acquire); }
-  DisplayMode shared_mode() const { return mode_.load(std::memory_order_acquire); }
-  std::uint8_t shared_pixel(std::size_t offset) const { return load(graphics_[offset]); }
-  Rgb666 shared_palette(std::size_t entry) const {
-    return {load(palette_[entry * 3]), load(palette_[entry * 3 + 1]),
-            load(palette_[entry * 3 + 2])};
-  }
-  std::uint8_t shared_text_byte(std::size_t offset) const { return load(text_[offset]); }
-  // Blink phase and cursor of the text screen, for hosts that show them.
+  // The text screen's cursor, for hosts that show it: row 1 to 25, column 1 to 81.
   void set_text_cursor(int row, int column) {
-    cursor_.store(row * 256 + column, std::memory_order_relaxed);
+    cursor_row_ = row;
+    cursor_column_ = column;
   }
-  int shared_cursor_row() const { return cursor_.load(std::memory_order_relaxed) / 256; }
-  int shared_cursor_column() const { return cursor_.load(std::memory_order_relaxed) % 256; }
+  int cursor_row() const { return cursor_row_; }
+  int cursor_column() const { return cursor_column_; }
+
+  // Moved on after every change that shows; a host skips frames in which it did not move.
+  void touch() { ++version_; }
+  std::uint64_t version() const { return version_; }
 
  private:
-  static void store(std::uint8_t& b, std::uint8_t v) {
-    std::atomic_ref<std::uint8_t>(b).store(v, std::memory_order_relaxed);
-  }
-  static std::uint8_t load(const std::uint8_t& b) {
-    return std::atomic_ref<std::uint8_t>(const_cast<std::uint8_t&>(b))
-        .load(std::memory_order_relaxed);
-  }
-
-  friend class BulkPixels;
-  mutable std::mutex bulk_mutex_;
   alignas(64) std::array<std::uint8_t, graphics_size> graphics_{};
   std::array<std::uint8_t, palette_entries * 3> palette_{};
   std::array<std::uint8_t, text_size> text_{};
-  std::atomic<DisplayMode> mode_{DisplayMode::text};
-  std::atomic<int> cursor_{257};
-  std::atomic<std::uint64_t> version_{0};
-  std::atomic<bool> wake_wanted_{false};
-  void (*wake_)(void*) = nullptr;
-  void* wake_context_ = nullptr;
+  DisplayMode mode_ = DisplayMode::text;
+  int cursor_row_ = 1, cursor_column_ = 1;
+  std::uint64_t version_ = 0;
 };
 
 // A short row of pixels from one buffer to another that it does not overlap: 16 bytes at a
@@ -132,22 +86,20 @@ inline void copy_row(std::uint8_t* dst, const std::uint8_t* src, std::size_t n) 
   for (; i < n; ++i) dst[i] = src[i];
 }
 
-// Many pixel writes as one operation (the game's thread only): holds the bulk lock for its
-// lifetime and copies with plain stores. Offsets and lengths are the caller's to keep inside
-// the 65,536 bytes.
+// Many pixel writes as one operation: rows copied and filled straight into the graphics
+// screen. Offsets and lengths are the caller's to keep inside the 65,536 bytes.
 class BulkPixels {
  public:
-  explicit BulkPixels(VideoMemory& video) : video_(video), lock_(video.bulk_mutex_) {}
+  explicit BulkPixels(VideoMemory& video) : pixels_(video.graphics()) {}
   void copy(std::size_t offset, const std::uint8_t* src, std::size_t n) {
-    copy_row(video_.graphics_.data() + offset, src, n);
+    copy_row(pixels_ + offset, src, n);
   }
   void fill(std::size_t offset, std::uint8_t v, std::size_t n) {
-    std::memset(video_.graphics_.data() + offset, v, n);
+    std::memset(pixels_ + offset, v, n);
   }
 
  private:
-  VideoMemory& video_;
-  std::lock_guard<std::mutex> lock_;
+  std::uint8_t* pixels_;
 };
 
 // The standard palette of the 320x200x256 mode: 16 colours, 16 greys, nine rings of 24 hues

@@ -31,8 +31,9 @@
 #include <vector>
 
 #include "fixture_data.h"
+#include "flow/level_table.h"
 #include "game_run.h"
-#include "host/virtual/screen_dump.h"
+#include "host/screen_dump.h"
 #include "platform/fatal_error.h"
 
 namespace quorvex {
@@ -166,18 +167,21 @@ struct Expected {
   // A line the screen shows from column 1 of a row (on the graphics screen wrapped at 40
   // columns); empty: the text screen is blank.
   std::string line;
-  // What the host's console was told, one line each.
+  // What the host's console was told, one line each; DIR stands for the data directory.
   std::string console;
 };
 
-// A run-time error's report, on the screen that is showing and on the console.
-Expected report(Screen s, const std::string& message) {
+// A run-time error's report, on the screen that is showing and on the console, where the
+// detail names the file, the directory and the reason.
+Expected report(Screen s, const std::string& message, const std::string& detail = "") {
   const std::string line = fatal_report_text(message);
-  return {1, s, line, line + "\n"};
+  return {1, s, line, line + "\n" + (detail.empty() ? "" : detail + "\n")};
 }
 
-// One of the picture loader's messages.
-Expected refusal(Screen s, const std::string& message) { return {1, s, message, message + "\n"}; }
+// One of the picture loader's messages, and its detail for the console.
+Expected refusal(Screen s, const std::string& message, const std::string& detail) {
+  return {1, s, message, message + "\n" + detail + "\n"};
+}
 
 // The game goes on to its end: the closing screen image on the text screen.
 Expected plays_on(std::string first_line = testing::screen_image_line) {
@@ -201,57 +205,78 @@ std::string long_title(std::size_t n) { return std::string(n, 'T'); }
 const Row rows[] = {
     // Each kind of data file missing: never created, "File not found" where it is needed.
     {"AMissingLoadingPictureIsFileNotFoundOnTheStartUpText", "loading.zpk", missing(),
-     report(text, "File not found")},
+     report(text, "File not found", "cannot open loading.zpk in DIR: No such file or directory")},
     {"AMissingLogoIsFileNotFoundOverTheLoadingPicture", "Morvanti.zpk", missing(),
-     report(graphics, "File not found")},
+     report(graphics, "File not found",
+            "cannot open Morvanti.zpk in DIR: No such file or directory")},
     {"AMissingTitlePictureIsFileNotFound", "quorvex.zpk", missing(),
-     report(graphics, "File not found")},
+     report(graphics, "File not found",
+            "cannot open quorvex.zpk in DIR: No such file or directory")},
     {"AMissingHelpPictureIsFileNotFound", "help.zpk", missing(),
-     report(graphics, "File not found")},
+     report(graphics, "File not found", "cannot open help.zpk in DIR: No such file or directory")},
     {"AMissingCreditsPictureIsFileNotFound", "credits.zpk", missing(),
-     report(graphics, "File not found")},
+     report(graphics, "File not found",
+            "cannot open credits.zpk in DIR: No such file or directory")},
     {"AMissingClosingPictureIsFileNotFound", "ordering.zpk", missing(),
-     report(graphics, "File not found")},
+     report(graphics, "File not found",
+            "cannot open ordering.zpk in DIR: No such file or directory")},
     {"AMissingLevelTableIsFileNotFound", "quorvex.lev", missing(),
-     report(graphics, "File not found")},
+     report(graphics, "File not found",
+            "cannot open quorvex.lev in DIR: No such file or directory")},
     {"AMissingLevelPictureIsFileNotFoundWhenTheMatchStarts", "field.zpk", missing(),
-     report(graphics, "File not found")},
+     report(graphics, "File not found", "cannot open field.zpk in DIR: No such file or directory")},
     {"AMissingScreenImageIsFileNotFoundOnTheBlankTextScreen", "Quorvex.bsv", missing(),
-     report(text, "File not found")},
+     report(text, "File not found", "cannot open Quorvex.bsv in DIR: No such file or directory")},
 
     // Pictures the loader refuses before it touches the screen.
     {"AnEmptyPictureIsNotAGif87aFile", "loading.zpk", replaced_by(""),
-     refusal(text, "Not a GIF87a file.")},
+     refusal(text, "Not a GIF87a file.", "loading.zpk in DIR: the file is empty")},
     {"AFiveBytePictureIsNotAGif87aFile", "field.zpk", replaced_by("GIF87"),
-     refusal(graphics, "Not a GIF87a file.")},
+     refusal(graphics, "Not a GIF87a file.",
+             "field.zpk in DIR: the file is only 5 bytes long, too short for a GIF header")},
     {"AGif89aPictureIsNotAGif87aFile", "Morvanti.zpk",
      edited([](std::string& g) { g.replace(0, 6, "GIF89a"); }),
-     refusal(graphics, "Not a GIF87a file.")},
+     refusal(graphics, "Not a GIF87a file.",
+             "Morvanti.zpk in DIR: it is a GIF89a file, and the game reads GIF87a only: save the "
+             "picture as GIF87a")},
     {"AnAspectByteOfOneIsABadScreenDescriptor", "quorvex.zpk",
-     edited([](std::string& g) { g[12] = 1; }), refusal(graphics, "Bad screen descriptor.")},
+     edited([](std::string& g) { g[12] = 1; }),
+     refusal(graphics, "Bad screen descriptor.",
+             "quorvex.zpk in DIR: its aspect byte is 1, and the game takes only 0")},
     {"ATrailerBeforeTheImageIsAnUnknownExtensionType", "help.zpk",
      edited([](std::string& g) { g.insert(image_descriptor(g), ";"); }),
-     refusal(graphics, "Unknown extension type.")},
+     refusal(graphics, "Unknown extension type.",
+             "help.zpk in DIR: it ends (the trailer \";\") before any image")},
     {"APictureEndingAfterItsColourTableIsAnUnknownExtensionType", "loading.zpk",
      edited([](std::string& g) { g.resize(image_descriptor(g)); }),
-     refusal(text, "Unknown extension type.")},
+     refusal(
+         text, "Unknown extension type.",
+         "loading.zpk in DIR: the file ends after 781 bytes, before its image: it is cut short")},
     {"AnExtensionRunningToTheEndOfTheFileIsAnUnknownExtensionType", "ordering.zpk",
      edited([](std::string& g) {
        g.resize(image_descriptor(g));
        g += std::string("!\x01\x10") + "abcde";
      }),
-     refusal(graphics, "Unknown extension type.")},
+     refusal(
+         graphics, "Unknown extension type.",
+         "ordering.zpk in DIR: the file ends after 789 bytes, before its image: it is cut short")},
     {"ALocalColourTableCannotBeHandled", "credits.zpk",
      edited([](std::string& g) { g[image_descriptor(g) + 9] |= '\x80'; }),
-     refusal(graphics, "Can't handle local colormaps.")},
+     refusal(graphics, "Can't handle local colormaps.",
+             "credits.zpk in DIR: its image has a colour table of its own, and the game takes only "
+             "the global one")},
 
     // Image data: a missing end code or a cut reaches the closing empty sub-block, on the
     // screen the picture had begun to draw; undecodable codes end the picture quietly.
     {"ImageDataWithoutAnEndCodeIsAnIllegalFunctionCall", "field.zpk",
-     image_data({{4, 3}, {1, 3}, {1, 3}}), report(graphics, "Illegal function call")},
+     image_data({{4, 3}, {1, 3}, {1, 3}}),
+     report(graphics, "Illegal function call",
+            "field.zpk in DIR: its image data end before their end code, at byte 795")},
     {"APictureCutShortInItsImageDataIsAnIllegalFunctionCall", "loading.zpk",
      edited([](std::string& g) { g.resize(image_descriptor(g) + 11 + 100); }),
-     report(graphics, "Illegal function call")},
+     report(graphics, "Illegal function call",
+            "loading.zpk in DIR: the file ends after 892 bytes, inside its image data: it is cut "
+            "short")},
     {"AMinimumCodeSizeOfTwelveDrawsOnlyTheBackgroundAndTheGamePlaysOn", "loading.zpk",
      edited([](std::string& g) { g[image_descriptor(g) + 10] = 12; }), plays_on()},
     {"CodesThatMakeAChainLoopEndThePictureAndTheGamePlaysOn", "field.zpk",
@@ -262,19 +287,25 @@ const Row rows[] = {
     // Files that cannot be opened as pictures.
     {"APictureNameInAMissingDirectoryIsPathNotFound", "quorvex.lev",
      levels([](FixtureOptions& o) { o.levels[0].picture_name = "nowhere/field.zpk"; }),
-     report(graphics, "Path not found")},
+     report(graphics, "Path not found",
+            "cannot open nowhere/field.zpk in DIR: there is no directory DIR/nowhere")},
     {"ADirectoryWherePictureShouldBeIsAPathFileAccessError", "quorvex.zpk", a_directory(),
-     report(graphics, "Path/File access error")},
+     report(graphics, "Path/File access error",
+            "cannot read quorvex.zpk in DIR: it is a directory")},
     {"APipeWherePictureShouldBeIsAPathFileAccessErrorNotAWait", "Morvanti.zpk", a_pipe(),
-     report(graphics, "Path/File access error")},
+     report(graphics, "Path/File access error",
+            "cannot read Morvanti.zpk in DIR: it is not a file but a device or a pipe")},
     {"ALevelTableLinkedToAnEndlessDeviceIsAPathFileAccessError", "quorvex.lev",
-     linked_to_dev_zero(), report(graphics, "Path/File access error")},
+     linked_to_dev_zero(),
+     report(graphics, "Path/File access error",
+            "cannot read quorvex.lev in DIR: it is not a file but a device or a pipe")},
     {"APipeWhereTheScreenImageShouldBeIsAPathFileAccessError", "Quorvex.bsv", a_pipe(),
-     report(text, "Path/File access error")},
+     report(text, "Path/File access error",
+            "cannot read Quorvex.bsv in DIR: it is not a file but a device or a pipe")},
     {"AnUnreadablePictureIsPermissionDeniedOnTheStartUpText", "loading.zpk", unreadable(),
-     report(text, "Permission denied")},
+     report(text, "Permission denied", "cannot open loading.zpk in DIR: Permission denied")},
     {"AnUnreadableLevelTableIsPermissionDenied", "quorvex.lev", unreadable(),
-     report(graphics, "Permission denied")},
+     report(graphics, "Permission denied", "cannot open quorvex.lev in DIR: Permission denied")},
     {"APictureThatCannotBeWrittenIsReadAsUsual", "field.zpk", read_only(), plays_on()},
     {"AnEmptyPictureNameAsksForOneAndAnEmptyAnswerEndsTheGame",
      "quorvex.lev",
@@ -283,12 +314,14 @@ const Row rows[] = {
 
     // The level table's failures while it is read, over the loading picture.
     {"TooFewItemsAreInputPastEndOfFile", "quorvex.lev", replaced_by("1\r\nfield.zpk,20,50\r\n"),
-     report(graphics, "Input past end of file")},
+     report(graphics, "Input past end of file",
+            "quorvex.lev in DIR: the data end at item 5 (level 1, start_x2)")},
     {"ALevelCountOfMinusOneIsASubscriptOutOfRange", "quorvex.lev",
      levels([](FixtureOptions& o) { o.level_count = "-1"; }),
-     report(graphics, "Subscript out of range")},
+     report(graphics, "Subscript out of range", "quorvex.lev in DIR: at item 1 (level_count)")},
     {"ALevelCountOf40000IsAnOverflow", "quorvex.lev",
-     levels([](FixtureOptions& o) { o.level_count = "40000"; }), report(graphics, "Overflow")},
+     levels([](FixtureOptions& o) { o.level_count = "40000"; }),
+     report(graphics, "Overflow", "quorvex.lev in DIR: at item 1 (level_count)")},
     {"ALevelCountOfZeroIsRefusedBeforeTheLogo", "quorvex.lev", levels([](FixtureOptions& o) {
        o.level_count = "0";
        o.levels.clear();
@@ -296,15 +329,17 @@ const Row rows[] = {
      report(graphics, "quorvex.lev: 0 levels; the count must be a whole number, 1 or more")},
     {"ANumberBeyondTheSingleRangeIsAnOverflow", "quorvex.lev",
      replaced_by("1\r\nfield.zpk,1E39,50,20,150\r\n7,7,40,44,Duel\r\n"),
-     report(graphics, "Overflow")},
+     report(graphics, "Overflow", "quorvex.lev in DIR: at item 3 (level 1, start_x1)")},
     {"AFractionMarkedAsAWholeNumberIsATypeMismatch", "quorvex.lev",
      replaced_by("1\r\nfield.zpk,20,50,20,150\r\n1.5%,7,40,44,Duel\r\n"),
-     report(graphics, "Type mismatch")},
+     report(graphics, "Type mismatch", "quorvex.lev in DIR: at item 7 (level 1, heading1)")},
     // "1" LF "field.zpk" is one number item, so every later item moves up by one and the
     // last is missing.
     {"ALevelTableWithLfLineEndsIsInputPastEndOfFile", "quorvex.lev",
      replaced_by("1\nfield.zpk,20,50,20,150\n7,7,40,44,\"Duel\"\n"),
-     report(graphics, "Input past end of file")},
+     report(graphics, "Input past end of file",
+            "quorvex.lev in DIR: the data end at item 10 (level 1, colour2); " +
+                std::string(kLfAloneAdvice))},
 
     // Tables the reading accepts and the level menu cannot lay out.
     {"FourteenLevelsAreAnIllegalFunctionCallInTheLevelMenu", "quorvex.lev",
@@ -365,7 +400,7 @@ struct Outcome {
 Outcome run_here(GameRun& g) {
   Outcome o;
   o.status = g.run(5000);
-  o.screen = virt::raw_dump(g.vm().machine().video());
+  o.screen = raw_dump(g.vm().machine().video());
   o.console = g.vm().host().reports();
   return o;
 }
@@ -573,7 +608,14 @@ TEST_P(BadInput, EndsWithItsMessageAndStatusOrPlaysOnAndChangesNoFile) {
 
   const Expected& e = row.expected;
   EXPECT_EQ(o.status, e.status);
-  EXPECT_EQ(o.console, e.console);
+  // The directory as the console names it: absolute, with no closing slash.
+  std::string dir = std::filesystem::absolute(g.dir()).lexically_normal().string();
+  while (dir.size() > 1 && dir.back() == '/') dir.pop_back();
+  std::string console = e.console;
+  for (std::size_t at = 0; (at = console.find("DIR", at)) != std::string::npos; at += dir.size()) {
+    console.replace(at, 3, dir);
+  }
+  EXPECT_EQ(o.console, console);
   if (e.screen == Screen::text) {
     ASSERT_EQ(o.screen.size(), VideoMemory::text_size) << "the text screen is not showing";
     const auto rows = text_rows(o.screen);

@@ -16,7 +16,7 @@
 
 #include "fixture_data.h"
 #include "flow/game.h"
-#include "host/virtual/screen_dump.h"
+#include "host/screen_dump.h"
 #include "host/virtual/virtual_host.h"
 #include "platform/font_8x8.h"
 #include "platform/waits.h"
@@ -139,7 +139,7 @@ class GameRun {
   const std::vector<virt::ScriptEvent>& events() const { return events_; }
   virt::VirtualMachine& vm() { return *vm_; }
   // The text screen at the end, as quorvex-tool run prints it.
-  std::string final_text() { return virt::text_screen_utf8(vm_->machine().video()); }
+  std::string final_text() { return text_screen_utf8(vm_->machine().video()); }
   std::int64_t final_tick() const { return vm_->host().tick(); }
 
  private:

@@ -459,7 +459,10 @@ TEST(Game, AMissingPictureEndsTheGameWithItsMessageWhereItIsNeeded) {
     g.key(402, "Enter");
     g.key(700, "Space");
     EXPECT_EQ(g.run(5000), 1);
-    EXPECT_EQ(g.vm().host().reports(), fatal_report_text("File not found") + "\n");
+    EXPECT_EQ(g.vm().host().reports(),
+              fatal_report_text("File not found") + "\ncannot open " + missing + " in " +
+                  std::filesystem::absolute(g.dir()).lexically_normal().string() +
+                  ": No such file or directory\n");
   }
 }
 

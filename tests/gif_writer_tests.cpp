@@ -1,4 +1,4 @@
-#include "pictures/gif_writer.h"
+#include "tools/gif/gif_writer.h"
 
 #include <gif_lib.h>
 #include <gtest/gtest.h>
@@ -15,7 +15,7 @@
 #include <utility>
 #include <vector>
 
-#include "host/virtual/screen_dump.h"
+#include "host/screen_dump.h"
 #include "host/virtual/virtual_host.h"
 #include "pictures/lzw_decoder.h"
 #include "pictures/picture_loader.h"
@@ -448,7 +448,7 @@ TEST(Writer, ACapturedScreenLoadsBackAsTheSameScreen) {
   virt::VirtualMachine loaded;
   ByteSource source(bytes);
   ASSERT_EQ(run_program(loaded.machine(), [&](Machine& m) { show_picture(m, source); }), 0);
-  EXPECT_EQ(virt::raw_dump(loaded->video()), virt::raw_dump(drawn->video()));
+  EXPECT_EQ(raw_dump(loaded->video()), raw_dump(drawn->video()));
 }
 
 }  // namespace

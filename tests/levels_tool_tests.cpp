@@ -6,9 +6,9 @@
 #include <map>
 #include <string>
 
-#include "pictures/gif_writer.h"
 #include "platform/fatal_error.h"
 #include "test_support.h"
+#include "tools/gif/gif_writer.h"
 
 namespace quorvex {
 namespace {
@@ -125,8 +125,10 @@ TEST(LevelsTool, ReportsEachTableAsALevelAuthorNeedsAndLeavesTheFilesAsTheyWere)
        "fit inside the level menu's box\n"
        "level 8, title: \"TTTTTTTTTTTTTTTTTTTTTTTTTTTTT\"...: 39 characters: the level menu "
        "cannot place it and ends the game\n"
-       "level 9, picture_name: \"missing.zpk\": File not found\n"
-       "level 10, picture_name: \"bad.zpk\": Not a GIF87a file.\n"
+       "level 9, picture_name: \"missing.zpk\": File not found (cannot open missing.zpk in DIR: "
+       "No such file or directory)\n"
+       "level 10, picture_name: \"bad.zpk\": Not a GIF87a file. (bad.zpk in DIR: it is not a GIF "
+       "file: it does not begin with GIF87a)\n"
        "level 11, picture_name: \"\": no picture name: the game would ask for one on the "
        "keyboard\n",
        2},
@@ -145,8 +147,25 @@ TEST(LevelsTool, ReportsEachTableAsALevelAuthorNeedsAndLeavesTheFilesAsTheyWere)
        "level 2, colour1: 20: the same colour as the field (colour 0 of the picture): the "
        "trail cannot be seen\n"
        "level 2, colour2: 300: outside 0 to 255: drawn as colour 44\n"
-       "level 3, picture_name: \"pictures\" (opens \"pictures.gif\"): File not found\n"
-       "level 4, picture_name: \"a-very-long-picture-name-that\"...: File not found\n",
+       "level 3, picture_name: \"pictures\" (opens \"pictures.gif\"): File not found (cannot open "
+       "pictures.gif in DIR: No such file or directory)\n"
+       "level 4, picture_name: \"a-very-long-picture-name-that\"...: File not found (cannot open "
+       "a-very-long-picture-name-that-goes-on-and-on.zpk in DIR: No such file or directory)\n",
+       2},
+      {"picture names that leave the table's directory, warned of and opened all the same",
+       "3\r\n/nonexistent/field.zpk,40,100,280,100\r\n" + fine +
+           "../quorvex-no-such-picture.zpk,40,100,280,100\r\n" + fine +
+           // Down into a folder and back up again stays inside.
+           "pictures/../field.zpk,40,100,280,100\r\n" + fine,
+       "levels --check quorvex.lev",
+       "level 1, picture_name: \"/nonexistent/field.zpk\": outside the data directory (an "
+       "absolute path): the level works only where that file is too\n"
+       "level 1, picture_name: \"/nonexistent/field.zpk\": Path not found (cannot open "
+       "/nonexistent/field.zpk: there is no directory /nonexistent)\n"
+       "level 2, picture_name: \"../quorvex-no-such-picture.zpk\": outside the data directory (a "
+       "path that climbs out with ..): the level works only where that file is too\n"
+       "level 2, picture_name: \"../quorvex-no-such-picture.zpk\": File not found (cannot open "
+       "../quorvex-no-such-picture.zpk in DIR: No such file or directory)\n",
        2},
       {"lines ended by LF alone, said once instead of their symptoms",
        // Read as N = 1 and a level of a picture "40" starting at (100, 280), and so on.
@@ -192,7 +211,8 @@ TEST(LevelsTool, ReportsEachTableAsALevelAuthorNeedsAndLeavesTheFilesAsTheyWere)
            "and reads a number at the end of a line together with the next line (from "
            "level_count on)\n",
        1},
-      {"a missing table", "", "levels --check other.lev", report("File not found"), 1},
+      {"a missing table", "", "levels --check other.lev",
+       report("File not found") + "cannot open other.lev in DIR: No such file or directory\n", 1},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -205,7 +225,13 @@ TEST(LevelsTool, ReportsEachTableAsALevelAuthorNeedsAndLeavesTheFilesAsTheyWere)
     dir.write("quorvex.lev", c.table);
     const auto before = snapshot(dir.path());
     const Result r = run_tool(c.args, dir.path());
-    EXPECT_EQ(r.err, c.err);
+    // DIR: the table's directory, as the messages name it.
+    const std::string shown = std::filesystem::absolute(dir.path()).lexically_normal().string();
+    std::string err = c.err;
+    for (std::size_t at = 0; (at = err.find("DIR", at)) != std::string::npos; at += shown.size()) {
+      err.replace(at, 3, shown);
+    }
+    EXPECT_EQ(r.err, err);
     EXPECT_EQ(r.status, c.status);
     EXPECT_EQ(r.out.empty(), c.status == 1) << r.out;
     EXPECT_EQ(snapshot(dir.path()), before);

@@ -1,4 +1,4 @@
-#include "host/virtual/output_file.h"
+#include "host/output_file.h"
 
 #include <gtest/gtest.h>
 
@@ -27,7 +27,7 @@ std::size_t entries(const fs::path& dir) {
 TEST(OutputFile, AWrittenFileReplacesTheOldOneAndLeavesNoTemporaryFile) {
   ScratchDir dir;
   const auto target = dir.write("out.raw", "old");
-  EXPECT_EQ(virt::write_output_file(target, std::string_view("new bytes")), "");
+  EXPECT_EQ(write_output_file(target, std::string_view("new bytes")), "");
   EXPECT_EQ(contents(target), "new bytes");
   EXPECT_EQ(entries(dir.path()), 1u);
 }
@@ -43,7 +43,7 @@ TEST(OutputFile, AFailedWriteGivesTheSystemsReasonAndLeavesNothingBehind) {
       {dir.path() / "folder", "Is a directory"},
   };
   for (const auto& c : cases) {
-    EXPECT_EQ(virt::write_output_file(c.path, std::string_view("bytes")),
+    EXPECT_EQ(write_output_file(c.path, std::string_view("bytes")),
               "cannot write " + c.path.string() + ": " + c.message);
   }
   EXPECT_EQ(entries(dir.path()), 1u);
@@ -54,7 +54,7 @@ TEST(OutputFile, AFullDeviceIsReportedWithTheSystemsReason) {
   // A device cannot be replaced by a rename, so it is written in place; /dev/full refuses
   // every byte as a full disk does.
   if (!fs::exists("/dev/full")) GTEST_SKIP() << "no /dev/full";
-  EXPECT_EQ(virt::write_output_file("/dev/full", std::string_view("bytes")),
+  EXPECT_EQ(write_output_file("/dev/full", std::string_view("bytes")),
             "cannot write /dev/full: No space left on device");
 }
 
@@ -62,7 +62,7 @@ TEST(OutputFile, ALinkIsWrittenThroughAndStaysALink) {
   ScratchDir dir;
   const auto target = dir.write("real.raw", "old");
   fs::create_symlink(target, dir.path() / "link.raw");
-  EXPECT_EQ(virt::write_output_file(dir.path() / "link.raw", std::string_view("new")), "");
+  EXPECT_EQ(write_output_file(dir.path() / "link.raw", std::string_view("new")), "");
   EXPECT_TRUE(fs::is_symlink(dir.path() / "link.raw"));
   EXPECT_EQ(contents(target), "new");
 }

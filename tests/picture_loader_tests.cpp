@@ -13,10 +13,10 @@
 #include <string>
 #include <vector>
 
-#include "host/virtual/screen_dump.h"
+#include "host/screen_dump.h"
 #include "host/virtual/virtual_host.h"
-#include "pictures/gif_writer.h"
 #include "platform/fatal_error.h"
+#include "tools/gif/gif_writer.h"
 
 namespace quorvex {
 namespace {
@@ -103,7 +103,12 @@ class Loader : public ::testing::Test {
     vm_->write_palette(200, colour);
   }
   // The screen as the tests compare it: graphics pixels and palette, or text cells.
-  Bytes screen() { return virt::raw_dump(vm_->video()); }
+  Bytes screen() { return raw_dump(vm_->video()); }
+  // The directory, and a file in it, as the console names them.
+  std::string shown_dir() {
+    return std::filesystem::absolute(dir_.path()).lexically_normal().string();
+  }
+  std::string where(const std::string& name) { return name + " in " + shown_dir(); }
 
   TempDir dir_;
   virt::VirtualMachine vm_;
@@ -112,6 +117,7 @@ class Loader : public ::testing::Test {
 struct Refusal {
   const char* name;
   std::string (*make)(Bytes& gif);  // changes a good file; returns the expected message
+  const char* why;                  // what the console is told of the file beside it
 };
 
 void PrintTo(const Refusal& r, std::ostream* os) { *os << r.name; }
@@ -123,48 +129,57 @@ const Refusal refusals[] = {
      [](Bytes& g) {
        g[4] = '9';
        return std::string("Not a GIF87a file.");
-     }},
+     },
+     "it is a GIF89a file, and the game reads GIF87a only: save the picture as GIF87a"},
     {"LowerCaseSignature",
      [](Bytes& g) {
        g[0] = 'g';
        return std::string("Not a GIF87a file.");
-     }},
+     },
+     "it is not a GIF file: it does not begin with GIF87a"},
     {"ShorterThanASignature",
      [](Bytes& g) {
        g.resize(3);
        return std::string("Not a GIF87a file.");
-     }},
+     },
+     "the file is only 3 bytes long, too short for a GIF header"},
     {"EmptyFile",
      [](Bytes& g) {
        g.clear();
        return std::string("Not a GIF87a file.");
-     }},
+     },
+     "the file is empty"},
     {"AspectByte",
      [](Bytes& g) {
        g[12] = 49;
        return std::string("Bad screen descriptor.");
-     }},
+     },
+     "its aspect byte is 49, and the game takes only 0"},
     {"TrailerBeforeAnyImage",
      [](Bytes& g) {
        g[first_block(g)] = ';';
        return std::string("Unknown extension type.");
-     }},
+     },
+     "it ends (the trailer \";\") before any image"},
     {"FileEndsBeforeAnyBlock",
      [](Bytes& g) {
        g.resize(first_block(g));
        return std::string("Unknown extension type.");
-     }},
+     },
+     "the file ends after 61 bytes, before its image: it is cut short"},
     {"ExtensionRunsToTheEndOfTheFile",
      [](Bytes& g) {
        g.resize(first_block(g));
        g.insert(g.end(), {'!', 0xFE, 200, 'x', 'y'});
        return std::string("Unknown extension type.");
-     }},
+     },
+     "the file ends after 66 bytes, before its image: it is cut short"},
     {"LocalColourTable",
      [](Bytes& g) {
        g[first_block(g) + 9] |= 0x80;
        return std::string("Can't handle local colormaps.");
-     }},
+     },
+     "its image has a colour table of its own, and the game takes only the global one"},
 };
 
 TEST_P(LoaderRefuses, ItsMessageOnTheTextScreenWithTheDisplayUntouched) {
@@ -176,7 +191,7 @@ TEST_P(LoaderRefuses, ItsMessageOnTheTextScreenWithTheDisplayUntouched) {
 
   EXPECT_EQ(load("bad.gif"), 1);
   EXPECT_EQ(vm_->mode(), DisplayMode::text);
-  EXPECT_EQ(vm_.host().reports(), message + "\n");
+  EXPECT_EQ(vm_.host().reports(), message + "\n" + where("bad.gif") + ": " + GetParam().why + "\n");
   EXPECT_EQ(text_row(3, 4 + message.size() + 1), "    " + message + " ");
   EXPECT_EQ(vm_->text_state().row, 4);
   EXPECT_EQ(vm_->text_state().column, 1);
@@ -196,7 +211,7 @@ TEST_P(LoaderRefuses, ItsMessageOverThePictureThatShows) {
   const Bytes before = screen();
 
   EXPECT_EQ(load("bad.gif"), 1);
-  EXPECT_EQ(vm_.host().reports(), message + "\n");
+  EXPECT_EQ(vm_.host().reports(), message + "\n" + where("bad.gif") + ": " + GetParam().why + "\n");
   EXPECT_EQ(vm_->text_state().row, 11);
   // The picture and its palette stay; only the cells of text row 10 that hold the message
   // (pixel rows 72 to 79) were written.
@@ -254,14 +269,17 @@ TEST_F(Loader, ANameWithoutADotGetsDotGif) {
 TEST_F(Loader, AMissingFileIsFileNotFoundAndCreatesNothing) {
   dir_.write("forest", encode_gif87a(small_image()));  // no dot: "forest.gif" is asked for
   EXPECT_EQ(load("forest"), 1);
-  EXPECT_EQ(vm_.host().reports(), fatal_report_text("File not found") + "\n");
+  EXPECT_EQ(vm_.host().reports(), fatal_report_text("File not found") + "\ncannot open " +
+                                      where("forest.gif") + ": No such file or directory\n");
   EXPECT_EQ(dir_.names(), std::vector<std::string>{"forest"});
   EXPECT_EQ(vm_->mode(), DisplayMode::text);
 }
 
 TEST_F(Loader, AMissingDirectoryIsPathNotFound) {
   EXPECT_EQ(load("nowhere/forest.gif"), 1);
-  EXPECT_EQ(vm_.host().reports(), fatal_report_text("Path not found") + "\n");
+  EXPECT_EQ(vm_.host().reports(), fatal_report_text("Path not found") + "\ncannot open " +
+                                      where("nowhere/forest.gif") + ": there is no directory " +
+                                      shown_dir() + "/nowhere\n");
   EXPECT_TRUE(dir_.names().empty());
 }
 
@@ -373,7 +391,10 @@ TEST_F(Loader, BadImageDataEndTheProgramAfterTheScreenIsSetUp) {
   gif.resize(gif.size() - 4);  // the last data bytes (with the end code), the block, the trailer
   dir_.write("cut.gif", gif);
   EXPECT_EQ(load("cut.gif"), 1);
-  EXPECT_EQ(vm_.host().reports(), fatal_report_text("Illegal function call") + "\n");
+  EXPECT_EQ(vm_.host().reports(), fatal_report_text("Illegal function call") + "\n" +
+                                      where("cut.gif") + ": the file ends after " +
+                                      std::to_string(gif.size()) +
+                                      " bytes, inside its image data: it is cut short\n");
   EXPECT_EQ(vm_->mode(), DisplayMode::graphics);
   EXPECT_EQ(pixel(0, 0), 9);
 }
@@ -411,6 +432,10 @@ class RenderTool : public ::testing::Test {
     std::ifstream in(dir_.path() / name, std::ios::binary);
     return Bytes(std::istreambuf_iterator<char>(in), {});
   }
+  // A file of the directory the tool runs in, as its messages name it.
+  std::string where(const std::string& name) {
+    return name + " in " + std::filesystem::absolute(dir_.path()).lexically_normal().string();
+  }
   TempDir dir_;
 };
 
@@ -422,7 +447,7 @@ TEST_F(RenderTool, WritesTheRawDumpOfTheLoadedPicture) {
   ASSERT_EQ(run_program(vm.machine(), [](Machine& m) { load_picture(m, "forest"); }), 0);
   const Bytes dump = read("out.raw");
   ASSERT_EQ(dump.size(), 64000u + 768u);
-  EXPECT_EQ(dump, virt::raw_dump(vm->video()));
+  EXPECT_EQ(dump, raw_dump(vm->video()));
   EXPECT_EQ(dump[0], 9);
   EXPECT_EQ(dump[3 * 320 + 2], 1);
   EXPECT_EQ(dump[64000 + 3 * 15 + 2], 63 - 15);
@@ -448,13 +473,15 @@ TEST_F(RenderTool, ARefusedPictureExitsWith1AndWritesNoOutput) {
   EXPECT_FALSE(fs::exists(dir_.path() / "out.raw"));
   const Bytes err = read("stderr.txt");
   EXPECT_EQ(std::string(err.begin(), err.end()),
-            "quorvex-tool render: bad.gif: Bad screen descriptor.\n");
+            "quorvex-tool render: bad.gif: Bad screen descriptor.\n" + where("bad.gif") +
+                ": its aspect byte is 1, and the game takes only 0\n");
 
   EXPECT_EQ(render("missing.gif", "out.raw"), 1);
   EXPECT_FALSE(fs::exists(dir_.path() / "out.raw"));
   const Bytes missing = read("stderr.txt");
   EXPECT_EQ(std::string(missing.begin(), missing.end()),
-            "quorvex-tool render: missing.gif: " + fatal_report_text("File not found") + "\n");
+            "quorvex-tool render: missing.gif: " + fatal_report_text("File not found") +
+                "\ncannot open " + where("missing.gif") + ": No such file or directory\n");
 }
 
 }  // namespace

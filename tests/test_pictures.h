@@ -5,7 +5,7 @@
 
 #include <filesystem>
 
-#include "pictures/gif_writer.h"
+#include "tools/gif/gif_writer.h"
 
 namespace quorvex::testing {
 

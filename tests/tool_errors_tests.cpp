@@ -177,7 +177,8 @@ struct GameCase {
 TEST(GameOptions, HelpVersionAndBadOptionsNeedNoDisplay) {
   const std::string usage =
       "usage: quorvex [--data DIR] [--fullscreen] [--melt-rate STEPS_PER_SECOND]\n"
-      "               [--renderer auto|gpu|surface] [--verbose]\n";
+      "               [--renderer auto|gpu|surface] [--verbose] [--final-shot PATH]\n"
+      "               [--frame-count-file PATH]\n";
   const std::string rate =
       "quorvex: --melt-rate takes 0 or a number of steps per second from 1 to 1000000, not ";
   const GameCase cases[] = {

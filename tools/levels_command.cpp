@@ -17,6 +17,7 @@
 
 #include "flow/level_table.h"
 #include "flow/menu_layout.h"
+#include "host/command_line.h"
 #include "host/virtual/virtual_host.h"
 #include "pictures/picture_loader.h"
 #include "platform/byte_source.h"
@@ -24,6 +25,7 @@
 #include "platform/files.h"
 #include "platform/numbers.h"
 #include "tools/commands.h"
+#include "tools/data_paths.h"
 
 namespace quorvex::tool {
 
@@ -70,17 +72,6 @@ std::string table_json(const LevelTable& table) {
 }
 
 bool whole(float v) { return std::floor(v) == v; }
-
-constexpr const char* kFieldNames[10] = {"picture_name", "start_x1", "start_y1", "start_x2",
-                                         "start_y2",     "heading1", "heading2", "colour1",
-                                         "colour2",      "title"};
-
-// Item k of the file, counted from 0 (N), as an author finds it: "level_count" or
-// "level 3, heading1".
-std::string item_name(std::size_t k) {
-  if (k == 0) return "level_count";
-  return "level " + std::to_string((k - 1) / 10 + 1) + ", " + kFieldNames[(k - 1) % 10];
-}
 
 // The first item of level i.
 std::size_t first_item_of(std::size_t level) { return 1 + 10 * (level - 1); }
@@ -139,7 +130,7 @@ std::vector<TextMistake> text_mistakes(const std::string& file_name,
                               ": the line ends with LF alone; the game needs CR LF line ends, "
                               "and reads a number at the end of a line together with the next "
                               "line (from " +
-                              item_name(k) + " on)"});
+                              level_item_name(k) + " on)"});
       break;
     }
   }
@@ -151,7 +142,7 @@ std::vector<TextMistake> text_mistakes(const std::string& file_name,
     while (b > 0 && bytes[b - 1] == ' ') --b;
     if (b != 0 && bytes[b - 1] != '\n') continue;
     found.push_back({k, file_name + ", line " + std::to_string(lines.line_of(s)) +
-                            ": a blank line is an empty item to the game (" + item_name(k) +
+                            ": a blank line is an empty item to the game (" + level_item_name(k) +
                             "), and every item after it moves one place"});
     break;
   }
@@ -187,6 +178,10 @@ class LevelChecker {
         warn(0, "\"\": no picture name: the game would ask for one on the keyboard");
         check_colours(i, r, nullptr, nullptr);
       } else {
+        if (const auto how = leaves_data_directory(r.picture_name)) {
+          warn(0, shown(r.picture_name) + ": outside the data directory (" + *how +
+                      "): the level works only where that file is too");
+        }
         by_file[picture_file_name(r.picture_name)].push_back(i);
       }
     }
@@ -221,14 +216,14 @@ class LevelChecker {
   // A warning about field f (0 to 9) of the level being checked.
   void warn(int field, const std::string& what) { warn_on(number_, field, what); }
   void warn_on(std::size_t level, int field, const std::string& what) {
-    levels_[level].push_back(item_name(first_item_of(level) + static_cast<std::size_t>(field)) +
-                             ": " + what);
+    levels_[level].push_back(
+        level_item_name(first_item_of(level) + static_cast<std::size_t>(field)) + ": " + what);
   }
   // A warning about a point, two fields at once.
   void warn_point(std::size_t level, int player, float x, float y, const std::string& what) {
     const int fx = player == 1 ? 1 : 3;
-    levels_[level].push_back("level " + std::to_string(level) + ", " + kFieldNames[fx] + ", " +
-                             kFieldNames[fx + 1] + ": " + point(x, y) + ": " + what);
+    levels_[level].push_back("level " + std::to_string(level) + ", " + kLevelFieldNames[fx] + ", " +
+                             kLevelFieldNames[fx + 1] + ": " + point(x, y) + ": " + what);
   }
 
   static std::string point(float x, float y) {
@@ -336,7 +331,7 @@ class LevelChecker {
         header.read_padded(bytes);
         if ((bytes[10] & 0x80) != 0) facts.colour_count = 2 << (bytes[10] & 7);
       } catch (const RuntimeError& e) {
-        facts.problem = e.message;
+        facts.problem = e.message + (e.detail.empty() ? "" : " (" + e.detail + ")");
         throw;
       }
     });
@@ -344,6 +339,10 @@ class LevelChecker {
       // The loader's own message, as the host heard it.
       facts.problem = vm->host().reports();
       while (!facts.problem.empty() && facts.problem.back() == '\n') facts.problem.pop_back();
+      // The loader's detail, on a line of its own for the console, stays on the warning's.
+      if (const auto cut = facts.problem.find('\n'); cut != std::string::npos) {
+        facts.problem = facts.problem.substr(0, cut) + " (" + facts.problem.substr(cut + 1) + ")";
+      }
       if (facts.problem.empty()) facts.problem = "the loader did not finish";
     }
     for (const std::size_t level : levels) {
@@ -410,6 +409,7 @@ int levels_command(const Args& args) {
     bytes = read_whole(file_name);
   } catch (const RuntimeError& e) {
     std::cerr << fatal_report_text(e.message) << '\n';
+    if (!e.detail.empty()) std::cerr << e.detail << '\n';
     return 1;
   }
   // The same reader as the game's, on the bytes it would read.
@@ -428,8 +428,12 @@ int levels_command(const Args& args) {
         std::find(bytes.begin(), bytes.end(), std::uint8_t{26}) - bytes.begin());
     std::cerr << fatal_report_text(e.message) << '\n'
               << file_name << ", line " << lines.line_of(items.item_start())
-              << ": the reader stood at item " << k + 1 << " (" << item_name(k) << ")"
+              << ": the reader stood at item " << k + 1 << " (" << level_item_name(k) << ")"
               << (items.item_start() >= data_end ? ", at the end of the data" : "") << '\n';
+    // --check says it among the mistakes it finds.
+    if (!check && items.took_lf_alone()) {
+      std::cerr << file_name << ": " << kLfAloneAdvice << '\n';
+    }
     if (check) {
       for (const TextMistake& m :
            text_mistakes(file_name, bytes, starts, source.position(), lines)) {
@@ -439,7 +443,7 @@ int levels_command(const Args& args) {
     return 1;
   }
   std::cout << table_json(table);
-  std::cout.flush();
+  flush_standard_output();
   if (!check) return 0;
 
   const std::vector<TextMistake> mistakes =

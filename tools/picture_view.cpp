@@ -11,8 +11,8 @@ std::optional<int> parse_scale(const std::string& text) {
   return text[0] - '0';
 }
 
-virt::RgbImage scaled_view(const virt::RgbImage& image, int scale, bool aspect) {
-  virt::RgbImage out;
+RgbImage scaled_view(const RgbImage& image, int scale, bool aspect) {
+  RgbImage out;
   out.width = image.width * scale;
   out.height = aspect ? out.width * 3 / 4 : image.height * scale;
   out.rgb.resize(static_cast<std::size_t>(out.width) * out.height * 3);

@@ -4,7 +4,7 @@
 #include <optional>
 #include <string>
 
-#include "host/virtual/screen_dump.h"
+#include "host/screen_dump.h"
 
 namespace quorvex::tool {
 
@@ -19,6 +19,6 @@ std::optional<int> parse_scale(const std::string& text);
 // area, each output row the average of the source rows it covers weighted by how much of
 // each it covers, so that no row of the picture is drawn taller than its neighbours. When
 // 1.2 x scale is whole (scale 5) that is plain repetition and no colour is mixed.
-virt::RgbImage scaled_view(const virt::RgbImage& image, int scale, bool aspect);
+RgbImage scaled_view(const RgbImage& image, int scale, bool aspect);
 
 }  // namespace quorvex::tool

@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "flow/level_table.h"
-#include "host/virtual/screen_dump.h"
+#include "host/screen_dump.h"
 #include "host/virtual/virtual_host.h"
 #include "match/worm.h"
 #include "pictures/picture_loader.h"
@@ -36,7 +36,7 @@ struct Colour {
 // Drawing on the finished view, in its own pixels.
 class Overlay {
  public:
-  explicit Overlay(virt::RgbImage& image) : image_(image) {}
+  explicit Overlay(RgbImage& image) : image_(image) {}
 
   void put(int x, int y, Colour c) {
     if (x < 0 || y < 0 || x >= image_.width || y >= image_.height) return;
@@ -97,7 +97,7 @@ class Overlay {
     }
   }
 
-  virt::RgbImage& image_;
+  RgbImage& image_;
 };
 
 int fail(const std::string& why) {
@@ -125,7 +125,7 @@ int preview_command(const Args& args) {
     return usage_error("preview", "needs a LEVELFILE, a level number and an OUT.png");
   }
   const std::filesystem::path level_file = names[0], out = names[2];
-  if (!virt::is_png_name(out)) return usage_error("preview", "OUT must end in .png");
+  if (!is_png_name(out)) return usage_error("preview", "OUT must end in .png");
   std::size_t number = 0;
   for (const char c : names[1]) {
     if (c < '0' || c > '9' || number > 100000) return usage_error("preview", "N is a level number");
@@ -195,7 +195,7 @@ int preview_command(const Args& args) {
                 problem);
   }
 
-  virt::RgbImage view = scaled_view(virt::rgb_image(vm->video()), scale, true);
+  RgbImage view = scaled_view(rgb_image(vm->video()), scale, true);
   Overlay overlay(view);
   const double row_height = static_cast<double>(view.height) / 200;
   const Colour white{255, 255, 255}, black{0, 0, 0};
@@ -220,7 +220,7 @@ int preview_command(const Args& args) {
   overlay.text((view.width - static_cast<int>(title.size()) * line) / 2, top + margin, title, scale,
                white);
 
-  const std::string error = virt::write_png(out, view);
+  const std::string error = write_png(out, view);
   if (!error.empty()) return fail(error);
   return 0;
 }

@@ -2,9 +2,11 @@
 // tests.
 
 #include <cstdio>
+#include <span>
 #include <string>
 #include <string_view>
 
+#include "host/command_line.h"
 #include "tools/commands.h"
 
 namespace {
@@ -14,7 +16,18 @@ struct Command {
   int (*run)(const quorvex::tool::Args&);
   std::string_view usage;
   std::string_view help;  // what it does, its options and its exit statuses
+  // Its options that take a value, which may also be written "--name=value", and those that
+  // take none.
+  std::span<const std::string_view> valued;
+  std::span<const std::string_view> flags;
 };
+
+constexpr std::string_view kNone[] = {"--help"};
+constexpr std::string_view kScale[] = {"--scale"};
+constexpr std::string_view kRenderFlags[] = {"--aspect", "--help"};
+constexpr std::string_view kLevelsFlags[] = {"--check", "--help"};
+constexpr std::string_view kRunValued[] = {"--dir",       "--script",     "--time",
+                                           "--max-ticks", "--final-shot", "--melt-rate"};
 
 constexpr Command commands[] = {
     {"render", quorvex::tool::render_command, "render PICTURE OUT [--scale K] [--aspect]",
@@ -24,11 +37,16 @@ constexpr Command commands[] = {
      "  --scale K   a PNG K times as large, 1 to 8 (default 1)\n"
      "  --aspect    a PNG at 4:3, as the game shows it: each row 1.2 times as tall\n"
      "Exit status: 0 written, 1 the loader refused the picture or OUT could not be written,\n"
-     "2 usage error (OUT is the picture itself, for one).\n"},
-    {"levels", quorvex::tool::levels_command, "levels [--check] FILE",
+     "2 usage error (OUT is the picture itself, for one).\n",
+     kScale, kRenderFlags},
+    {"levels",
+     quorvex::tool::levels_command,
+     "levels [--check] FILE",
      "Reads the level table FILE with the game's reader and prints it as JSON.\n"
      "  --check   warnings for level authors on stderr, one line each\n"
-     "Exit status: 0 read, 1 the reader refused the table, 2 usage error or any warning.\n"},
+     "Exit status: 0 read, 1 the reader refused the table, 2 usage error or any warning.\n",
+     {},
+     kLevelsFlags},
     {"run", quorvex::tool::run_command,
      "run [--dir DIR] [--script FILE] [--time HH:MM:SS.CC] [--max-ticks N]\n"
      "                 [--melt-rate STEPS_PER_SECOND] [--final-shot PATH]",
@@ -42,18 +60,24 @@ constexpr Command commands[] = {
      "                  PATH ends in .png)\n"
      "Prints the text screen, if it shows, on stdout.\n"
      "Exit status: 0 the game ended or was closed, 1 fatal error, 2 usage error or a bad\n"
-     "script, 3 the tick limit was reached, 4 a shot could not be written.\n"},
+     "script, 3 the tick limit was reached, 4 a shot could not be written.\n",
+     kRunValued, kNone},
     {"preview", quorvex::tool::preview_command, "preview LEVELFILE N OUT.png [--scale K]",
      "Level N's picture at 4:3 as the game shows it, with both start points ringed and\n"
      "numbered, their first 30 pixels of heading in their trail colours, and the level's\n"
      "title, for level authors. Pictures are found beside LEVELFILE.\n"
      "  --scale K   320 x 240 K times over, 1 to 8 (default 2)\n"
      "Exit status: 0 written, 1 the table or the picture was refused or OUT could not be\n"
-     "written, 2 usage error.\n"},
-    {"make-data", quorvex::tool::make_data_command, "make-data DIR",
+     "written, 2 usage error.\n",
+     kScale, kNone},
+    {"make-data",
+     quorvex::tool::make_data_command,
+     "make-data DIR",
      "Writes every data file of the game (pictures, levels, closing screen) into DIR, which\n"
      "is made when missing.\n"
-     "Exit status: 0 written, 1 a file could not be written, 2 usage error.\n"},
+     "Exit status: 0 written, 1 a file could not be written, 2 usage error.\n",
+     {},
+     kNone},
 };
 
 void print_usages(std::FILE* out) {
@@ -78,45 +102,77 @@ int usage_error(std::string_view command, const std::string& why) {
 
 }  // namespace quorvex::tool
 
-int main(int argc, char** argv) {
+namespace {
+
+// --help and --version of the tool itself, which take no other arguments.
+int tool_option(std::string_view name, int extra) {
+  if (extra > 0) {
+    std::fprintf(stderr, "quorvex-tool: %.*s takes no other arguments\n", int(name.size()),
+                 name.data());
+    print_usages(stderr);
+    return 2;
+  }
+  if (name == "--version") {
+    std::printf("quorvex-tool " QUORVEX_VERSION "\n");
+    return 0;
+  }
+  std::printf(
+      "quorvex-tool: the game's own code on a virtual machine, for level authors,\n"
+      "packagers and tests. 'quorvex-tool COMMAND --help' tells more; --version\n"
+      "shows the version. An option's value may also be given as --name=value.\n");
+  print_usages(stdout);
+  std::printf(
+      "exit status:\n"
+      "  0  done\n"
+      "  1  a file was refused or could not be written; the game ended with an error;\n"
+      "     the standard output could not be written\n"
+      "  2  usage error; levels --check found something to warn of\n"
+      "  3  run reached its tick limit\n"
+      "  4  run could not write a shot\n");
+  return 0;
+}
+
+// The command's exit status; program becomes the name its messages go under.
+int dispatch(int argc, char** argv, std::string& program) {
   if (argc < 2) {
     std::fprintf(stderr, "quorvex-tool: which command?\n");
     print_usages(stderr);
     return 2;
   }
   const std::string_view name = argv[1];
-  if (name == "--help" || name == "-h" || name == "help") {
-    std::printf(
-        "quorvex-tool: the game's own code on a virtual machine, for level authors,\n"
-        "packagers and tests. 'quorvex-tool COMMAND --help' tells more; --version\n"
-        "shows the version.\n");
-    print_usages(stdout);
-    std::printf(
-        "exit status:\n"
-        "  0  done\n"
-        "  1  a file was refused or could not be written; the game ended with an error\n"
-        "  2  usage error; levels --check found something to warn of\n"
-        "  3  run reached its tick limit\n"
-        "  4  run could not write a shot\n");
-    return 0;
-  }
-  if (name == "--version") {
-    std::printf("quorvex-tool " QUORVEX_VERSION "\n");
-    return 0;
+  if (name == "--help" || name == "-h" || name == "help" || name == "--version") {
+    return tool_option(name, argc - 2);
   }
   for (const auto& c : commands) {
     if (c.name != name) continue;
-    const quorvex::tool::Args args(argv + 2, argv + argc);
+    program += ' ';
+    program += c.name;
+    const quorvex::OptionWords split =
+        quorvex::split_option_values(quorvex::tool::Args(argv + 2, argv + argc), c.valued, c.flags);
+    if (!split.error.empty()) return quorvex::tool::usage_error(c.name, split.error);
+    const quorvex::tool::Args& args = split.words;
     for (const std::string& a : args) {
-      if (a == "--help" || a == "-h") {
-        std::printf("usage: quorvex-tool %.*s\n\n%.*s", int(c.usage.size()), c.usage.data(),
-                    int(c.help.size()), c.help.data());
-        return 0;
-      }
+      if (a != "--help" && a != "-h") continue;
+      if (args.size() > 1)
+        return quorvex::tool::usage_error(c.name, a + " takes no other arguments");
+      std::printf("usage: quorvex-tool %.*s\n\n%.*s", int(c.usage.size()), c.usage.data(),
+                  int(c.help.size()), c.help.data());
+      return 0;
     }
     return c.run(args);
   }
   std::fprintf(stderr, "quorvex-tool: unknown command '%s'\n", argv[1]);
   print_usages(stderr);
   return 2;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  quorvex::hold_closed_standard_streams();
+  std::string program = "quorvex-tool";
+  const int status = dispatch(argc, argv, program);
+  // Whatever the command did, output that never arrived is a failure.
+  if (!quorvex::finish_standard_output(program)) return 1;
+  return status;
 }

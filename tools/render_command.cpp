@@ -6,8 +6,8 @@
 #include <string>
 #include <vector>
 
-#include "host/virtual/output_file.h"
-#include "host/virtual/screen_dump.h"
+#include "host/output_file.h"
+#include "host/screen_dump.h"
 #include "host/virtual/virtual_host.h"
 #include "pictures/picture_loader.h"
 #include "platform/fatal_error.h"
@@ -37,7 +37,7 @@ int render_command(const Args& args) {
     return usage_error("render", "needs a PICTURE and an OUT");
   }
   const std::filesystem::path picture = names[0], out = names[1];
-  const bool png = virt::is_png_name(out);
+  const bool png = is_png_name(out);
   if (!png && (scale != 1 || aspect)) {
     return usage_error("render", "--scale and --aspect make a PNG: OUT must end in .png");
   }
@@ -60,8 +60,8 @@ int render_command(const Args& args) {
     return 1;
   }
   const std::string error =
-      png ? virt::write_png(out, scaled_view(virt::rgb_image(vm->video()), scale, aspect))
-          : virt::write_screen_dump(out, vm->video());
+      png ? write_png(out, scaled_view(rgb_image(vm->video()), scale, aspect))
+          : write_screen_dump(out, vm->video());
   if (!error.empty()) {
     std::fprintf(stderr, "quorvex-tool render: %s\n", error.c_str());
     return 1;

@@ -8,7 +8,8 @@
 #include <string>
 
 #include "flow/game.h"
-#include "host/virtual/screen_dump.h"
+#include "host/command_line.h"
+#include "host/screen_dump.h"
 #include "host/virtual/virtual_host.h"
 #include "platform/fatal_error.h"
 #include "tools/commands.h"
@@ -94,11 +95,11 @@ int run_command(const Args& args) {
   virt::VirtualMachine vm(options, std::move(script.events));
   vm->set_directory(dir);
   const int status = run_program(vm.machine(), run_game);
-  if (vm->mode() == DisplayMode::text) std::cout << virt::text_screen_utf8(vm->video());
-  std::cout.flush();
+  if (vm->mode() == DisplayMode::text) std::cout << text_screen_utf8(vm->video());
+  flush_standard_output();
   std::cerr << vm.host().reports();
   if (final_shot && status != virt::kShotFailed) {
-    const std::string error = virt::write_screen_dump(*final_shot, vm->video());
+    const std::string error = write_screen_dump(*final_shot, vm->video());
     if (!error.empty()) {
       std::fprintf(stderr, "quorvex-tool run: %s\n", error.c_str());
       return virt::kShotFailed;

@@ -70,11 +70,9 @@ bool cursor_visible_at(std::int64_t ms) { return ms % 250 < 125; }
 
 void render_graphics(const VideoMemory& video, std::uint32_t* out) {
   std::array<std::uint32_t, VideoMemory::palette_entries> colours;
-  for (std::size_t i = 0; i < colours.size(); ++i) colours[i] = argb(video.shared_palette(i));
-  // The game copies blocks of pixels with plain stores while it holds this lock.
-  const auto hold = video.hold_pixels();
+  for (std::size_t i = 0; i < colours.size(); ++i) colours[i] = argb(video.palette(i));
   for (std::size_t i = 0; i < VideoMemory::visible_size; ++i) {
-    out[i] = colours[video.shared_pixel(i)];
+    out[i] = colours[video.pixel(i)];
   }
 }
 
@@ -85,8 +83,8 @@ TextRendering render_text(const VideoMemory& video, bool show_blinking, bool sho
   for (int row = 0; row < kRows; ++row) {
     for (int column = 0; column < kColumns; ++column) {
       const std::size_t cell = static_cast<std::size_t>(row * kColumns + column) * 2;
-      const std::uint8_t code = video.shared_text_byte(cell);
-      const std::uint8_t attribute = video.shared_text_byte(cell + 1);
+      const std::uint8_t code = video.text_byte(cell);
+      const std::uint8_t attribute = video.text_byte(cell + 1);
       const std::uint32_t background = colours[(attribute >> 4) & 7];
       std::uint32_t foreground = colours[attribute & 15];
       if (attribute & 0x80) {
@@ -105,13 +103,13 @@ TextRendering render_text(const VideoMemory& video, bool show_blinking, bool sho
   }
   // The cursor stands in a cell; at column 81 (a full row) it waits for the next character
   // and is not shown, as the BIOS keeps it at the row's end.
-  const int row = video.shared_cursor_row();
-  const int column = video.shared_cursor_column();
+  const int row = video.cursor_row();
+  const int column = video.cursor_column();
   if (row >= 1 && row <= kRows && column >= 1 && column <= kColumns) {
     result.has_cursor = true;
     if (show_cursor) {
       const std::size_t cell = static_cast<std::size_t>((row - 1) * kColumns + column - 1) * 2;
-      const std::uint32_t colour = colours[video.shared_text_byte(cell + 1) & 15];
+      const std::uint32_t colour = colours[video.text_byte(cell + 1) & 15];
       for (int y = kCursorFirstLine; y <= kCursorLastLine; ++y) {
         std::uint32_t* line =
             out + ((row - 1) * kCellHeight + y) * kTextPixelWidth + (column - 1) * kCellWidth;
@@ -145,7 +143,7 @@ Presenter::Source Presenter::render_source(const VideoMemory& video, std::int64_
   // The version first: whatever the game writes while the frame is read moves it on again,
   // so such a frame is followed by another.
   pending_version_ = video.version();
-  drawn_text_mode_ = video.shared_mode() == DisplayMode::text;
+  drawn_text_mode_ = video.mode() == DisplayMode::text;
   if (drawn_text_mode_) {
     drawn_characters_visible_ = characters_visible_at(now_ms);
     drawn_cursor_visible_ = cursor_visible_at(now_ms);

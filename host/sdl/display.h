@@ -89,6 +89,12 @@ class Presenter {
   // Renders the screen that shows as 0xAARRGGBB pixels and notes what it drew from; commit()
   // once it has been shown.
   Source render_source(const VideoMemory& video, std::int64_t now_ms);
+  // Notes the graphics screen as drawn from, for a presenter that brought pixels_ up to date
+  // itself (only where the screen changed); commit() once it has been shown.
+  void note_graphics_source(const VideoMemory& video) {
+    pending_version_ = video.version();
+    drawn_text_mode_ = false;
+  }
   void commit() {
     drawn_version_ = pending_version_;
     dirty_ = false;

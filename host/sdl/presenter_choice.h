@@ -7,7 +7,7 @@
 #include <string>
 #include <string_view>
 
-#include "host/sdl/sdl_host.h"
+#include "host/sdl/sdl_options.h"
 
 namespace quorvex::sdl {
 
@@ -20,8 +20,27 @@ struct PresenterChoice {
 // string where the renderer is an OpenGL one (empty otherwise).
 bool draws_in_software(std::string_view renderer_name, std::string_view gl_renderer);
 
-// After SDL's video has started: asks SDL's renderer on a hidden window what draws, unless
-// the choice was made by name.
-PresenterChoice choose_presenter(RendererChoice asked);
+// Asks SDL's renderer on a hidden window what draws, in a child process started before the
+// game's own SDL starts: a GL driver loaded only to be asked would stay in the game's process
+// with its threads and tens of megabytes. Made by name, the choice needs no child.
+class PresenterProbe {
+ public:
+  explicit PresenterProbe(RendererChoice asked);
+  ~PresenterProbe();
+  PresenterProbe(const PresenterProbe&) = delete;
+  PresenterProbe& operator=(const PresenterProbe&) = delete;
+
+  // The answer, waiting for the child if it has not given it yet (a few seconds at most: a
+  // driver that hangs is given up, and the surface draws).
+  PresenterChoice result();
+
+ private:
+  RendererChoice asked_;
+  int pid_ = -1;
+  int answer_fd_ = -1;
+};
+
+// What SDL's renderer says of itself, asked on a hidden window in this process.
+PresenterChoice ask_sdl_renderer();
 
 }  // namespace quorvex::sdl

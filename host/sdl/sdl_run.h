@@ -1,7 +1,7 @@
 #pragma once
 // The real host's entry with hooks for tests: the same run as quorvex::sdl::run, with a call
-// on the display thread at every pass of its event loop (where a test pushes SDL events) and
-// the count of frames drawn.
+// in every pause of the host before it reads SDL's events (where a test pushes them), at
+// least every few milliseconds while it sleeps, and the count of frames drawn.
 
 #include <cstdint>
 #include <functional>
@@ -11,16 +11,16 @@
 namespace quorvex::sdl {
 
 struct RunHooks {
-  // Display thread, every pass of the event loop, from the first one after the window opened
-  // and the game's thread started until the loop ends.
+  // In every pause of the host, before it reads SDL's events: from the first pause of the
+  // game until the run ends.
   std::function<void()> each_pass;
-  // Display thread, after every frame shown, with the count of frames so far.
+  // After every frame shown, with the count of frames so far.
   std::function<void(std::uint64_t)> after_frame;
 };
 
 struct RunStats {
   std::uint64_t frames_drawn = 0;
-  double seconds = 0;  // from the window opening to the end of the event loop
+  double seconds = 0;  // from the window opening to the end of the program
 };
 
 int run_with(const SdlOptions& options, const std::function<void(Machine&)>& program,

@@ -15,8 +15,10 @@ std::uint32_t argb(Rgb666 c) {
 // runs of tiles that differ, a run joined to the one above it when it spans the same columns.
 // A melt's blocks, a worm's steps and a blinking cell each become a rectangle of their own
 // instead of one band across the rows they share.
-void changed_tiles(const std::uint32_t* now, const std::uint32_t* before, int width, int height,
-                   int tile_width, int tile_height, std::vector<SDL_Rect>& out) {
+// Over 32-bit pixels of the text screen, or the graphics screen's colour indices.
+template <typename Pixel>
+void changed_tiles(const Pixel* now, const Pixel* before, int width, int height, int tile_width,
+                   int tile_height, std::vector<SDL_Rect>& out) {
   const int columns = (width + tile_width - 1) / tile_width;
   std::vector<char> dirty(static_cast<std::size_t>(columns));
   std::vector<std::size_t> open, still_open;  // rectangles that reach the row above
@@ -24,8 +26,8 @@ void changed_tiles(const std::uint32_t* now, const std::uint32_t* before, int wi
     std::fill(dirty.begin(), dirty.end(), 0);
     const int y = ty * tile_height, y_end = std::min(height, y + tile_height);
     for (int row = y; row < y_end; ++row) {
-      const std::uint32_t* a = now + static_cast<std::ptrdiff_t>(row) * width;
-      const std::uint32_t* b = before + static_cast<std::ptrdiff_t>(row) * width;
+      const Pixel* a = now + static_cast<std::ptrdiff_t>(row) * width;
+      const Pixel* b = before + static_cast<std::ptrdiff_t>(row) * width;
       if (std::equal(a, a + width, b)) continue;
       for (int t = 0; t < columns; ++t) {
         if (dirty[static_cast<std::size_t>(t)]) continue;
@@ -59,8 +61,8 @@ void changed_tiles(const std::uint32_t* now, const std::uint32_t* before, int wi
   for (SDL_Rect& r : out) {
     int left = r.x + r.w, right = r.x - 1, top = r.y + r.h, bottom = r.y - 1;
     for (int row = r.y; row < r.y + r.h; ++row) {
-      const std::uint32_t* a = now + static_cast<std::ptrdiff_t>(row) * width;
-      const std::uint32_t* b = before + static_cast<std::ptrdiff_t>(row) * width;
+      const Pixel* a = now + static_cast<std::ptrdiff_t>(row) * width;
+      const Pixel* b = before + static_cast<std::ptrdiff_t>(row) * width;
       int x0 = r.x, x1 = r.x + r.w - 1;
       while (x0 <= x1 && a[x0] == b[x0]) ++x0;
       if (x0 > x1) continue;
@@ -87,17 +89,44 @@ bool SurfacePresenter::drawable_format(const SDL_PixelFormat* format) {
 
 bool SurfacePresenter::draw(const VideoMemory& video, std::int64_t now_ms, SDL_Surface* target,
                             std::vector<SDL_Rect>& changed) {
-  const Source frame = render_source(video, now_ms);
+  const bool text = video.mode() == DisplayMode::text;
   std::array<std::uint32_t, 256> palette{};
-  if (!frame.text) {
-    for (std::size_t i = 0; i < palette.size(); ++i) palette[i] = argb(video.shared_palette(i));
+  if (!text) {
+    for (std::size_t i = 0; i < palette.size(); ++i) palette[i] = argb(video.palette(i));
   }
-  const std::size_t size = static_cast<std::size_t>(frame.width) * frame.height;
+  const std::size_t size = text ? std::size_t{kTextPixelWidth} * kTextPixelHeight
+                                : std::size_t{VideoMemory::visible_size};
   const bool everything = dirty_ || target != shown_target_ || target->w != shown_width_ ||
-                          target->h != shown_height_ || frame.text != shown_text_ ||
+                          target->h != shown_height_ || text != shown_text_ ||
                           palette != shown_palette_ || shown_.size() != size;
   const SDL_Rect box = letterbox(target->w, target->h);
-  scaler_.configure(frame.width, frame.height, box.w, box.h);
+  const int width = text ? kTextPixelWidth : VideoMemory::width;
+  const int height = text ? kTextPixelHeight : VideoMemory::height;
+  scaler_.configure(width, height, box.w, box.h);
+
+  // The graphics screen's changes are found in its colour indices, and only the pixels that
+  // changed are looked up in the palette: a round changes two pixels a frame.
+  tiles_.clear();
+  Source frame{pixels_.data(), width, height, text};
+  if (!text && !everything) {
+    note_graphics_source(video);
+    changed_tiles(video.graphics(), shown_.data(), width, height, 8, 8, tiles_);
+    for (const SDL_Rect& tile : tiles_) {
+      for (int y = tile.y; y < tile.y + tile.h; ++y) {
+        const std::size_t row = static_cast<std::size_t>(y) * VideoMemory::width;
+        for (int x = tile.x; x < tile.x + tile.w; ++x) {
+          pixels_[row + static_cast<std::size_t>(x)] =
+              palette[video.pixel(row + static_cast<std::size_t>(x))];
+        }
+      }
+    }
+  } else {
+    frame = render_source(video, now_ms);
+    if (!everything) {
+      // Text in its character cells.
+      changed_tiles(frame.pixels, text_shown_.data(), width, height, 9, 16, tiles_);
+    }
+  }
 
   if (SDL_MUSTLOCK(target) && SDL_LockSurface(target) != 0) return false;
   const int pitch = target->pitch / 4;
@@ -115,11 +144,6 @@ bool SurfacePresenter::draw(const VideoMemory& video, std::int64_t now_ms, SDL_S
     scaler_.scale(frame.pixels, frame.width, {0, 0, box.w, box.h}, origin, pitch);
     changed.push_back({0, 0, target->w, target->h});
   } else {
-    // Text in its character cells, graphics in tiles of 8 x 8.
-    const int tile_width = frame.text ? 9 : 8, tile_height = frame.text ? 16 : 8;
-    tiles_.clear();
-    changed_tiles(frame.pixels, shown_.data(), frame.width, frame.height, tile_width, tile_height,
-                  tiles_);
     for (const SDL_Rect& tile : tiles_) {
       const SDL_Rect out = scaler_.output_rect(tile);
       scaler_.scale(frame.pixels, frame.width, out, origin, pitch);
@@ -128,9 +152,14 @@ bool SurfacePresenter::draw(const VideoMemory& video, std::int64_t now_ms, SDL_S
   }
   if (SDL_MUSTLOCK(target)) SDL_UnlockSurface(target);
 
-  shown_.assign(frame.pixels, frame.pixels + size);
+  if (text) {
+    text_shown_.assign(frame.pixels, frame.pixels + size);
+    shown_.assign(size, 0);  // only its size counts in text mode
+  } else {
+    shown_.assign(video.graphics(), video.graphics() + size);
+  }
   shown_palette_ = palette;
-  shown_text_ = frame.text;
+  shown_text_ = text;
   shown_target_ = target;
   shown_width_ = target->w;
   shown_height_ = target->h;

@@ -40,7 +40,9 @@ class SurfacePresenter final : public Presenter {
  private:
   SDL_Window* window_;
   SharpScaler scaler_;
-  std::vector<std::uint32_t> shown_;  // the screen's pixels as drawn last
+  // What was drawn last: the graphics screen's colour indices, or the text screen's pixels.
+  std::vector<std::uint8_t> shown_;
+  std::vector<std::uint32_t> text_shown_;
   std::array<std::uint32_t, 256> shown_palette_{};
   bool shown_text_ = false;
   const SDL_Surface* shown_target_ = nullptr;

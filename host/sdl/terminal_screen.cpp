@@ -38,15 +38,15 @@ std::string ansi_text_screen(const VideoMemory& video) {
     const std::size_t start = static_cast<std::size_t>(row * kColumns) * 2;
     int end = kColumns;
     while (end > 0) {
-      const std::uint8_t code = video.shared_text_byte(start + (end - 1) * 2);
-      const std::uint8_t attribute = video.shared_text_byte(start + (end - 1) * 2 + 1);
+      const std::uint8_t code = video.text_byte(start + (end - 1) * 2);
+      const std::uint8_t attribute = video.text_byte(start + (end - 1) * 2 + 1);
       if (!is_blank(code) || (attribute & 0x70) != 0) break;
       --end;
     }
     int current = kPlainAttribute;
     for (int column = 0; column < end; ++column) {
-      const std::uint8_t code = video.shared_text_byte(start + column * 2);
-      const std::uint8_t attribute = video.shared_text_byte(start + column * 2 + 1);
+      const std::uint8_t code = video.text_byte(start + column * 2);
+      const std::uint8_t attribute = video.text_byte(start + column * 2 + 1);
       if (attribute != current) {
         out += sgr(attribute);
         current = attribute;

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cstdint>
 
-#include "host/virtual/screen_dump.h"
+#include "host/screen_dump.h"
 
 namespace quorvex::virt {
 

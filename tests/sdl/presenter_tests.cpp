@@ -215,8 +215,17 @@ TEST(PresenterChoice, TheSurfaceWhereTheRendererWouldDrawInSoftware) {
         Case{"direct3d11", "", false}, Case{"metal", "", false}}) {
     EXPECT_EQ(draws_in_software(c.renderer, c.gl), c.software) << c.renderer << " " << c.gl;
   }
-  EXPECT_TRUE(choose_presenter(RendererChoice::surface).surface);
-  EXPECT_FALSE(choose_presenter(RendererChoice::gpu).surface);
+  EXPECT_TRUE(PresenterProbe(RendererChoice::surface).result().surface);
+  EXPECT_FALSE(PresenterProbe(RendererChoice::gpu).result().surface);
+}
+
+// The probe's child asks SDL and ends: its answer reaches this process, which loads nothing.
+TEST(PresenterChoice, AutomaticAsksInAChildProcessAndGetsItsAnswer) {
+  setenv("SDL_VIDEODRIVER", "dummy", 0);
+  setenv("SDL_RENDER_DRIVER", "software", 0);
+  const PresenterChoice choice = PresenterProbe(RendererChoice::automatic).result();
+  EXPECT_TRUE(choice.surface) << choice.why;
+  EXPECT_NE(choice.why.find("software"), std::string::npos) << choice.why;
 }
 
 }  // namespace

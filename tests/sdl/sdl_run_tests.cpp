@@ -58,11 +58,19 @@ class RealHostRun : public testing::Test {
     setenv("SDL_VIDEODRIVER", "dummy", 0);
     setenv("SDL_RENDER_DRIVER", "software", 0);
   }
+  // A program that returns on the text screen leaves it in the window until a key or the
+  // close, as the game's closing screen stays: the window is closed for it once it returned.
   int run(const std::function<void(Machine&)>& program, std::function<void()> each_pass = {},
           const SdlOptions& options = {}) {
     RunHooks hooks;
     hooks.each_pass = std::move(each_pass);
-    return run_with(options, program, hooks, &stats);
+    return run_with(
+        options,
+        [&](Machine& m) {
+          program(m);
+          push_quit();
+        },
+        hooks, &stats);
   }
   RunStats stats;
 };
@@ -236,8 +244,9 @@ struct CloseCase {
 
 class ClosingTheWindow : public RealHostRun, public testing::WithParamInterface<CloseCase> {};
 
-// The closing is part of what every wait waits for: the program ends at once, not at the end
-// of some slice of sleep. The margin is generous; the fault it guards against took 50 ms.
+// The closing is part of what every wait waits for: it enters the game at the next tick
+// start, whatever the game waits in, so the program ends within a tick (55 ms) and not at the
+// end of some longer sleep (a melt step paced at one a second, the report's half second).
 TEST_P(ClosingTheWindow, EndsTheProgramWithinMillisecondsWhateverItWaitsIn) {
   const CloseCase& c = GetParam();
   std::atomic<bool> started{false}, returned{false};
@@ -261,7 +270,7 @@ TEST_P(ClosingTheWindow, EndsTheProgramWithinMillisecondsWhateverItWaitsIn) {
   const auto took = SteadyClock::now() - closed_at;
   EXPECT_EQ(status, c.status);
   EXPECT_FALSE(returned);
-  EXPECT_LT(took, 25ms) << std::chrono::duration<double, std::milli>(took).count() << " ms";
+  EXPECT_LT(took, 55ms + 25ms) << std::chrono::duration<double, std::milli>(took).count() << " ms";
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -275,10 +284,10 @@ INSTANTIATE_TEST_SUITE_P(
                               [](Machine&) { fatal_error("Overflow"); }, 800ms, 1}),
     CaseName());
 
-// SIGTERM and SIGINT are a closed window, seen at once although the display sleeps until
-// the next event (no hook here: a hook makes the display loop pass every few ms).
-TEST_F(RealHostRun, ASigtermEndsTheProgramAtOnceAsAClosedWindowDoes) {
-  for (const int signal : {SIGTERM, SIGINT}) {
+// SIGTERM, SIGINT and SIGHUP are a closed window, seen although the host sleeps until the
+// next event (no hook here: a hook makes the host wake every few ms), within a tick.
+TEST_F(RealHostRun, ASigtermEndsTheProgramWithinATickAsAClosedWindowDoes) {
+  for (const int signal : {SIGTERM, SIGINT, SIGHUP}) {
     SteadyClock::time_point sent_at{};
     bool returned = false;
     const int status = run([&](Machine& m) {
@@ -290,28 +299,55 @@ TEST_F(RealHostRun, ASigtermEndsTheProgramAtOnceAsAClosedWindowDoes) {
     });
     EXPECT_EQ(status, 0) << signal;
     EXPECT_FALSE(returned) << signal;
-    EXPECT_LT(SteadyClock::now() - sent_at, 25ms) << signal;
+    EXPECT_LT(SteadyClock::now() - sent_at, 55ms + 25ms) << signal;
   }
 }
 
-TEST_F(RealHostRun, ADisplayLoopThatThrowsStillEndsAndJoinsTheGameFirst) {
-  std::atomic<bool> started{false};
-  std::atomic<bool> game_ended{false};
-  EXPECT_THROW(run(
-                   [&](Machine& m) {
-                     started = true;
-                     try {
-                       wait_seconds(m, 3600);
-                     } catch (const ProgramEnd&) {
-                       game_ended = true;
-                       throw;
-                     }
-                   },
-                   [&] {
-                     if (started) throw std::runtime_error("display fault");
-                   }),
-               std::runtime_error);
-  EXPECT_TRUE(game_ended);
+// A fault of the host in one of its pauses unwinds through the game like its own end: the
+// game's objects go in order, the window closes, and the run says what happened.
+TEST_F(RealHostRun, AHostFaultInAPauseUnwindsThroughTheGameAndEndsWithStatusOne) {
+  bool started = false, unwound = false;
+  testing::internal::CaptureStderr();
+  const int status = run(
+      [&](Machine& m) {
+        started = true;
+        struct Guard {
+          bool& unwound;
+          ~Guard() { unwound = true; }
+        } guard{unwound};
+        wait_seconds(m, 3600);
+      },
+      [&] {
+        if (started) throw std::runtime_error("display fault");
+      });
+  const std::string err = testing::internal::GetCapturedStderr();
+  EXPECT_EQ(status, 1);
+  EXPECT_TRUE(unwound);
+  EXPECT_NE(err.find("quorvex: display fault"), std::string::npos) << err;
+}
+
+// The closing text screen stays until a key, not only until the close; a key that reaches it
+// is no key of the game's.
+TEST_F(RealHostRun, AProgramThatEndsOnTheTextScreenKeepsItInTheWindowUntilAKey) {
+  bool returned = false;
+  SteadyClock::time_point key_at{};
+  RunHooks hooks;
+  hooks.each_pass = [&, since = SteadyClock::time_point{}]() mutable {
+    if (!returned || key_at != SteadyClock::time_point{}) return;
+    const auto now = SteadyClock::now();
+    if (since == SteadyClock::time_point{}) since = now;
+    if (now - since >= 300ms) push_key({SDL_SCANCODE_SPACE}), key_at = now;
+  };
+  const int status = run_with(
+      SdlOptions{},
+      [&](Machine& m) {
+        m.print_line("Farewell");
+        returned = true;
+      },
+      hooks, &stats);
+  EXPECT_EQ(status, 0);
+  EXPECT_NE(key_at, SteadyClock::time_point{});
+  EXPECT_LT(SteadyClock::now() - key_at, 100ms);
 }
 
 TEST_F(RealHostRun, AMessageTheProgramEndsWithStaysOnTheWindowUntilAKey) {
@@ -449,9 +485,10 @@ TEST(NoDisplay, WithoutADisplayTheGameSaysSoAndEndsInsteadOfRunningUnseen) {
 TEST(NoDisplay, AHeadlessDriverNamedByTheUserIsUsed) {
   ScopedEnv driver("SDL_VIDEODRIVER", "dummy"), x("DISPLAY", nullptr);
   bool started = false;
-  EXPECT_EQ(run_with(
-                SdlOptions{}, [&](Machine&) { started = true; }, RunHooks{}),
-            0);
+  EXPECT_EQ(
+      run_with(
+          SdlOptions{}, [&](Machine& m) { started = true, m.set_graphics_mode(); }, RunHooks{}),
+      0);
   EXPECT_TRUE(started);
 }
 

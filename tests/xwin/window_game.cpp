@@ -129,12 +129,12 @@ WindowGame::WindowGame(const GameOptions& options) {
 
   x_ = std::make_unique<XServer>(kScreenWidth, kScreenHeight);
   ChildOptions game;
-  game.argv = {QUORVEX_GAME_PATH, "--data", data.string(), "--melt-rate", options.melt_rate};
+  game.argv = {options.binary, "--data", data.string(), "--melt-rate", options.melt_rate};
+  game.argv.insert(game.argv.end(), options.arguments.begin(), options.arguments.end());
   // The X display alone, as on a desktop: no driver chosen for SDL, no Wayland beside it.
   game.environment = {{"DISPLAY", x_->name()},
                       {"SDL_VIDEODRIVER", std::nullopt},
-                      {"WAYLAND_DISPLAY", std::nullopt},
-                      {"QUORVEX_STATS", std::nullopt}};
+                      {"WAYLAND_DISPLAY", std::nullopt}};
 #if defined(QUORVEX_GAME_SANITIZED)
   // Under a sanitizer the game's own faults are ours to see, the GL driver's are not. The
   // driver that SDL loads to see whether a GPU draws starts threads of its own, which race

@@ -46,6 +46,8 @@ struct GameOptions {
   bool terminal = false;        // standard output on a terminal
   // Changes to the data directory after the fixture is written (a broken file).
   std::function<void(const std::filesystem::path&)> spoil = nullptr;
+  std::vector<std::string> arguments = {};  // more for the game's command line
+  std::string binary = QUORVEX_GAME_PATH;   // the game to start
 };
 
 // How the program ended after a test asked it to.
@@ -83,6 +85,7 @@ class WindowGame {
   Ending wait_for_end(std::chrono::milliseconds limit);
 
   std::string error_output() const;  // what the program wrote on stderr so far
+  const std::filesystem::path& directory() const { return dir_; }  // holds data/
   std::string terminal_output() { return game_->terminal_output(); }
   ChildProcess& process() { return *game_; }
 

@@ -62,7 +62,8 @@ TEST(RealWindow, PlayingTheFirstLevelDrawsBothTrailsInTheirColoursUntilTheWindow
   EXPECT_EQ(game.error_output(), "");
 }
 
-TEST(RealWindow, QuittingThroughTheMenuPrintsTheClosingScreenOnTheTerminal) {
+// The closing text screen stays in the window until a key, as it stays on the terminal.
+TEST(RealWindow, QuittingThroughTheMenuLeavesTheClosingScreenInTheWindowAndOnTheTerminal) {
   WindowGame game({.terminal = true});
   ASSERT_TRUE(game.reach_main_menu());
   ASSERT_TRUE(game.type({"Up"}));
@@ -75,8 +76,14 @@ TEST(RealWindow, QuittingThroughTheMenuPrintsTheClosingScreenOnTheTerminal) {
   // Only a key after the picture's five seconds goes on.
   std::this_thread::sleep_for(5300ms);
   ASSERT_TRUE(game.type({"space"}));
+  // Its blue ground is no colour of the fixture's palette.
+  ASSERT_TRUE(game.wait_for([](const GameScreen& s) { return s.shows(-1); },
+                            "the closing text screen in the window"));
+  std::this_thread::sleep_for(500ms);
+  EXPECT_FALSE(game.wait_for_end(0ms).status) << "the window closed without a key";
+  ASSERT_TRUE(game.type({"space"}));
   const Ending end = game.wait_for_end(10s);
-  ASSERT_TRUE(end.status) << "the program did not end after the closing picture";
+  ASSERT_TRUE(end.status) << "the program did not end after a key on the closing screen";
   EXPECT_EQ(*end.status, 0);
   EXPECT_EQ(game.error_output(), "");
 

@@ -8,7 +8,7 @@
 
 #include "platform/video_memory.h"
 
-namespace quorvex::virt {
+namespace quorvex {
 
 // Graphics mode: the 64,000 pixel bytes, then the 768 bytes of the palette (6-bit red, green,
 // blue of entries 0 to 255). Text mode: the 4,000 bytes of text screen memory.
@@ -41,4 +41,4 @@ std::string write_screen_dump(const std::filesystem::path& path, const VideoMemo
 // space), trailing spaces removed, each line ended by a newline.
 std::string text_screen_utf8(const VideoMemory& video);
 
-}  // namespace quorvex::virt
+}  // namespace quorvex

@@ -6,9 +6,13 @@
 #include <filesystem>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "flow/game.h"
+#include "host/command_line.h"
+#include "host/sdl/data_directory.h"
 #include "host/sdl/sdl_host.h"
+#include "platform/files.h"
 
 namespace {
 
@@ -19,31 +23,21 @@ constexpr double kMaxMeltRate = 1'000'000;
 
 constexpr const char* kUsage =
     "usage: quorvex [--data DIR] [--fullscreen] [--melt-rate STEPS_PER_SECOND]\n"
-    "               [--renderer auto|gpu|surface] [--verbose]\n";
+    "               [--renderer auto|gpu|surface] [--verbose] [--final-shot PATH]\n"
+    "               [--frame-count-file PATH]\n";
 
-// Where the data files are read from: DIR when given; the current directory when it holds
-// the level table; else the data directory beside the binary (a build tree) or the installed
-// share/quorvex; else the current directory, where the missing file will be reported.
-std::filesystem::path data_directory(const char* argv0, const std::filesystem::path& given) {
-  namespace fs = std::filesystem;
-  if (!given.empty()) return given;
-  std::error_code ec;
-  if (fs::exists("quorvex.lev", ec)) return ".";
-  fs::path self = fs::read_symlink("/proc/self/exe", ec);
-  if (ec) self = fs::absolute(argv0, ec);
-  const fs::path bin = self.parent_path();
-  for (const fs::path& candidate : {bin / "data", bin.parent_path() / "share" / "quorvex"}) {
-    if (fs::exists(candidate / "quorvex.lev", ec)) return candidate;
-  }
-  return ".";
-}
+// The options that take a value, which may also be written "--name=value", and those that
+// take none.
+constexpr std::string_view kValued[] = {"--data", "--melt-rate", "--renderer", "--final-shot",
+                                        "--frame-count-file"};
+constexpr std::string_view kFlags[] = {"--fullscreen", "--verbose", "--help", "--version"};
 
 int usage_error(const std::string& why) {
   std::fprintf(stderr, "quorvex: %s\n%s", why.c_str(), kUsage);
   return 2;
 }
 
-int help() {
+void help() {
   std::printf(
       "%s\n"
       "Quorvex: a two-player worm duel for one keyboard. Each player steers a worm that\n"
@@ -59,9 +53,17 @@ int help() {
       "                       surface (the window's surface, redrawn only where the\n"
       "                       screen changed) or auto (default: surface where the\n"
       "                       renderer would draw in software, else gpu)\n"
-      "  --verbose            say on stderr which of them draws, and why\n"
+      "  --verbose            say on stderr which of them draws, and why, when the\n"
+      "                       clock started and the tick each key entered the game at\n"
+      "  --final-shot PATH    write the screen the game ended on to PATH: a PNG when\n"
+      "                       PATH ends in .png, else the raw screen memory\n"
+      "  --frame-count-file PATH\n"
+      "                       keep the number of frames shown so far in PATH (for\n"
+      "                       measuring what the window costs)\n"
       "  --help               show this and end\n"
       "  --version            show the version and end\n"
+      "An option's value may also be given as --name=value. --help and --version take\n"
+      "no other arguments.\n"
       "\n"
       "Keys:\n"
       "  player 1             A and D turn left and right\n"
@@ -69,22 +71,26 @@ int help() {
       "  menus                Up and Down choose, Enter takes, Esc goes back\n"
       "  Alt+Enter            fullscreen on and off\n",
       kUsage);
-  return 0;
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
+  quorvex::hold_closed_standard_streams();
   quorvex::sdl::SdlOptions options;
   std::filesystem::path data;
-  for (int i = 1; i < argc; ++i) {
-    const std::string_view arg = argv[i];
-    const bool has_value = i + 1 < argc;
+  const quorvex::OptionWords split = quorvex::split_option_values(
+      std::vector<std::string>(argv + 1, argv + argc), kValued, kFlags);
+  if (!split.error.empty()) return usage_error(split.error);
+  const std::vector<std::string>& args = split.words;
+  for (std::size_t i = 0; i < args.size(); ++i) {
+    const std::string_view arg = args[i];
+    const bool has_value = i + 1 < args.size();
     if (arg == "--fullscreen") {
       options.fullscreen = true;
     } else if (arg == "--data") {
       if (!has_value) return usage_error("--data needs a directory");
-      data = argv[++i];
+      data = args[++i];
       std::error_code ec;
       if (!std::filesystem::exists(data, ec)) {
         return usage_error("the data directory " + data.string() + " does not exist");
@@ -94,7 +100,7 @@ int main(int argc, char** argv) {
       }
     } else if (arg == "--melt-rate") {
       if (!has_value) return usage_error("--melt-rate needs a number of steps per second");
-      const std::string_view v = argv[++i];
+      const std::string_view v = args[++i];
       double rate = -1;
       const auto [end, ec] = std::from_chars(v.data(), v.data() + v.size(), rate);
       // Written so that NaN and infinity fail it as well.
@@ -108,7 +114,7 @@ int main(int argc, char** argv) {
       options.melt_steps_per_second = rate;
     } else if (arg == "--renderer") {
       if (!has_value) return usage_error("--renderer needs auto, gpu or surface");
-      const std::string_view v = argv[++i];
+      const std::string_view v = args[++i];
       if (v == "auto") {
         options.renderer = quorvex::sdl::RendererChoice::automatic;
       } else if (v == "gpu") {
@@ -118,17 +124,31 @@ int main(int argc, char** argv) {
       } else {
         return usage_error("--renderer takes auto, gpu or surface, not " + std::string(v));
       }
+    } else if (arg == "--final-shot" || arg == "--frame-count-file") {
+      if (!has_value) return usage_error(std::string(arg) + " needs a file name");
+      (arg == "--final-shot" ? options.final_shot : options.frame_count_file) = args[++i];
     } else if (arg == "--verbose") {
       options.verbose = true;
-    } else if (arg == "--help" || arg == "-h") {
-      return help();
-    } else if (arg == "--version") {
-      std::printf("quorvex %s\n", QUORVEX_VERSION);
-      return 0;
+    } else if (arg == "--help" || arg == "-h" || arg == "--version") {
+      if (args.size() > 1) return usage_error(std::string(arg) + " takes no other arguments");
+      if (arg == "--version") {
+        std::printf("quorvex %s\n", QUORVEX_VERSION);
+      } else {
+        help();
+      }
+      // Help that never reached its reader is no success.
+      return quorvex::finish_standard_output("quorvex") ? 0 : 1;
     } else {
       return usage_error("unknown argument '" + std::string(arg) + "'");
     }
   }
-  options.data_directory = data_directory(argv[0], data);
+  const quorvex::sdl::DataDirectory chosen =
+      quorvex::sdl::choose_data_directory(data, quorvex::sdl::binary_directory(argv[0]));
+  // Said unasked when there is none: the game is about to stop at its first file.
+  if (options.verbose || !chosen.found) {
+    std::fprintf(stderr, "quorvex: reading the data files from %s: %s\n",
+                 quorvex::shown_directory(chosen.path).c_str(), chosen.why.c_str());
+  }
+  options.data_directory = chosen.path;
   return quorvex::sdl::run(options, quorvex::run_game);
 }

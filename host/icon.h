@@ -4,9 +4,9 @@
 #include <cstdint>
 #include <vector>
 
-namespace quorvex::art {
+namespace quorvex {
 
 // size x size pixels of red, green, blue and alpha, 8 bits each, rows from the top.
 std::vector<std::uint8_t> icon_rgba(int size);
 
-}  // namespace quorvex::art
+}  // namespace quorvex

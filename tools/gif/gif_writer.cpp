@@ -1,4 +1,4 @@
-#include "pictures/gif_writer.h"
+#include "tools/gif/gif_writer.h"
 
 #include <array>
 #include <fstream>

@@ -1,4 +1,4 @@
-#include "host/virtual/output_file.h"
+#include "host/output_file.h"
 
 #include <fcntl.h>
 #include <unistd.h>
@@ -7,7 +7,7 @@
 #include <cerrno>
 #include <cstring>
 
-namespace quorvex::virt {
+namespace quorvex {
 
 namespace {
 
@@ -86,4 +86,4 @@ std::string write_output_file(const std::filesystem::path& path, std::string_vie
       path, std::span(reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size()));
 }
 
-}  // namespace quorvex::virt
+}  // namespace quorvex

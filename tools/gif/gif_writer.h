@@ -11,7 +11,6 @@
 #include <string>
 #include <vector>
 
-#include "platform/machine.h"
 #include "platform/video_memory.h"
 
 namespace quorvex {

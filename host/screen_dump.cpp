@@ -1,15 +1,15 @@
-#include "host/virtual/screen_dump.h"
+#include "host/screen_dump.h"
 
 #include <png.h>
 
 #include <cctype>
 #include <new>
 
-#include "host/virtual/output_file.h"
+#include "host/output_file.h"
 #include "platform/cp437.h"
 #include "platform/font_8x8.h"
 
-namespace quorvex::virt {
+namespace quorvex {
 
 std::vector<std::uint8_t> raw_dump(const VideoMemory& video) {
   std::vector<std::uint8_t> out;
@@ -136,4 +136,4 @@ std::string text_screen_utf8(const VideoMemory& video) {
   return out;
 }
 
-}  // namespace quorvex::virt
+}  // namespace quorvex

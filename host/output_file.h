@@ -9,7 +9,7 @@
 #include <string>
 #include <string_view>
 
-namespace quorvex::virt {
+namespace quorvex {
 
 // Writes bytes to path. An empty string on success, else "cannot write PATH: REASON" with
 // the system's reason ("No such file or directory", "Is a directory", "No space left on
@@ -19,4 +19,4 @@ std::string write_output_file(const std::filesystem::path& path,
                               std::span<const std::uint8_t> bytes);
 std::string write_output_file(const std::filesystem::path& path, std::string_view bytes);
 
-}  // namespace quorvex::virt
+}  // namespace quorvex

@@ -1,9 +1,9 @@
-#include "art/icon.h"
+#include "host/icon.h"
 
 #include <algorithm>
 #include <cmath>
 
-namespace quorvex::art {
+namespace quorvex {
 
 namespace {
 
@@ -102,4 +102,4 @@ std::vector<std::uint8_t> icon_rgba(int size) {
   return out;
 }
 
-}  // namespace quorvex::art
+}  // namespace quorvex

@@ -1,0 +1,29 @@
+#pragma once
+// What a player (or a test) chooses for the real host, on the command line. Includes nothing
+// else of the host's, so that every part of it can take these.
+
+#include <filesystem>
+#include <optional>
+
+namespace quorvex::sdl {
+
+// What draws the window: `automatic` takes the renderer where a GPU draws and the window's
+// surface with our own scaler where the renderer would draw in software (--renderer).
+enum class RendererChoice { automatic, gpu, surface };
+
+struct SdlOptions {
+  bool fullscreen = false;
+  RendererChoice renderer = RendererChoice::automatic;
+  // On stderr: which presenter draws and why, the start time of day, and the tick each input
+  // entered at.
+  bool verbose = false;
+  double melt_steps_per_second = 500;  // 0: the melt takes no time and is not paced
+  std::filesystem::path data_directory = ".";
+  // Where the screen the program ended on is written (a raw dump, or a PNG), --final-shot.
+  std::optional<std::filesystem::path> final_shot;
+  // Where the count of frames shown so far is kept, rewritten after every frame (for
+  // bench/host_cost.sh), --frame-count-file.
+  std::optional<std::filesystem::path> frame_count_file;
+};
+
+}  // namespace quorvex::sdl
