@@ -1,6 +1,10 @@
 #include "players/skill.h"
 
+#include <string>
 #include <vector>
+
+#include "match/worm.h"
+#include "platform/machine.h"
 
 namespace quorvex::players {
 
@@ -73,6 +77,16 @@ int player_number(std::string_view word) {
 
 }  // namespace
 
+std::string person_key(const ComputerSeats& seats, const std::string& entry) {
+  if (seats.plays[0] == seats.plays[1]) return entry;
+  const int person = seats.plays[0] ? 2 : 1;
+  const KeyString key = upper_case(entry);
+  for (int direction : {-1, 1}) {
+    if (key == turn_key(3 - person, direction)) return turn_key(person, direction);
+  }
+  return entry;
+}
+
 bool parse_computer_seats(std::string_view text, ComputerSeats& seats, std::string& error) {
   std::array<bool, 2> plays{};
   for (std::string_view part : split(text)) {
@@ -111,6 +125,31 @@ bool parse_skills(std::string_view text, ComputerSeats& seats, std::string& erro
     skills[player - 1] = *skill;
   }
   seats.skill = skills;
+  return true;
+}
+
+bool parse_computer_options(const std::optional<std::string>& computer,
+                            const std::optional<std::string>& skill, ComputerSeats& seats,
+                            std::string& error) {
+  ComputerSeats read;
+  if (!computer) {
+    if (!skill) return true;
+    error = "--skill is for the computer's players: give --computer too";
+    return false;
+  }
+  if (!parse_computer_seats(*computer, read, error)) return false;
+  if (skill) {
+    if (!parse_skills(*skill, read, error)) return false;
+    for (int player = 1; player <= 2; ++player) {
+      const bool named = skill->find(std::to_string(player) + "=") != std::string::npos;
+      if (named && !read.plays[static_cast<std::size_t>(player - 1)]) {
+        error =
+            "--skill names player " + std::to_string(player) + ", whom the computer does not play";
+        return false;
+      }
+    }
+  }
+  seats = read;
   return true;
 }
 

@@ -31,9 +31,20 @@ struct ComputerSeats {
   std::array<Skill, 2> skill{Skill::normal, Skill::normal};
 };
 
+// The queue entry a person's key press becomes when the computer plays one seat: the turn
+// keys of both players turn the person's worm, so that either hand may play. Any other entry,
+// and every entry when the computer plays both seats or none, stays as it is.
+std::string person_key(const ComputerSeats& seats, const std::string& entry);
+
 // Reads --computer's value into seats; false with a reason when it is not one of the forms.
 bool parse_computer_seats(std::string_view text, ComputerSeats& seats, std::string& error);
 // Reads --skill's value: one skill for every computer player, or "1=hard,2=easy" per player.
 bool parse_skills(std::string_view text, ComputerSeats& seats, std::string& error);
+
+// Both options as a command line gives them (either may be missing): --skill needs
+// --computer, and a skill given for one player needs the computer to play that player.
+bool parse_computer_options(const std::optional<std::string>& computer,
+                            const std::optional<std::string>& skill, ComputerSeats& seats,
+                            std::string& error);
 
 }  // namespace quorvex::players

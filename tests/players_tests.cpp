@@ -1,9 +1,14 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <string>
 #include <vector>
 
+#include "fixture_data.h"
 #include "host/computer_players.h"
 #include "host/virtual/virtual_host.h"
 #include "match/worm.h"
@@ -11,6 +16,7 @@
 #include "players/field.h"
 #include "players/planner.h"
 #include "players/skill.h"
+#include "test_support.h"
 
 namespace quorvex {
 namespace {
@@ -316,6 +322,60 @@ TEST(ComputerPlayers, KnowTheLevelTableTheGameReads) {
   seats.plays = {false, true};
   const auto sources = computer_players(seats, 12 * 360000, level_rows(QUORVEX_DATA_DIR));
   ASSERT_EQ(sources.size(), 1u);
+}
+
+std::string read_bytes(const std::filesystem::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+TEST(ToolRunComputer, PlaysWholeMatchesHeadlessAndTheSameTimeGivesTheSameGame) {
+  quorvex::testing::ScratchDir dir;
+  quorvex::testing::write_fixture_data(dir.path());
+  // Into the match at tick 100 (its frame k at tick 100 + k), a look at frame 60, and the
+  // close long after the match has gone back to the title.
+  dir.write("script",
+            "40 key Space\n50 key Space\n60 key Enter\n100 key Enter\n160 shot mid.raw\n"
+            "30000 close\n");
+  const auto first = quorvex::testing::run_tool(
+      "run --script script --time 09:15:00.00 --computer 1,2 --skill 1=hard,2=normal "
+      "--final-shot end1.raw",
+      dir.path());
+  ASSERT_EQ(first.status, 0) << first.err;
+  // Left alone, both worms reach column 0 in frame 19; the computer turns them away.
+  const std::string mid = read_bytes(dir.path() / "mid.raw");
+  ASSERT_EQ(mid.size(), 64000u + 768u);
+  EXPECT_GE(std::count(mid.begin(), mid.begin() + 64000, '\x28'), 60) << "worm 1's trail";
+  EXPECT_GE(std::count(mid.begin(), mid.begin() + 64000, '\x2c'), 60) << "worm 2's trail";
+  // The match is over: the title's picture again, waiting in the main menu.
+  const std::string end = read_bytes(dir.path() / "end1.raw");
+  ASSERT_EQ(end.size(), 64000u + 768u);
+  EXPECT_EQ(static_cast<std::uint8_t>(end[320 * 199]), quorvex::testing::title_colour);
+
+  const auto again = quorvex::testing::run_tool(
+      "run --script script --time 09:15:00.00 --computer 1,2 --skill 1=hard,2=normal "
+      "--final-shot end2.raw",
+      dir.path());
+  ASSERT_EQ(again.status, 0) << again.err;
+  EXPECT_EQ(read_bytes(dir.path() / "end2.raw"), end);
+}
+
+TEST(ToolRunComputer, RefusesComputerOptionsItCannotTake) {
+  const struct {
+    const char* args;
+    const char* says;
+  } cases[] = {
+      {"run --computer", "--computer needs a value"},
+      {"run --computer 0", "--computer takes 1, 2 or 1,2"},
+      {"run --skill hard", "give --computer too"},
+      {"run --computer 2 --skill superb", "--skill takes easy, normal or hard"},
+      {"run --computer 2 --skill 1=hard", "whom the computer does not play"},
+  };
+  for (const auto& c : cases) {
+    const auto r = quorvex::testing::run_tool(c.args);
+    EXPECT_EQ(r.status, 2) << c.args;
+    EXPECT_NE(r.err.find(c.says), std::string::npos) << c.args << ": " << r.err;
+  }
 }
 
 }  // namespace

@@ -9,9 +9,11 @@
 
 #include "flow/game.h"
 #include "host/command_line.h"
+#include "host/computer_players.h"
 #include "host/screen_dump.h"
 #include "host/virtual/virtual_host.h"
 #include "platform/fatal_error.h"
+#include "players/skill.h"
 #include "tools/commands.h"
 
 namespace quorvex::tool {
@@ -41,6 +43,7 @@ int run_command(const Args& args) {
   // so no scripted shot can take that one.
   std::optional<std::filesystem::path> final_shot;
   virt::VirtualOptions options;
+  std::optional<std::string> computer, skill;
   for (std::size_t i = 0; i < args.size(); ++i) {
     const std::string& a = args[i];
     const bool has_value = i + 1 < args.size();
@@ -75,12 +78,18 @@ int run_command(const Args& args) {
         return usage_error("run", "--max-ticks takes a whole number of ticks from 0 to " +
                                       std::to_string(virt::kMaxTicks));
       }
+    } else if ((a == "--computer" || a == "--skill") && has_value) {
+      (a == "--computer" ? computer : skill) = args[++i];
     } else if (a == "--dir" || a == "--script" || a == "--time" || a == "--max-ticks" ||
-               a == "--final-shot" || a == "--melt-rate") {
+               a == "--final-shot" || a == "--melt-rate" || a == "--computer" || a == "--skill") {
       return usage_error("run", a + " needs a value");
     } else {
       return usage_error("run", "unexpected argument '" + a + "'");
     }
+  }
+  players::ComputerSeats seats;
+  if (std::string error; !players::parse_computer_options(computer, skill, seats, error)) {
+    return usage_error("run", error);
   }
   if (std::error_code ec; !std::filesystem::is_directory(dir, ec)) {
     return fail(
@@ -94,6 +103,9 @@ int run_command(const Args& args) {
 
   virt::VirtualMachine vm(options, std::move(script.events));
   vm->set_directory(dir);
+  // Seeded from the start time, as in the window: the same --time plays the same game.
+  const auto computers = computer_players(seats, options.start_hundredths, level_rows(dir));
+  for (const auto& c : computers) vm.host().add_source(*c);
   const int status = run_program(vm.machine(), run_game);
   if (vm->mode() == DisplayMode::text) std::cout << text_screen_utf8(vm->video());
   flush_standard_output();

@@ -11,6 +11,7 @@
 #include "host/sdl/key_translation.h"
 #include "platform/keyboard.h"
 #include "platform/video_memory.h"
+#include "players/skill.h"
 
 namespace quorvex::sdl {
 
@@ -47,6 +48,7 @@ RealHost::RealHost(Window& window, EventWait& events, Console& console, const Sd
       events_(events),
       console_(console),
       hooks_(hooks),
+      computer_(options.computer),
       clock_(local_time_of_day_hundredths(), options.melt_steps_per_second),
       pacer_(EventWait::now_us(), 0) {}
 
@@ -88,7 +90,9 @@ bool RealHost::read_events(bool any_key) {
       const KeyPress press = translate_key(e.key.keysym.scancode, e.key.keysym.mod);
       if (press.kind == KeyPress::Kind::ignored) continue;
       key_down = true;
-      if (!any_key) delivery_.queue({TickInput::Kind::key, press.entry});
+      if (!any_key) {
+        delivery_.queue({TickInput::Kind::key, players::person_key(computer_, press.entry)});
+      }
     }
   }
   console_.flush();

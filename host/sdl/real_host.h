@@ -66,6 +66,7 @@ class RealHost final : public Host {
   EventWait& events_;
   Console& console_;
   const RunHooks& hooks_;
+  players::ComputerSeats computer_;
   VideoMemory* video_ = nullptr;
   KeyboardQueue* keyboard_ = nullptr;
   CountedTime clock_;

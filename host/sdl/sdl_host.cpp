@@ -13,6 +13,7 @@
 #include <memory>
 #include <string>
 
+#include "host/computer_players.h"
 #include "host/screen_dump.h"
 #include "host/sdl/console.h"
 #include "host/sdl/event_wait.h"
@@ -118,6 +119,10 @@ int run_with(const SdlOptions& options, const std::function<void(Machine&)>& pro
                  ", melts at " + std::to_string(host.clock().melt_steps_per_second()) +
                  " steps a second");
   }
+  // Seeded from the start time, so that a log of this game replays it press for press.
+  const auto computers = computer_players(options.computer, host.clock().start_hundredths(),
+                                          level_rows(options.data_directory));
+  for (const auto& computer : computers) host.add_source(*computer);
   Machine machine(host);
   machine.set_directory(options.data_directory);
   window->show();

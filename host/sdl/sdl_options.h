@@ -5,6 +5,8 @@
 #include <filesystem>
 #include <optional>
 
+#include "players/skill.h"
+
 namespace quorvex::sdl {
 
 // What draws the window: `automatic` takes the renderer where a GPU draws and the window's
@@ -24,6 +26,9 @@ struct SdlOptions {
   // Where the count of frames shown so far is kept, rewritten after every frame (for
   // bench/host_cost.sh), --frame-count-file.
   std::optional<std::filesystem::path> frame_count_file;
+  // The seats the computer plays (--computer) and how well (--skill); the person's turn keys
+  // are then both players' keys.
+  players::ComputerSeats computer;
 };
 
 }  // namespace quorvex::sdl

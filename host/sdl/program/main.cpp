@@ -1,9 +1,10 @@
 // quorvex [--data DIR] [--fullscreen] [--melt-rate STEPS_PER_SECOND] [--renderer auto|gpu|surface]
-// [--verbose]: the game in a window.
+// [--computer 1|2|1,2 [--skill SKILL]] [--verbose]: the game in a window.
 
 #include <charconv>
 #include <cstdio>
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -13,6 +14,7 @@
 #include "host/sdl/data_directory.h"
 #include "host/sdl/sdl_host.h"
 #include "platform/files.h"
+#include "players/skill.h"
 
 namespace {
 
@@ -23,13 +25,15 @@ constexpr double kMaxMeltRate = 1'000'000;
 
 constexpr const char* kUsage =
     "usage: quorvex [--data DIR] [--fullscreen] [--melt-rate STEPS_PER_SECOND]\n"
-    "               [--renderer auto|gpu|surface] [--verbose] [--final-shot PATH]\n"
-    "               [--frame-count-file PATH]\n";
+    "               [--renderer auto|gpu|surface] [--computer 1|2|1,2]\n"
+    "               [--skill easy|normal|hard|1=SKILL,2=SKILL] [--verbose]\n"
+    "               [--final-shot PATH] [--frame-count-file PATH]\n";
 
 // The options that take a value, which may also be written "--name=value", and those that
 // take none.
-constexpr std::string_view kValued[] = {"--data", "--melt-rate", "--renderer", "--final-shot",
-                                        "--frame-count-file"};
+constexpr std::string_view kValued[] = {"--data",       "--melt-rate",        "--renderer",
+                                        "--final-shot", "--frame-count-file", "--computer",
+                                        "--skill"};
 constexpr std::string_view kFlags[] = {"--fullscreen", "--verbose", "--help", "--version"};
 
 int usage_error(const std::string& why) {
@@ -55,6 +59,12 @@ void help() {
       "                       renderer would draw in software, else gpu)\n"
       "  --verbose            say on stderr which of them draws, and why, when the\n"
       "                       clock started and the tick each key entered the game at\n"
+      "  --computer WHO       the computer plays player 2, player 1, or both (1,2): it\n"
+      "                       looks at the screen and presses its worm's keys from the\n"
+      "                       start of each round; the menus are still yours. Playing\n"
+      "                       one seat, you may turn with A and D or with the arrows\n"
+      "  --skill SKILL        how well the computer plays: easy, normal (the default)\n"
+      "                       or hard, or one for each player, such as 1=hard,2=easy\n"
       "  --final-shot PATH    write the screen the game ended on to PATH: a PNG when\n"
       "                       PATH ends in .png, else the raw screen memory\n"
       "  --frame-count-file PATH\n"
@@ -79,6 +89,7 @@ int main(int argc, char** argv) {
   quorvex::hold_closed_standard_streams();
   quorvex::sdl::SdlOptions options;
   std::filesystem::path data;
+  std::optional<std::string> computer, skill;
   const quorvex::OptionWords split = quorvex::split_option_values(
       std::vector<std::string>(argv + 1, argv + argc), kValued, kFlags);
   if (!split.error.empty()) return usage_error(split.error);
@@ -127,6 +138,12 @@ int main(int argc, char** argv) {
     } else if (arg == "--final-shot" || arg == "--frame-count-file") {
       if (!has_value) return usage_error(std::string(arg) + " needs a file name");
       (arg == "--final-shot" ? options.final_shot : options.frame_count_file) = args[++i];
+    } else if (arg == "--computer" || arg == "--skill") {
+      if (!has_value) {
+        return usage_error(std::string(arg) +
+                           (arg == "--computer" ? " needs 1, 2 or 1,2" : " needs a skill"));
+      }
+      (arg == "--computer" ? computer : skill) = args[++i];
     } else if (arg == "--verbose") {
       options.verbose = true;
     } else if (arg == "--help" || arg == "-h" || arg == "--version") {
@@ -141,6 +158,10 @@ int main(int argc, char** argv) {
     } else {
       return usage_error("unknown argument '" + std::string(arg) + "'");
     }
+  }
+  if (std::string error;
+      !quorvex::players::parse_computer_options(computer, skill, options.computer, error)) {
+    return usage_error(error);
   }
   const quorvex::sdl::DataDirectory chosen =
       quorvex::sdl::choose_data_directory(data, quorvex::sdl::binary_directory(argv[0]));
