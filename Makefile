@@ -31,8 +31,11 @@ deps:
 # title and back, then Quit; memory in use must not grow from the 50th match on. After
 # `make asan`, `make soak BUILD=build-asan` runs it under AddressSanitizer.
 SOAK_MATCHES ?= 500
+# Then SOAK_COMPUTER_MATCHES matches of the computer against itself (hard against normal).
+SOAK_COMPUTER_MATCHES ?= 100
 soak: build
 	./$(BUILD)/tests/quorvex-soak $(BUILD)/data $(SOAK_MATCHES)
+	./$(BUILD)/tests/quorvex-soak $(BUILD)/data $(SOAK_COMPUTER_MATCHES) --computer
 
 # Sanitizer builds of the whole suite, with clang.
 tsan:
