@@ -177,8 +177,9 @@ struct GameCase {
 TEST(GameOptions, HelpVersionAndBadOptionsNeedNoDisplay) {
   const std::string usage =
       "usage: quorvex [--data DIR] [--fullscreen] [--melt-rate STEPS_PER_SECOND]\n"
-      "               [--renderer auto|gpu|surface] [--verbose] [--final-shot PATH]\n"
-      "               [--frame-count-file PATH]\n";
+      "               [--renderer auto|gpu|surface] [--computer 1|2|1,2]\n"
+      "               [--skill easy|normal|hard|1=SKILL,2=SKILL] [--verbose]\n"
+      "               [--final-shot PATH] [--frame-count-file PATH]\n";
   const std::string rate =
       "quorvex: --melt-rate takes 0 or a number of steps per second from 1 to 1000000, not ";
   const GameCase cases[] = {
@@ -198,6 +199,13 @@ TEST(GameOptions, HelpVersionAndBadOptionsNeedNoDisplay) {
       {"--renderer", 2, "quorvex: --renderer needs auto, gpu or surface\n" + usage},
       {"--renderer opengl", 2,
        "quorvex: --renderer takes auto, gpu or surface, not opengl\n" + usage},
+      {"--computer", 2, "quorvex: --computer needs 1, 2 or 1,2\n" + usage},
+      {"--computer=3", 2, "quorvex: --computer takes 1, 2 or 1,2, not \"3\"\n" + usage},
+      {"--skill hard", 2,
+       "quorvex: --skill is for the computer's players: give --computer too\n" + usage},
+      {"--computer 2 --skill", 2, "quorvex: --skill needs a skill\n" + usage},
+      {"--computer 1 --skill 2=easy", 2,
+       "quorvex: --skill names player 2, whom the computer does not play\n" + usage},
   };
   for (const auto& c : cases) {
     const auto r = run_binary(QUORVEX_GAME_PATH, c.args);
