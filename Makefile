@@ -14,8 +14,11 @@ play: build
 test: build
 	ctest --test-dir $(BUILD) --output-on-failure -j $(JOBS)
 
+# Computer against computer: DUEL_MATCHES matches on each level for each pairing of skills.
+DUEL_MATCHES ?= 10
 bench: build
 	./$(BUILD)/bench/quorvex-bench
+	./$(BUILD)/bench/quorvex-duel $(BUILD)/data $(DUEL_MATCHES) 4
 	bench/host_cost.sh ./$(BUILD)/quorvex
 
 build: configure

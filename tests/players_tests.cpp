@@ -315,6 +315,25 @@ TEST(ComputerSeats, ReadsTheOptionsAsTheCommandLineGivesThem) {
   }
 }
 
+TEST(ComputerSeats, ThePersonsTurnKeysAreBothPlayersKeysAgainstTheComputer) {
+  const KeyString left = extended_key('K'), right = extended_key('M'), up = extended_key('H');
+  const struct {
+    std::array<bool, 2> computer;
+    KeyString typed, entered;
+  } cases[] = {
+      {{false, true}, left, "A"},  {{false, true}, right, "D"},   {{false, true}, "a", "a"},
+      {{false, true}, "D", "D"},   {{false, true}, up, up},       {{true, false}, "a", left},
+      {{true, false}, "D", right}, {{true, false}, right, right}, {{true, false}, "\r", "\r"},
+      {{true, true}, left, left},  {{true, true}, "a", "a"},      {{false, false}, left, left},
+  };
+  for (const auto& c : cases) {
+    players::ComputerSeats seats;
+    seats.plays = c.computer;
+    EXPECT_EQ(players::person_key(seats, c.typed), c.entered)
+        << c.computer[0] << c.computer[1] << " " << static_cast<int>(c.typed.back());
+  }
+}
+
 TEST(ComputerPlayers, KnowTheLevelTableTheGameReads) {
   EXPECT_EQ(level_rows(QUORVEX_DATA_DIR).size(), 10u);
   EXPECT_TRUE(level_rows("/nonexistent-quorvex-dir").empty());
