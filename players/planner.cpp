@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <cstring>
-#include <initializer_list>
 
 namespace quorvex::players {
 
@@ -55,13 +54,12 @@ bool Planner::blocked_for_me(const Field& field, int x, int y, int heading, int 
 }
 
 int Planner::step(const Field& field, int x, int y, int heading, int done, int limit,
-                  const Fears& fears,
-                  int (Planner::*then)(const Field&, int, int, int, int, int, const Fears&)) {
+                  const Fears& fears) {
   const int nx = x + Field::dx(heading), ny = y + Field::dy(heading);
   if (blocked_for_me(field, nx, ny, heading, done + 1, fears.other)) return done;
   auto& mark = own_trail_[static_cast<std::size_t>(Field::index(nx, ny))];
   ++mark;
-  const int frames = (this->*then)(field, nx, ny, heading, done + 1, limit, fears);
+  const int frames = survive(field, nx, ny, heading, done + 1, limit, fears);
   --mark;
   return frames;
 }
@@ -69,14 +67,14 @@ int Planner::step(const Field& field, int x, int y, int heading, int done, int l
 int Planner::pressed(const Field& field, int x, int y, int heading, int direction, int done,
                      int limit, const Fears& fears) {
   const int h = turn_heading(heading, direction);
-  const int on_time = step(field, x, y, h, done, limit, fears, &Planner::survive);
+  const int on_time = step(field, x, y, h, done, limit, fears);
   if (!fears.late_press || on_time <= done) return on_time;
   // Read a frame late, behind the other player's press: one more move on the old heading.
   const int nx = x + Field::dx(heading), ny = y + Field::dy(heading);
   if (blocked_for_me(field, nx, ny, heading, done + 1, fears.other)) return done;
   auto& mark = own_trail_[static_cast<std::size_t>(Field::index(nx, ny))];
   ++mark;
-  const int late = step(field, nx, ny, h, done + 1, limit, fears, &Planner::survive);
+  const int late = step(field, nx, ny, h, done + 1, limit, fears);
   --mark;
   return std::min(on_time, late);
 }
@@ -91,7 +89,7 @@ int Planner::survive(const Field& field, int x, int y, int heading, int done, in
   const auto key =
       static_cast<std::size_t>(Field::index(x, y)) * 8 + static_cast<std::size_t>(heading - 1);
   if (dead_end_seen_[key] == search_stamp_) return std::min(limit, done + dead_end_[key]);
-  int best = step(field, x, y, heading, done, limit, fears, &Planner::survive);
+  int best = step(field, x, y, heading, done, limit, fears);
   for (int direction : {-1, 1}) {
     if (best >= limit) return best;
     best = std::max(best, pressed(field, x, y, heading, direction, done, limit, fears));
@@ -106,7 +104,7 @@ int Planner::search(const Field& field, Head me, int choice, int limit, const Fe
                     long budget) {
   ++search_stamp_;
   nodes_left_ = budget;
-  if (choice == 0) return step(field, me.x, me.y, me.heading, 0, limit, fears, &Planner::survive);
+  if (choice == 0) return step(field, me.x, me.y, me.heading, 0, limit, fears);
   return pressed(field, me.x, me.y, me.heading, choice, 0, limit, fears);
 }
 
@@ -250,7 +248,8 @@ int Planner::best(const std::array<ChoiceScore, 3>& scores, std::uint64_t tie) {
     if (a.survival != b.survival) return a.survival > b.survival;
     if (a.careless_survival != b.careless_survival)
       return a.careless_survival > b.careless_survival;
-    return value(a) > value(b) + margin;
+    if (value(a) != value(b)) return value(a) > value(b) + margin;
+    return margin == 0 && a.free_field > b.free_field;
   };
   // Keep on first, then the two turns in an order the tie bits choose.
   const int first_turn = (tie & 1) ? 1 : -1;

@@ -54,9 +54,8 @@ class Planner {
   // survived `done` frames and has no press on its way.
   int survive(const Field& field, int x, int y, int heading, int done, int limit,
               const Fears& fears);
-  // One move on `heading`, then `then` from there; `done` when the move crashes.
-  int step(const Field& field, int x, int y, int heading, int done, int limit, const Fears& fears,
-           int (Planner::*then)(const Field&, int, int, int, int, int, const Fears&));
+  // One move on `heading`, then the best from there; `done` when the move crashes.
+  int step(const Field& field, int x, int y, int heading, int done, int limit, const Fears& fears);
   // A turn pressed now: what it survives read now and, when late presses are feared, the
   // worse of that and of it read a frame late.
   int pressed(const Field& field, int x, int y, int heading, int direction, int done, int limit,
