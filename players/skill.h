@@ -31,9 +31,10 @@ struct ComputerSeats {
   std::array<Skill, 2> skill{Skill::normal, Skill::normal};
 };
 
-// The queue entry a person's key press becomes when the computer plays one seat: the turn
-// keys of both players turn the person's worm, so that either hand may play. Any other entry,
-// and every entry when the computer plays both seats or none, stays as it is.
+// The queue entry a person's key press becomes when the computer plays: with one seat the
+// computer's, the turn keys of both players turn the person's worm, so that either hand may
+// play; with both, turn keys queue nothing (they still count as a key going down). Any other
+// entry stays as it is.
 std::string person_key(const ComputerSeats& seats, const std::string& entry);
 
 // Reads --computer's value into seats; false with a reason when it is not one of the forms.

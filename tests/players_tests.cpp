@@ -315,7 +315,7 @@ TEST(ComputerSeats, ReadsTheOptionsAsTheCommandLineGivesThem) {
   }
 }
 
-TEST(ComputerSeats, ThePersonsTurnKeysAreBothPlayersKeysAgainstTheComputer) {
+TEST(ComputerSeats, ThePersonsTurnKeysTurnOnlyThePersonsWorm) {
   const KeyString left = extended_key('K'), right = extended_key('M'), up = extended_key('H');
   const struct {
     std::array<bool, 2> computer;
@@ -324,7 +324,7 @@ TEST(ComputerSeats, ThePersonsTurnKeysAreBothPlayersKeysAgainstTheComputer) {
       {{false, true}, left, "A"},  {{false, true}, right, "D"},   {{false, true}, "a", "a"},
       {{false, true}, "D", "D"},   {{false, true}, up, up},       {{true, false}, "a", left},
       {{true, false}, "D", right}, {{true, false}, right, right}, {{true, false}, "\r", "\r"},
-      {{true, true}, left, left},  {{true, true}, "a", "a"},      {{false, false}, left, left},
+      {{true, true}, left, ""},    {{true, true}, "a", ""},       {{false, false}, left, left},
   };
   for (const auto& c : cases) {
     players::ComputerSeats seats;
