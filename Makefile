@@ -20,6 +20,7 @@ bench: build
 	./$(BUILD)/bench/quorvex-bench
 	./$(BUILD)/bench/quorvex-duel $(BUILD)/data $(DUEL_MATCHES) 4
 	bench/host_cost.sh ./$(BUILD)/quorvex
+	./$(BUILD)/tests/quorvex_xwin_tests --gtest_also_run_disabled_tests --gtest_filter='KeyLatency.*'
 
 build: configure
 	cmake --build $(BUILD) -j $(JOBS)

@@ -17,7 +17,7 @@ void Canvas::StillHost::wait_for_press(std::uint64_t) {
 }
 
 Canvas::Canvas(const Palette& palette) {
-  machine().set_graphics_mode();
+  machine().screen().set_graphics_mode();
   std::vector<std::uint8_t> values;
   values.reserve(768);
   for (const Rgb666& c : palette.entries()) {
@@ -25,16 +25,16 @@ Canvas::Canvas(const Palette& palette) {
     values.push_back(c.green);
     values.push_back(c.blue);
   }
-  machine().write_palette(0, values);
+  machine().screen().write_palette(0, values);
 }
 
 void Canvas::plot(int x, int y, int colour) {
   if (x < 0 || y < 0 || x >= width || y >= height) return;
-  machine().write_video_byte(y * width + x, colour & 0xFF);
+  machine().screen().write_video_byte(y * width + x, colour & 0xFF);
 }
 
 void Canvas::box(int x1, int y1, int x2, int y2, int colour) {
-  machine().fill_box(float(x1), float(y1), float(x2), float(y2), float(colour & 0xFF));
+  machine().screen().fill_box(float(x1), float(y1), float(x2), float(y2), float(colour & 0xFF));
 }
 
 void Canvas::frame(int x1, int y1, int x2, int y2, int colour) {
@@ -45,7 +45,7 @@ void Canvas::frame(int x1, int y1, int x2, int y2, int colour) {
 }
 
 void Canvas::line(int x1, int y1, int x2, int y2, int colour) {
-  machine().draw_line(float(x1), float(y1), float(x2), float(y2), float(colour & 0xFF));
+  machine().screen().draw_line(float(x1), float(y1), float(x2), float(y2), float(colour & 0xFF));
 }
 
 void Canvas::disc(double cx, double cy, double r, int colour) { ring(cx, cy, -1, r, colour); }

@@ -25,7 +25,7 @@ class Canvas {
 
   // Off the screen nothing is drawn and at() gives -1.
   void plot(int x, int y, int colour);
-  int at(int x, int y) { return machine().read_pixel(float(x), float(y)); }
+  int at(int x, int y) { return machine().screen().read_pixel(float(x), float(y)); }
   void box(int x1, int y1, int x2, int y2, int colour);
   void frame(int x1, int y1, int x2, int y2, int colour);
   void line(int x1, int y1, int x2, int y2, int colour);

@@ -48,8 +48,8 @@ double seconds_of(F&& f) {
 // of each, which keeps other load on the machine out of it.
 void BM_Melt2500(benchmark::State& state) {
   virt::VirtualMachine vm;
-  vm->set_graphics_mode();
-  for (int i = 0; i < 64000; ++i) vm->write_video_byte(i, i * 7 + i / 320);
+  vm->screen().set_graphics_mode();
+  for (int i = 0; i < 64000; ++i) vm->screen().write_video_byte(i, i * 7 + i / 320);
   std::vector<std::uint8_t> screen(65536, 7);
   std::array<std::uint8_t, 6002> block{};
   double melt_best = 1e9, copies_best = 1e9;
@@ -60,7 +60,7 @@ void BM_Melt2500(benchmark::State& state) {
         std::min(copies_best, seconds_of([&] { copy_blocks(screen.data(), block.data()); }));
     benchmark::DoNotOptimize(screen.data());
     // A new tick, so that the next melt moves other blocks.
-    for (int i = 0; i < 60; ++i) vm->idle();
+    for (int i = 0; i < 60; ++i) vm->clock().idle();
     state.ResumeTiming();
   }
   state.counters["x_memcpy"] = melt_best / copies_best;

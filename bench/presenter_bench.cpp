@@ -15,8 +15,9 @@ namespace {
 
 void random_picture(Machine& m) {
   std::mt19937 random(5);
-  m.set_graphics_mode();
-  for (std::int32_t i = 0; i < 64000; ++i) m.write_video_byte(i, static_cast<int>(random()));
+  m.screen().set_graphics_mode();
+  for (std::int32_t i = 0; i < 64000; ++i)
+    m.screen().write_video_byte(i, static_cast<int>(random()));
 }
 
 void BM_SurfaceWholeRedraw(benchmark::State& state) {
@@ -49,8 +50,8 @@ void BM_SurfaceRoundFrame(benchmark::State& state) {
   surface.draw(vm->video(), 0, target, changed);
   int step = 0;
   for (auto _ : state) {
-    vm->draw_line(40 + step % 240, 100, 40 + step % 240, 100, step);
-    vm->draw_line(280 - step % 240, 120, 280 - step % 240, 120, step + 1);
+    vm->screen().draw_line(40 + step % 240, 100, 40 + step % 240, 100, step);
+    vm->screen().draw_line(280 - step % 240, 120, 280 - step % 240, 120, step + 1);
     ++step;
     changed.clear();
     surface.draw(vm->video(), 0, target, changed);

@@ -11,7 +11,7 @@ namespace {
 
 void BM_RoundFrame(benchmark::State& state) {
   virt::VirtualMachine vm;
-  vm->set_graphics_mode();
+  vm->screen().set_graphics_mode();
   // Diagonal headings take the most reads: worm 1 down-right, worm 2 up-left.
   const LevelRecord level{"", 20, 20, 300, 180, 4, 8, 40, 44, ""};
   Worms worms;
@@ -21,7 +21,7 @@ void BM_RoundFrame(benchmark::State& state) {
   for (auto _ : state) {
     if (play_frame(vm.machine(), worms, outcome) || ++frames == 150) {
       state.PauseTiming();
-      vm->clear_screen();
+      vm->screen().clear_screen();
       worms.worm1.crashed = worms.worm2.crashed = false;
       place_worms(worms, level);
       frames = 0;

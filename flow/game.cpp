@@ -28,56 +28,20 @@ namespace {
 
 constexpr char enter = 13;
 constexpr char esc = 27;
-
-// At least 1.5 s, and then until the keyboard queue is empty: whatever was typed while the
-// start-up text showed is thrown away.
-void settling_wait(Machine& m) {
-  const float start = m.clock_seconds();
-  for (;;) {
-    const bool reached = clock_reached(m.clock_seconds(), start, 1.5f);
-    const bool no_key = m.read_key().empty();
-    if (reached && no_key) return;
-    m.idle();
-  }
-}
-
-// d seconds or until a key, which is thrown away: a key ends the picture, not acts on a menu.
-void skippable_wait(Machine& m, float d) {
-  const float start = m.clock_seconds();
-  for (;;) {
-    const bool reached = clock_reached(m.clock_seconds(), start, d);
-    if (!m.read_key().empty() || reached) return;
-    m.idle();
-  }
-}
-
-KeyString wait_for_menu_key(Machine& m) {
-  for (;;) {
-    KeyString key = m.read_key();
-    if (!key.empty()) return key;
-    // The clock reading lets the host end the program (the window closed) while nobody types.
-    (void)m.clock_seconds();
-    m.idle();
-  }
-}
+// The arrow keys' scan codes, after the character 0 of a key without a character of its own.
+const KeyString up = extended_key('H');
+const KeyString down = extended_key('P');
 
 class Game {
  public:
-  explicit Game(Machine& m) : m_(m), nul_(1, '\0') {}
+  explicit Game(Machine& m) : m_(m) {}
 
   void run() {
-    m_.set_text_mode();
-    for (std::string_view line : startup_lines) m_.print_line(line);
+    m_.screen().set_text_mode();
+    for (std::string_view line : startup_lines) m_.text().print_line(line);
     settling_wait(m_);
     load_picture(m_, "loading.zpk");
     table_ = read_level_table(m_);
-    // The level menu offers rows 1 to N and nothing else: a table whose N is no whole number
-    // of 1 or more has rows it cannot offer or none at all, and is refused here rather than
-    // leading a player into a level that does not exist.
-    if (!menu::level_count_playable(table_.level_count)) {
-      fatal_error("quorvex.lev: " + number_text(table_.level_count) +
-                  " levels; the count must be a whole number, 1 or more");
-    }
     load_picture(m_, "Morvanti.zpk");
     skippable_wait(m_, 3);
     melt(m_, 350, 0);
@@ -91,16 +55,9 @@ class Game {
     load_picture(m_, "quorvex.zpk");
     skippable_wait(m_, 3);
     lives_ = Lives{3, 3};
-    m_.set_text_colour(menu::main_box_colour);
-    const int row = menu::main_box_row, column = menu::main_box_column;
-    m_.locate(row, column);
-    m_.print_line(menu::box_top(menu::main_box_inside));
-    for (int i = 1; i <= menu::main_box_sides; ++i) {
-      m_.locate(row + i, column);
-      m_.print_line(menu::box_side(menu::main_box_inside));
-    }
-    m_.locate(row + menu::main_box_sides + 1, column);
-    m_.print_line(menu::box_bottom(menu::main_box_inside));
+    m_.text().set_text_colour(menu::main_box_colour);
+    menu::print_box(m_.text(), menu::main_box, menu::main_box_sides);
+    const int row = menu::main_box_row;
 
     float selection = 1;
     for (;;) {
@@ -120,41 +77,34 @@ class Game {
   }
 
   float moved(float selection, const KeyString& key) const {
-    if (key == nul_ + "H") return selection - 1;
-    if (key == nul_ + "P") return selection + 1;
+    if (key == up) return selection - 1;
+    if (key == down) return selection + 1;
     return selection;
   }
 
   void draw_item(std::string_view text, float row, bool highlighted) {
-    m_.set_text_colour(highlighted ? menu::highlight_colour : menu::item_colour);
-    m_.locate(to_int16(row), menu::item_column(text.size()));
-    m_.print_line(text);
+    m_.text().set_text_colour(highlighted ? menu::highlight_colour : menu::item_colour);
+    m_.text().locate(to_int16(row), menu::item_column(text.size()));
+    m_.text().print_line(text);
   }
 
   void instructions() {
     // The key that ends each wait stays queued, and the melt after it reads it first.
     melt(m_, 750, 0);
     load_picture(m_, "help.zpk");
-    m_.wait_for_key();
+    m_.keyboard().wait_for_key();
     melt(m_, 750, 0);
     load_picture(m_, "credits.zpk");
-    m_.wait_for_key();
+    m_.keyboard().wait_for_key();
     melt(m_, 1000, 0);
   }
 
   void level_menu() {
     const float n = table_.level_count;
     float selection = 1;
-    m_.set_text_colour(menu::level_box_colour);
-    const int row = menu::level_box_row, column = menu::level_box_column;
-    m_.locate(row, column);
-    m_.print_line(menu::box_top(menu::level_box_inside));
-    for (float i = 1; i <= n; i += 1) {
-      m_.locate(to_int16(static_cast<float>(row) + i), column);
-      m_.print_line(menu::box_side(menu::level_box_inside));
-    }
-    m_.locate(menu::level_box_bottom_row(n), column);
-    m_.print_line(menu::box_bottom(menu::level_box_inside));
+    m_.text().set_text_colour(menu::level_box_colour);
+    menu::print_box(m_.text(), menu::level_box, n);
+    const int row = menu::level_box_row;
 
     for (;;) {
       for (float i = 1; i <= n; i += 1) {
@@ -175,7 +125,6 @@ class Game {
   }
 
   Machine& m_;
-  const KeyString nul_;
   LevelTable table_;
   Lives lives_;
   Worms worms_;

@@ -7,6 +7,7 @@
 #include <new>
 #include <string_view>
 
+#include "flow/menu_layout.h"
 #include "pictures/melt.h"
 #include "platform/fatal_error.h"
 #include "platform/machine.h"
@@ -306,15 +307,26 @@ std::string table_problem(std::string_view message, const ItemReader& items) {
 }  // namespace
 
 LevelTable read_level_table(Machine& machine) {
-  ByteSource file(machine.open_for_reading("quorvex.lev"));
+  constexpr const char* file_name = "quorvex.lev";
+  ByteSource file(machine.files().open_for_reading(file_name));
   ItemReader items(file);
+  LevelTable table;
   try {
-    return parse_level_table(
+    table = parse_level_table(
         items, [&machine](float, float level_count) { melt(machine, 350 / level_count, 0); });
   } catch (RuntimeError& e) {
     if (e.detail.empty()) e.detail = file.where() + ": " + table_problem(e.message, items);
     throw;
   }
+  // The level menu offers rows 1 to N and nothing else: a table whose N is no whole number of
+  // 1 or more has rows it cannot offer or none at all. It is refused as a table the player
+  // can mend, in a line of our own, rather than leading into a level that does not exist.
+  if (!menu::level_count_playable(table.level_count)) {
+    machine.report().end_with_message(std::string(file_name) + ": " +
+                                      number_text(table.level_count) +
+                                      " levels; the count must be a whole number, 1 or more");
+  }
+  return table;
 }
 
 }  // namespace quorvex

@@ -105,7 +105,8 @@ LevelTable parse_level_table(ItemReader& items,
                              const std::function<void(float row, float level_count)>& before_row);
 
 // Reads "quorvex.lev" from the machine's directory, melting the picture on the screen by
-// 350 / N steps before each row.
+// 350 / N steps before each row. A table whose N the level menu cannot offer (no whole number
+// of 1 or more) ends the program with status 1 and a line that names the file and the reason.
 LevelTable read_level_table(Machine& machine);
 
 }  // namespace quorvex

@@ -20,22 +20,26 @@ constexpr int highlight_colour = 222;
 constexpr int item_colour = 246;
 
 // The main menu's box: top row 14, side rows 15 to 17, bottom row 18, from column 12; its
-// items on rows 15 to 17. The game-over box uses the same rows.
-constexpr int main_box_row = 14;
-constexpr int main_box_column = 12;
-constexpr int main_box_inside = 15;
+// items on rows 15 to 17. The game-over box stands in its place.
+constexpr TextBox main_box = main_menu_box;
+constexpr int main_box_row = main_box.row;
+constexpr int main_box_column = main_box.column;
+constexpr int main_box_inside = main_box.inside;
 constexpr int main_box_sides = 3;
 
 // The level menu's box: top row 11, one side row per level from row 12, then the bottom row,
 // from column 7, 25 cells inside; title i on row 11 + i.
-constexpr int level_box_row = 11;
-constexpr int level_box_column = 7;
-constexpr int level_box_inside = 25;
+constexpr TextBox level_box{11, 7, 25};
+constexpr int level_box_row = level_box.row;
+constexpr int level_box_column = level_box.column;
+constexpr int level_box_inside = level_box.inside;
 
 // The boxes are rows of block characters, as the match's boxes are.
 using quorvex::box_bottom;
 using quorvex::box_side;
 using quorvex::box_top;
+using quorvex::print_box;
+using quorvex::TextBox;
 
 // The column of an item or title of `length` characters: 20 - length / 2 as a game number,
 // rounded with to_int16 (ties to even), so both 13 and 11 characters start in column 14.

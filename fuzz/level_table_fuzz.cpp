@@ -15,7 +15,7 @@
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   quorvex::virt::VirtualMachine vm;
-  vm->set_graphics_mode();
+  vm->screen().set_graphics_mode();
   quorvex::run_program(vm.machine(), [&](quorvex::Machine& m) {
     quorvex::ByteSource source({data, size});
     quorvex::ItemReader items(source);

@@ -24,8 +24,7 @@ CountedTime::CountedTime(std::int32_t start_hundredths, double melt_steps_per_se
 }
 
 std::int32_t CountedTime::time_of_day_hundredths() const {
-  const std::int64_t h = start_hundredths_ + tick() * (kTickDivisor * 100) / kTimerHz;
-  return static_cast<std::int32_t>(h % kHundredthsPerDay);
+  return hundredths_at_tick(start_hundredths_, tick());
 }
 
 void CountedTime::melt_step() {

@@ -12,16 +12,12 @@
 #include <vector>
 
 #include "host/tick_input.h"
+#include "platform/clock.h"
 
 namespace quorvex {
 
 class KeyboardQueue;
 class VideoMemory;
-
-// The PC's timer: 1,193,180 Hz divided by 65,536, about 18.2 ticks a second.
-constexpr std::int64_t kTimerHz = 1193180;
-constexpr std::int64_t kTickDivisor = 65536;
-constexpr std::int32_t kHundredthsPerDay = 8640000;
 
 // The longest run any host counts: about six and a half days of the game's time. It keeps
 // the clock's microseconds far inside 64 bits.

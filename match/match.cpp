@@ -1,8 +1,5 @@
 #include "match/match.h"
 
-#include <cstring>
-#include <string>
-
 #include "match/text_boxes.h"
 #include "pictures/melt.h"
 #include "pictures/picture_loader.h"
@@ -13,59 +10,36 @@ namespace quorvex {
 
 namespace {
 
-// The crash box's frame holds one space, the 17-character message and one space.
-constexpr int crash_box_row = 10, crash_box_column = 10, crash_box_inside = 19;
-// The game-over box stands on the main menu's rows, below the crash box.
-constexpr int game_over_row = 14, game_over_column = 12, game_over_inside = 15;
+// The crash box: rows 10 to 12 from column 10, its message between a space on either side
+// inside the frame.
+constexpr TextBox crash_box{10, 10, 19};
+// The game-over box: rows 14 to 17, below the crash box, which stays on the screen.
+constexpr TextBox game_over_box = main_menu_box;
 constexpr int game_over_text_column = 16;
 
-// The crash box: rows 10 to 12 from column 10, the message inside its frame.
 void print_crash_box(Machine& m, const char* message) {
-  constexpr int row = crash_box_row, column = crash_box_column;
-  const std::string side(1, static_cast<char>(219));
-  m.locate(row, column);
-  m.print_line(box_top(crash_box_inside));
-  m.locate(row + 1, column);
-  m.print_line(side + ' ' + message + ' ' + side);
-  m.locate(row + 2, column);
-  m.print_line(box_bottom(crash_box_inside));
+  print_box(m.text(), crash_box, 1);
+  m.text().locate(crash_box.row + 1, crash_box.column + 2);
+  m.text().print_line(message);
 }
 
-// The column of the winner's line: "Player 1 Wins" stands one column left of "Player 2 Wins".
-// Our own line for a draw is centred on the box's middle column, 20, as "GAME OVER" is.
-int winner_column(const char* winner) {
-  if (std::strcmp(winner, match_texts::player1_wins) == 0) return 13;
-  if (std::strcmp(winner, match_texts::player2_wins) == 0) return 14;
-  const int middle = game_over_column + (game_over_inside + 2) / 2;
-  return middle - static_cast<int>(std::strlen(winner) / 2);
-}
-
-// The game-over box below the crash box, on the main menu box's rows, then its 1-second wait.
-void end_match(Machine& m, const char* winner) {
-  const int top = game_over_row, column = game_over_column;
-  m.locate(top, column);
-  m.print_line(box_top(game_over_inside));
-  for (int i = 1; i <= 2; ++i) {
-    m.locate(top + i, column);
-    m.print_line(box_side(game_over_inside));
-  }
-  m.locate(top + 3, column);
-  m.print_line(box_bottom(game_over_inside));
-  m.locate(top + 1, game_over_text_column);
-  m.print_line(match_texts::game_over);
-  m.locate(top + 2, winner_column(winner));
-  m.print_line(winner);
+// The game-over box with its texts, then its 1-second wait.
+void end_match(Machine& m, const match_texts::WinnerLine& winner) {
+  print_box(m.text(), game_over_box, 2);
+  m.text().locate(game_over_box.row + 1, game_over_text_column);
+  m.text().print_line(match_texts::game_over);
+  m.text().locate(game_over_box.row + 2, winner.column);
+  m.text().print_line(winner.text);
   draining_wait(m, 1);
 }
 
 }  // namespace
 
-void draining_wait(Machine& m, float d) {
-  const float start = m.clock_seconds();
-  while (!clock_reached(m.clock_seconds(), start, d)) {
-    (void)m.read_key();
-    m.idle();
-  }
+void start_round(Machine& m, Worms& worms, const LevelRecord& level) {
+  m.screen().clear_screen();
+  m.screen().set_graphics_mode();
+  load_picture(m, level.picture_name);
+  place_worms(worms, level);
 }
 
 void play_match(Machine& m, Worms& worms, Lives& lives, const LevelRecord& level) {
@@ -74,11 +48,9 @@ void play_match(Machine& m, Worms& worms, Lives& lives, const LevelRecord& level
     // scene before the others. The keys it reads are thrown away; keys pressed from here on
     // stay queued for the round's first frames.
     melt(m, 250, 0);
-    m.clear_screen();
-    m.set_graphics_mode();
-    load_picture(m, level.picture_name);
-    const RoundOutcome outcome = play_round(m, worms, level);
-    m.set_text_colour(255);
+    start_round(m, worms, level);
+    const RoundOutcome outcome = play_frames(m, worms);
+    m.text().set_text_colour(255);
     switch (outcome) {
       case RoundOutcome::both_crashed:
         worms.worm1.crashed = false;

@@ -20,6 +20,13 @@ void heading_step(Heading heading, float& dx, float& dy) {
   }
 }
 
+bool valid_heading(Heading heading) {
+  float dx = 0, dy = 0;
+  // The step's length tells: every heading heading_step takes moves by at least one pixel.
+  heading_step(heading, dx, dy);
+  return dx != 0 || dy != 0;
+}
+
 Heading turned(Heading heading, int direction) {
   if (direction < 0) {
     heading = heading - 1;
@@ -65,7 +72,8 @@ void move_and_test_border(WormState& w) {
 }
 
 void test_pixels(Machine& m, WormState& w) {
-  if (pixels_crash([&m](float x, float y) { return m.read_pixel(x, y); }, w.x, w.y, w.heading)) {
+  if (pixels_crash([&m](float x, float y) { return m.screen().read_pixel(x, y); }, w.x, w.y,
+                   w.heading)) {
     w.crashed = true;
   }
 }
@@ -78,7 +86,7 @@ bool play_frame(Machine& m, Worms& worms, RoundOutcome& outcome) {
   w1.old_x = w1.x, w1.old_y = w1.y;
   w2.old_x = w2.x, w2.old_y = w2.y;
 
-  const KeyString key = upper_case(m.read_key());
+  const KeyString key = upper_case(m.keyboard().read_key());
 
   w1.old_heading = w1.heading;
   w2.old_heading = w2.heading;
@@ -113,20 +121,24 @@ bool play_frame(Machine& m, Worms& worms, RoundOutcome& outcome) {
     outcome = RoundOutcome::player1_crashed;
     return true;
   }
-  m.draw_line(w1.x, w1.y, w1.old_x, w1.old_y, w1.colour);
+  m.screen().draw_line(w1.x, w1.y, w1.old_x, w1.old_y, w1.colour);
   if (w2.crashed) {
     outcome = RoundOutcome::player2_crashed;
     return true;
   }
-  m.draw_line(w2.x, w2.y, w2.old_x, w2.old_y, w2.colour);
+  m.screen().draw_line(w2.x, w2.y, w2.old_x, w2.old_y, w2.colour);
   return false;
+}
+
+RoundOutcome play_frames(Machine& m, Worms& worms) {
+  RoundOutcome outcome{};
+  while (!play_frame(m, worms, outcome)) wait_seconds(m, 0.01f);
+  return outcome;
 }
 
 RoundOutcome play_round(Machine& m, Worms& worms, const LevelRecord& level) {
   place_worms(worms, level);
-  RoundOutcome outcome{};
-  while (!play_frame(m, worms, outcome)) wait_seconds(m, 0.01f);
-  return outcome;
+  return play_frames(m, worms);
 }
 
 }  // namespace quorvex

@@ -26,15 +26,35 @@ enum class RoundOutcome { both_crashed, player1_crashed, player2_crashed };
 // Sets dx, dy for a heading of exactly 1 to 8; any other value leaves both as they were.
 void heading_step(Heading heading, float& dx, float& dy);
 
+// Whether heading_step takes a heading: exactly one of 1 to 8.
+bool valid_heading(Heading heading);
+
+// The playing field's extent along one axis, in whole pixels from `first` to `last`.
+struct FieldSpan {
+  int first;
+  int last;
+  // Whether a head at v is still inside (a value between two pixels counts as its place).
+  bool holds(float v) const {
+    return !(v < static_cast<float>(first) || v > static_cast<float>(last));
+  }
+};
+
+// The playing field is 1 to 319 across and 1 to 199 down: column 0 and row 0 are on the
+// screen but outside it, so a worm that reaches them has crashed.
+inline constexpr FieldSpan field_columns{1, 319};
+inline constexpr FieldSpan field_rows{1, 199};
+
+// Whether a head at (x, y) has left the field.
+inline bool outside_field(float x, float y) {
+  return !field_columns.holds(x) || !field_rows.holds(y);
+}
+
 // What one turn key does to a heading: -1 anticlockwise, +1 clockwise. Only exactly 0 and
 // exactly 9 wrap (to 8 and 1), so a heading outside 1 to 8 moves by one and stays outside.
 Heading turned(Heading heading, int direction);
 
 // The queue entry, after upper_case, that turns player 1's or player 2's worm by `direction`.
 KeyString turn_key(int player, int direction);
-
-// The playing field is 1..319 by 1..199: column 0 and row 0 are on the screen but outside it.
-inline bool outside_field(float x, float y) { return x < 1 || x > 319 || y < 1 || y > 199; }
 
 // The pixel tests of a head that has just moved to (x, y) on `heading`, over a reader of the
 // screen as it stood before this frame drew anything: read_pixel(x, y) gives the colour index
@@ -72,6 +92,10 @@ void place_worms(Worms& worms, const LevelRecord& level);
 
 // Places the worms, then plays frames until at least one worm has crashed.
 RoundOutcome play_round(Machine& machine, Worms& worms, const LevelRecord& level);
+
+// Frames from where the worms stand, each followed by the wait for the next tick, until at
+// least one worm has crashed.
+RoundOutcome play_frames(Machine& machine, Worms& worms);
 
 // One frame without its wait; the outcome when it ended the round. For benchmarks and tests.
 bool play_frame(Machine& machine, Worms& worms, RoundOutcome& outcome);

@@ -16,7 +16,7 @@ namespace {
 // whereas a single-precision product rounds up to the next whole number for 94 of the 2^24
 // states (54 with 151) and would move a different block.
 float draw_position(Machine& machine, double range) {
-  const double product = static_cast<double>(machine.next_random()) * range;
+  const double product = static_cast<double>(machine.random().next_random()) * range;
   return static_cast<float>(std::floor(product));
 }
 
@@ -28,15 +28,15 @@ void melt(Machine& machine, float steps, float interruptible) {
   PixelBlock block(melt_block);
   const float limit = steps;
   for (float counter = 1; counter <= limit; counter += 1) {
-    machine.seed_random(static_cast<double>(machine.clock_seconds()));
+    machine.random().seed_random(static_cast<double>(machine.clock().clock_seconds()));
     const float x = draw_position(machine, 271);
     const float y = draw_position(machine, 151);
-    machine.get_block(x, y, x + 48, y + 48, block);
-    machine.put_block(x, y + 1, block);
+    machine.screen().get_block(x, y, x + 48, y + 48, block);
+    machine.screen().put_block(x, y + 1, block);
     // The real host paces melts here, after the move and before the key read, so that a key
     // pressed during the pause is the one this step reads.
-    machine.after_melt_step();
-    const KeyString key = machine.read_key();
+    machine.clock().after_melt_step();
+    const KeyString key = machine.keyboard().read_key();
     if (!key.empty() && interruptible == -1) break;
     // Past 2^24 a single no longer counts on by 1: the counter would stay below the limit
     // for ever. The game's largest melt is 2,500 steps.

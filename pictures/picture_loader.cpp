@@ -9,6 +9,7 @@
 
 #include "pictures/lzw_decoder.h"
 #include "platform/fatal_error.h"
+#include "platform/waits.h"
 
 namespace quorvex {
 
@@ -19,8 +20,8 @@ namespace {
 // ends.
 [[noreturn]] void refuse(Machine& machine, const ByteSource& file, std::string_view message,
                          const std::string& why) {
-  machine.end_with_message(message,
-                           file.where().empty() ? std::string() : file.where() + ": " + why);
+  machine.report().end_with_message(
+      message, file.where().empty() ? std::string() : file.where() + ": " + why);
 }
 
 // Why the first six bytes are not "GIF87a", as the author can mend it.
@@ -57,7 +58,7 @@ int read_word(ByteSource& file) {
 
 }  // namespace
 
-void show_picture(Machine& machine, ByteSource& file) {
+PictureHeader show_picture(Machine& machine, ByteSource& file) {
   static constexpr std::string_view signature = "GIF87a";
   std::array<std::uint8_t, signature.size()> head{};
   bool signature_ok = true;
@@ -72,18 +73,17 @@ void show_picture(Machine& machine, ByteSource& file) {
   // The logical screen's size is read and not used: the image places itself.
   (void)read_word(file);
   (void)read_word(file);
-  const int packed = file.read_file_byte();
-  const int colour_count = 2 << (packed & 7);
-  const bool has_global_table = (packed & 0x80) != 0;
-  const int background = file.read_file_byte();
+  PictureHeader header;
+  header.packed = file.read_file_byte();
+  header.background = file.read_file_byte();
   if (const int aspect = file.read_file_byte(); aspect != 0) {
     refuse(machine, file, "Bad screen descriptor.",
            "its aspect byte is " + std::to_string(aspect) + ", and the game takes only 0");
   }
 
   std::vector<std::uint8_t> colour_table;
-  if (has_global_table) {
-    colour_table.resize(static_cast<std::size_t>(3 * colour_count));
+  if (header.has_global_table()) {
+    colour_table.resize(static_cast<std::size_t>(3 * header.table_entries()));
     file.read_padded(colour_table);
   }
 
@@ -114,15 +114,16 @@ void show_picture(Machine& machine, ByteSource& file) {
   const int min_code_size = file.read_file_byte();
 
   // Every refusal lies above: from here on the display belongs to this picture.
-  machine.set_graphics_mode();
-  if (has_global_table) {
+  machine.screen().set_graphics_mode();
+  if (header.has_global_table()) {
     // The file's components are 8-bit; the colour registers take 6.
     for (auto& component : colour_table) component = static_cast<std::uint8_t>(component / 4);
-    machine.write_palette(0, colour_table);
+    machine.screen().write_palette(0, colour_table);
   }
-  machine.fill_box(0, 0, 319, 199, static_cast<float>(background));
+  machine.screen().fill_box(0, 0, 319, 199, static_cast<float>(header.background));
   decode_picture_data(machine, file, image_left, image_top, image_width, image_height, interlaced,
                       min_code_size);
+  return header;
 }
 
 std::string picture_file_name(std::string name) {
@@ -130,15 +131,15 @@ std::string picture_file_name(std::string name) {
   return name;
 }
 
-void load_picture(Machine& machine, std::string name) {
+PictureHeader load_picture(Machine& machine, std::string name) {
   if (name.empty()) {
-    machine.print_text("GIF file? ");
-    name = machine.read_typed_line();
+    machine.text().print_text("GIF file? ");
+    name = read_typed_line(machine);
     if (name.empty()) end_program(1);
   }
   // Opening never creates the file: a missing one ends the program with "File not found".
-  ByteSource file(machine.open_for_reading(picture_file_name(std::move(name))));
-  show_picture(machine, file);
+  ByteSource file(machine.files().open_for_reading(picture_file_name(std::move(name))));
+  return show_picture(machine, file);
 }
 
 }  // namespace quorvex

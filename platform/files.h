@@ -48,4 +48,18 @@ std::string shown_directory(const std::filesystem::path& dir);
 // never waits.
 InputFile open_for_reading(const std::filesystem::path& base, std::string_view name);
 
+// The game's files: opened by bare name in the current directory, the machine's own, which
+// the host sets before the game starts (the data directory) and nothing changes afterwards.
+class Files {
+ public:
+  InputFile open_for_reading(std::string_view name) const {
+    return quorvex::open_for_reading(directory_, name);
+  }
+  void set_directory(std::filesystem::path dir) { directory_ = std::move(dir); }
+  const std::filesystem::path& directory() const { return directory_; }
+
+ private:
+  std::filesystem::path directory_ = ".";
+};
+
 }  // namespace quorvex

@@ -9,6 +9,8 @@
 
 namespace quorvex {
 
+class Host;
+
 // One key press as read_key returns it: empty (no key), one character, or character 0
 // followed by the PC scan code.
 using KeyString = std::string;
@@ -42,5 +44,25 @@ class KeyboardQueue {
   std::size_t count_ = 0;
   std::uint64_t presses_ = 0;
 };
+
+// The keyboard as the game reads it: the queue the host fills, read one entry at a time.
+class Keyboard : public KeyboardQueue {
+ public:
+  explicit Keyboard(Host& host) : host_(host) {}
+  Keyboard(const Keyboard&) = delete;
+  Keyboard& operator=(const Keyboard&) = delete;
+
+  // The oldest key press, removed; the empty string when none is waiting. Never waits.
+  KeyString read_key() { return pop(); }
+  // Returns at the next key press after the call; queued keys do not count, and the key
+  // that ends the wait stays queued. Shift, Ctrl and Alt alone end it too.
+  void wait_for_key();
+
+ private:
+  Host& host_;
+};
+
+// upper_case: a to z become A to Z in every byte, the scan-code byte of an extended key too.
+KeyString upper_case(std::string_view s);
 
 }  // namespace quorvex

@@ -6,8 +6,10 @@
 
 #include "platform/byte_source.h"
 #include "platform/fatal_error.h"
-#include "platform/machine.h"
+#include "platform/files.h"
 #include "platform/numbers.h"
+#include "platform/screen.h"
+#include "platform/text_cells.h"
 
 namespace quorvex {
 
@@ -27,52 +29,46 @@ void PixelBlock::set_size(int w, int h) {
   bytes_[3] = static_cast<std::uint8_t>((h >> 8) & 0xFF);
 }
 
-void Machine::require_graphics() const {
+void Screen::require_graphics() const {
   if (video_.mode() != DisplayMode::graphics) fatal_error("Illegal function call");
 }
 
-void Machine::set_graphics_mode() {
+void Screen::set_graphics_mode() {
   if (video_.mode() == DisplayMode::graphics) return;
   video_.fill_pixels(0, 0, VideoMemory::graphics_size);
   const auto& palette = default_palette();
   for (std::size_t i = 0; i < palette.size(); ++i) video_.set_palette(i, palette[i]);
-  text_ = TextState{};
-  text_.width = 40;
-  text_.colour = 15;
-  sync_cursor();
+  text_.reset(40);
   video_.set_mode(DisplayMode::graphics);
   video_.touch();
 }
 
-void Machine::set_text_mode() {
+void Screen::set_text_mode() {
   if (video_.mode() == DisplayMode::text) return;
   for (std::size_t i = 0; i < VideoMemory::text_size; i += 2) {
     video_.set_text_byte(i, ' ');
     video_.set_text_byte(i + 1, 7);
   }
-  text_ = TextState{};
-  sync_cursor();
+  text_.reset(80);
   video_.set_mode(DisplayMode::text);
   video_.touch();
 }
 
-void Machine::clear_screen() {
+void Screen::clear_screen() {
   // The game clears only the graphics screen; on the text screen this blanks the cells.
   if (video_.mode() == DisplayMode::graphics) {
     video_.fill_pixels(0, 0, VideoMemory::visible_size);
   } else {
     for (std::size_t i = 0; i < VideoMemory::text_size; i += 2) {
       video_.set_text_byte(i, ' ');
-      video_.set_text_byte(i + 1, text_.attribute());
+      video_.set_text_byte(i + 1, text_.state().attribute());
     }
   }
-  text_.row = 1;
-  text_.column = 1;
-  sync_cursor();
+  text_.home();
   video_.touch();
 }
 
-void Machine::write_palette(int first, std::span<const std::uint8_t> values) {
+void Screen::write_palette(int first, std::span<const std::uint8_t> values) {
   // Each entry changes when its blue component arrives, as the VGA colour registers do; a
   // trailing red or red and green without a blue change nothing.
   std::size_t entry = static_cast<std::size_t>(first) & 0xFF;
@@ -85,13 +81,13 @@ void Machine::write_palette(int first, std::span<const std::uint8_t> values) {
   video_.touch();
 }
 
-void Machine::write_video_byte(std::int32_t offset, int value) {
+void Screen::write_video_byte(std::int32_t offset, int value) {
   const auto at = static_cast<std::size_t>(static_cast<std::uint32_t>(offset) & 0xFFFF);
   video_.set_pixel(at, static_cast<std::uint8_t>(value & 0xFF));
   if (at < VideoMemory::visible_size) video_.touch();
 }
 
-int Machine::read_pixel(float x, float y) {
+int Screen::read_pixel(float x, float y) {
   require_graphics();
   const int px = to_int16(x);
   const int py = to_int16(y);
@@ -108,10 +104,10 @@ std::uint8_t colour_index(float colour, const TextState& text) {
 
 }  // namespace
 
-void Machine::draw_line(float x1, float y1, float x2, float y2, float colour) {
+void Screen::draw_line(float x1, float y1, float x2, float y2, float colour) {
   require_graphics();
   const int ax = to_int16(x1), ay = to_int16(y1), bx = to_int16(x2), by = to_int16(y2);
-  const std::uint8_t c = colour_index(colour, text_);
+  const std::uint8_t c = colour_index(colour, text_.state());
   // One pixel per step along the longer axis; the shorter coordinate follows the ideal line,
   // rounded half away from the start point so that the pattern is the same both ways round.
   const int dx = bx - ax, dy = by - ay;
@@ -132,10 +128,10 @@ void Machine::draw_line(float x1, float y1, float x2, float y2, float colour) {
   video_.touch();
 }
 
-void Machine::fill_box(float x1, float y1, float x2, float y2, float colour) {
+void Screen::fill_box(float x1, float y1, float x2, float y2, float colour) {
   require_graphics();
   const int ax = to_int16(x1), ay = to_int16(y1), bx = to_int16(x2), by = to_int16(y2);
-  const std::uint8_t c = colour_index(colour, text_);
+  const std::uint8_t c = colour_index(colour, text_.state());
   const int left = std::max(std::min(ax, bx), 0), right = std::min(std::max(ax, bx), kWidth - 1);
   const int top = std::max(std::min(ay, by), 0), bottom = std::min(std::max(ay, by), kHeight - 1);
   if (left > right || top > bottom) return;
@@ -147,7 +143,7 @@ void Machine::fill_box(float x1, float y1, float x2, float y2, float colour) {
   video_.touch();
 }
 
-void Machine::get_block(float x1, float y1, float x2, float y2, PixelBlock block) {
+void Screen::get_block(float x1, float y1, float x2, float y2, PixelBlock block) {
   require_graphics();
   const int ax = to_int16(x1), ay = to_int16(y1), bx = to_int16(x2), by = to_int16(y2);
   const int w = std::abs(bx - ax) + 1, h = std::abs(by - ay) + 1;
@@ -169,7 +165,7 @@ void Machine::get_block(float x1, float y1, float x2, float y2, PixelBlock block
   }
 }
 
-void Machine::put_block(float x, float y, const PixelBlock& block) {
+void Screen::put_block(float x, float y, const PixelBlock& block) {
   require_graphics();
   const int px = to_int16(x), py = to_int16(y);
   const int w = block.width(), h = block.height();
@@ -188,8 +184,8 @@ void Machine::put_block(float x, float y, const PixelBlock& block) {
   video_.touch();
 }
 
-void Machine::load_screen_image(std::string_view file_name) {
-  ByteSource file(open_for_reading(file_name));
+void Screen::load_screen_image(std::string_view file_name) {
+  ByteSource file(files_.open_for_reading(file_name));
   std::array<std::uint8_t, 7> header{};
   const std::size_t got = file.read(header);
   if (got < header.size()) return;  // no data behind a short header

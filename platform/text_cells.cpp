@@ -5,7 +5,8 @@
 
 #include "platform/fatal_error.h"
 #include "platform/font_8x8.h"
-#include "platform/machine.h"
+#include "platform/host.h"
+#include "platform/text_cells.h"
 
 namespace quorvex {
 
@@ -21,7 +22,7 @@ bool is_control(std::uint8_t c) {
 
 }  // namespace
 
-void Machine::locate(int row, int column) {
+void TextCells::locate(int row, int column) {
   if (row < 1 || row > kRows || column < 1 || column > text_.width) {
     fatal_error("Illegal function call");
   }
@@ -30,7 +31,7 @@ void Machine::locate(int row, int column) {
   sync_cursor();
 }
 
-void Machine::set_text_colour(int foreground) {
+void TextCells::set_text_colour(int foreground) {
   if (video_.mode() == DisplayMode::graphics) {
     if (foreground < 0 || foreground > 255) fatal_error("Illegal function call");
     text_.colour = foreground;
@@ -40,7 +41,7 @@ void Machine::set_text_colour(int foreground) {
   }
 }
 
-void Machine::set_text_colour(int foreground, int background) {
+void TextCells::set_text_colour(int foreground, int background) {
   // The graphics screen has no background colour for text: its cells are always opaque 0.
   if (video_.mode() == DisplayMode::graphics) fatal_error("Illegal function call");
   if (foreground < 0 || foreground > 31 || background < 0 || background > 15) {
@@ -50,7 +51,7 @@ void Machine::set_text_colour(int foreground, int background) {
   text_.background = background;
 }
 
-void Machine::write_cell(int row, int column, std::uint8_t code) {
+void TextCells::write_cell(int row, int column, std::uint8_t code) {
   if (video_.mode() == DisplayMode::graphics) {
     const std::uint8_t ink = static_cast<std::uint8_t>(text_.colour);
     const std::size_t x0 = static_cast<std::size_t>(column - 1) * 8;
@@ -69,7 +70,7 @@ void Machine::write_cell(int row, int column, std::uint8_t code) {
   }
 }
 
-void Machine::scroll_up() {
+void TextCells::scroll_up() {
   if (video_.mode() == DisplayMode::graphics) {
     // The picture itself moves: pixel rows 8 to 191 go up to 0 to 183, the cells of text
     // row 24 become 0, and text row 25 (pixel rows 192 to 199) stays.
@@ -89,7 +90,7 @@ void Machine::scroll_up() {
   }
 }
 
-void Machine::new_row() {
+void TextCells::new_row() {
   text_.column = 1;
   if (text_.row >= kScrollRows) {
     scroll_up();
@@ -99,7 +100,7 @@ void Machine::new_row() {
   }
 }
 
-void Machine::put_char(std::uint8_t code) {
+void TextCells::put_char(std::uint8_t code) {
   switch (code) {
     case 7:
       host_.bell();
@@ -149,7 +150,7 @@ void Machine::put_char(std::uint8_t code) {
   }
 }
 
-void Machine::print_text(std::string_view s) {
+void TextCells::print_text(std::string_view s) {
   bool plain = text_.column - 1 + static_cast<int>(s.size()) <= text_.width;
   for (char ch : s) plain = plain && !is_control(static_cast<std::uint8_t>(ch));
   if (plain) {
@@ -161,11 +162,35 @@ void Machine::print_text(std::string_view s) {
   video_.touch();
 }
 
-void Machine::print_line(std::string_view s) {
+void TextCells::print_line(std::string_view s) {
   print_text(s);
   new_row();
   sync_cursor();
   video_.touch();
+}
+
+void TextCells::erase_back() {
+  if (text_.column > 1) {
+    --text_.column;
+  } else if (text_.row > 1) {
+    --text_.row;
+    text_.column = text_.width;
+  }
+  write_cell(text_.row, text_.column, ' ');
+  sync_cursor();
+  video_.touch();
+}
+
+void TextCells::reset(int width) {
+  text_ = TextState{};
+  text_.width = width;
+  sync_cursor();
+}
+
+void TextCells::home() {
+  text_.row = 1;
+  text_.column = 1;
+  sync_cursor();
 }
 
 }  // namespace quorvex

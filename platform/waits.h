@@ -1,23 +1,41 @@
 #pragma once
-// Waiting with the clock. Every wait of the game is a busy loop over clock_seconds; each pass
-// lets the host idle. A reading below the wait's start has passed midnight and counts as that
-// reading plus 86,400, so every wait lasts its length across midnight.
+// Every wait of the game, written once: busy loops over clock_seconds (and read_key where the
+// wait reads keys), each pass ending in idle() so that the host can let time pass. The
+// number and order of the clock and key readings of each pass are the algorithm's: a key read
+// in a pass is consumed whatever else the pass decides. Every wait lasts its length across
+// midnight (clock_reached).
 
-#include "platform/machine.h"
+#include <string>
+
+#include "platform/clock.h"
+#include "platform/keyboard.h"
 
 namespace quorvex {
 
-// Whether a reading `now` has reached start + d. The target is a single, as the game works it.
-inline bool clock_reached(float now, float start, float d) {
-  const float target = start + d;
-  const double t = now < start ? static_cast<double>(now) + 86400.0 : static_cast<double>(now);
-  return t >= static_cast<double>(target);
-}
+class Machine;
 
-// Loops until clock_seconds has reached its first reading + d. Reads no keys.
-inline void wait_seconds(Machine& m, float d) {
-  const float start = m.clock_seconds();
-  while (!clock_reached(m.clock_seconds(), start, d)) m.idle();
-}
+// Until clock_seconds has reached its first reading + d. Reads no keys.
+void wait_seconds(Clock& clock, float d);
+void wait_seconds(Machine& m, float d);
+
+// At least 1.5 s, and then until a pass finds the keyboard queue empty: each pass notes the
+// time, then reads one key; whatever was typed before is thrown away.
+void settling_wait(Machine& m);
+
+// d seconds or until a key: each pass notes the time, then reads one key, which is thrown
+// away, so that a key ends the picture rather than acting on a menu.
+void skippable_wait(Machine& m, float d);
+
+// d seconds, reading and throwing away one key each pass: keys pressed meanwhile have no
+// effect on what follows.
+void draining_wait(Machine& m, float d);
+
+// read_key until it gives a key, which it returns.
+KeyString wait_for_menu_key(Machine& m);
+
+// A line typed on the keyboard, echoed at the cursor, ended by Enter: Backspace takes back
+// the last character, other extended keys and control keys type nothing, and a line holds
+// 255 characters. Moves to the next row.
+std::string read_typed_line(Machine& m);
 
 }  // namespace quorvex

@@ -169,6 +169,8 @@ struct Expected {
   std::string line;
   // What the host's console was told, one line each; DIR stands for the data directory.
   std::string console;
+  // The tick the run ends at, where a row gives it (-1: not checked).
+  std::int64_t end_tick = -1;
 };
 
 // A run-time error's report, on the screen that is showing and on the console, where the
@@ -178,9 +180,16 @@ Expected report(Screen s, const std::string& message, const std::string& detail 
   return {1, s, line, line + "\n" + (detail.empty() ? "" : detail + "\n")};
 }
 
-// One of the picture loader's messages, and its detail for the console.
-Expected refusal(Screen s, const std::string& message, const std::string& detail) {
-  return {1, s, message, message + "\n" + detail + "\n"};
+// A refusal in a line of its own (the picture loader's messages, a level count the menu
+// cannot offer), and its detail for the console.
+Expected refusal(Screen s, const std::string& message, const std::string& detail = "") {
+  return {1, s, message, message + "\n" + (detail.empty() ? "" : detail + "\n")};
+}
+
+// The same, ending at that tick.
+Expected at_tick(Expected e, std::int64_t tick) {
+  e.end_tick = tick;
+  return e;
 }
 
 // The game goes on to its end: the closing screen image on the text screen.
@@ -202,6 +211,11 @@ constexpr Screen graphics = Screen::graphics;
 
 std::string long_title(std::size_t n) { return std::string(n, 'T'); }
 
+// Where the tour stands when the level table's faults stop it: the table is read as the
+// settling wait ends (its melts take no time on the virtual machine), the level menu is drawn
+// at the Enter of tick 100, and the match's first frame is played at the Enter of tick 101.
+constexpr std::int64_t read = 28, level_menu = 100, first_frame = 101;
+
 const Row rows[] = {
     // Each kind of data file missing: never created, "File not found" where it is needed.
     {"AMissingLoadingPictureIsFileNotFoundOnTheStartUpText", "loading.zpk", missing(),
@@ -221,8 +235,9 @@ const Row rows[] = {
      report(graphics, "File not found",
             "cannot open ordering.zpk in DIR: No such file or directory")},
     {"AMissingLevelTableIsFileNotFound", "quorvex.lev", missing(),
-     report(graphics, "File not found",
-            "cannot open quorvex.lev in DIR: No such file or directory")},
+     at_tick(report(graphics, "File not found",
+                    "cannot open quorvex.lev in DIR: No such file or directory"),
+             read)},
     {"AMissingLevelPictureIsFileNotFoundWhenTheMatchStarts", "field.zpk", missing(),
      report(graphics, "File not found", "cannot open field.zpk in DIR: No such file or directory")},
     {"AMissingScreenImageIsFileNotFoundOnTheBlankTextScreen", "Quorvex.bsv", missing(),
@@ -297,15 +312,18 @@ const Row rows[] = {
             "cannot read Morvanti.zpk in DIR: it is not a file but a device or a pipe")},
     {"ALevelTableLinkedToAnEndlessDeviceIsAPathFileAccessError", "quorvex.lev",
      linked_to_dev_zero(),
-     report(graphics, "Path/File access error",
-            "cannot read quorvex.lev in DIR: it is not a file but a device or a pipe")},
+     at_tick(report(graphics, "Path/File access error",
+                    "cannot read quorvex.lev in DIR: it is not a file but a device or a pipe"),
+             read)},
     {"APipeWhereTheScreenImageShouldBeIsAPathFileAccessError", "Quorvex.bsv", a_pipe(),
      report(text, "Path/File access error",
             "cannot read Quorvex.bsv in DIR: it is not a file but a device or a pipe")},
     {"AnUnreadablePictureIsPermissionDeniedOnTheStartUpText", "loading.zpk", unreadable(),
      report(text, "Permission denied", "cannot open loading.zpk in DIR: Permission denied")},
     {"AnUnreadableLevelTableIsPermissionDenied", "quorvex.lev", unreadable(),
-     report(graphics, "Permission denied", "cannot open quorvex.lev in DIR: Permission denied")},
+     at_tick(
+         report(graphics, "Permission denied", "cannot open quorvex.lev in DIR: Permission denied"),
+         read)},
     {"APictureThatCannotBeWrittenIsReadAsUsual", "field.zpk", read_only(), plays_on()},
     {"AnEmptyPictureNameAsksForOneAndAnEmptyAnswerEndsTheGame",
      "quorvex.lev",
@@ -314,46 +332,56 @@ const Row rows[] = {
 
     // The level table's failures while it is read, over the loading picture.
     {"TooFewItemsAreInputPastEndOfFile", "quorvex.lev", replaced_by("1\r\nfield.zpk,20,50\r\n"),
-     report(graphics, "Input past end of file",
-            "quorvex.lev in DIR: the data end at item 5 (level 1, start_x2)")},
+     at_tick(report(graphics, "Input past end of file",
+                    "quorvex.lev in DIR: the data end at item 5 (level 1, start_x2)"),
+             read)},
     {"ALevelCountOfMinusOneIsASubscriptOutOfRange", "quorvex.lev",
      levels([](FixtureOptions& o) { o.level_count = "-1"; }),
-     report(graphics, "Subscript out of range", "quorvex.lev in DIR: at item 1 (level_count)")},
+     at_tick(
+         report(graphics, "Subscript out of range", "quorvex.lev in DIR: at item 1 (level_count)"),
+         read)},
     {"ALevelCountOf40000IsAnOverflow", "quorvex.lev",
      levels([](FixtureOptions& o) { o.level_count = "40000"; }),
-     report(graphics, "Overflow", "quorvex.lev in DIR: at item 1 (level_count)")},
+     at_tick(report(graphics, "Overflow", "quorvex.lev in DIR: at item 1 (level_count)"), read)},
     {"ALevelCountOfZeroIsRefusedBeforeTheLogo", "quorvex.lev", levels([](FixtureOptions& o) {
        o.level_count = "0";
        o.levels.clear();
      }),
-     report(graphics, "quorvex.lev: 0 levels; the count must be a whole number, 1 or more")},
+     at_tick(
+         refusal(graphics, "quorvex.lev: 0 levels; the count must be a whole number, 1 or more"),
+         read)},
     {"ANumberBeyondTheSingleRangeIsAnOverflow", "quorvex.lev",
      replaced_by("1\r\nfield.zpk,1E39,50,20,150\r\n7,7,40,44,Duel\r\n"),
-     report(graphics, "Overflow", "quorvex.lev in DIR: at item 3 (level 1, start_x1)")},
+     at_tick(report(graphics, "Overflow", "quorvex.lev in DIR: at item 3 (level 1, start_x1)"),
+             read)},
     {"AFractionMarkedAsAWholeNumberIsATypeMismatch", "quorvex.lev",
      replaced_by("1\r\nfield.zpk,20,50,20,150\r\n1.5%,7,40,44,Duel\r\n"),
-     report(graphics, "Type mismatch", "quorvex.lev in DIR: at item 7 (level 1, heading1)")},
+     at_tick(report(graphics, "Type mismatch", "quorvex.lev in DIR: at item 7 (level 1, heading1)"),
+             read)},
     // "1" LF "field.zpk" is one number item, so every later item moves up by one and the
     // last is missing.
     {"ALevelTableWithLfLineEndsIsInputPastEndOfFile", "quorvex.lev",
      replaced_by("1\nfield.zpk,20,50,20,150\n7,7,40,44,\"Duel\"\n"),
-     report(graphics, "Input past end of file",
-            "quorvex.lev in DIR: the data end at item 10 (level 1, colour2); " +
-                std::string(kLfAloneAdvice))},
+     at_tick(report(graphics, "Input past end of file",
+                    "quorvex.lev in DIR: the data end at item 10 (level 1, colour2); " +
+                        std::string(kLfAloneAdvice)),
+             read)},
 
     // Tables the reading accepts and the level menu cannot lay out.
     {"FourteenLevelsAreAnIllegalFunctionCallInTheLevelMenu", "quorvex.lev",
      levels([](FixtureOptions& o) { o.levels.assign(14, FixtureLevel{}); }),
-     report(graphics, "Illegal function call")},
+     at_tick(report(graphics, "Illegal function call"), level_menu)},
     {"ATitleOf39CharactersIsAnIllegalFunctionCallInTheLevelMenu", "quorvex.lev",
      levels([](FixtureOptions& o) { o.levels[0].title = long_title(39); }),
-     report(graphics, "Illegal function call")},
+     at_tick(report(graphics, "Illegal function call"), level_menu)},
 
     // Numbers the match turns into integers.
     {"AStartColumnOf40000IsAnOverflowInTheFirstFrame", "quorvex.lev",
-     levels([](FixtureOptions& o) { o.levels[0].start_x1 = 40000; }), report(graphics, "Overflow")},
+     levels([](FixtureOptions& o) { o.levels[0].start_x1 = 40000; }),
+     at_tick(report(graphics, "Overflow"), first_frame)},
     {"ATrailColourOf70000IsAnOverflowWhenTheTrailIsDrawn", "quorvex.lev",
-     levels([](FixtureOptions& o) { o.levels[0].colour1 = 70000; }), report(graphics, "Overflow")},
+     levels([](FixtureOptions& o) { o.levels[0].colour1 = 70000; }),
+     at_tick(report(graphics, "Overflow"), first_frame)},
 
     // The screen image copies only what lands in the text screen.
     {"AScreenImageShorterThan4000BytesCoversTheFirstCells", "Quorvex.bsv",
@@ -393,6 +421,7 @@ void tour(GameRun& g) {
 
 struct Outcome {
   int status = -1;
+  std::int64_t tick = -1;            // the tick the run ended at
   std::vector<std::uint8_t> screen;  // the raw dump of the screen at the end
   std::string console;
 };
@@ -400,6 +429,7 @@ struct Outcome {
 Outcome run_here(GameRun& g) {
   Outcome o;
   o.status = g.run(5000);
+  o.tick = g.final_tick();
   o.screen = raw_dump(g.vm().machine().video());
   o.console = g.vm().host().reports();
   return o;
@@ -458,9 +488,9 @@ ChildRun run_in_child(GameRun& g, bool as_nobody) {
       ::_exit(kNobodyCannotReachTheData);
     ::alarm(kHangSeconds);
     const Outcome o = run_here(g);
-    const std::uint32_t sizes[3] = {static_cast<std::uint32_t>(o.status),
-                                    static_cast<std::uint32_t>(o.screen.size()),
-                                    static_cast<std::uint32_t>(o.console.size())};
+    const std::uint32_t sizes[4] = {
+        static_cast<std::uint32_t>(o.status), static_cast<std::uint32_t>(o.tick),
+        static_cast<std::uint32_t>(o.screen.size()), static_cast<std::uint32_t>(o.console.size())};
     const bool ok = write_fully(fds[1], sizes, sizeof sizes) &&
                     write_fully(fds[1], o.screen.data(), o.screen.size()) &&
                     write_fully(fds[1], o.console.data(), o.console.size());
@@ -489,16 +519,17 @@ ChildRun run_in_child(GameRun& g, bool as_nobody) {
     r.skipped = "root reads every file, and the user nobody cannot reach " + g.dir().string();
     return r;
   }
-  std::uint32_t sizes[3] = {};
+  std::uint32_t sizes[4] = {};
   if (WEXITSTATUS(raw) != 0 || bytes.size() < sizeof sizes) {
     ADD_FAILURE() << "the run's child ended with status " << WEXITSTATUS(raw);
     return r;
   }
   std::memcpy(sizes, bytes.data(), sizeof sizes);
   r.outcome.status = static_cast<int>(sizes[0]);
+  r.outcome.tick = sizes[1];
   const char* p = bytes.data() + sizeof sizes;
-  r.outcome.screen.assign(p, p + sizes[1]);
-  r.outcome.console.assign(p + sizes[1], sizes[2]);
+  r.outcome.screen.assign(p, p + sizes[2]);
+  r.outcome.console.assign(p + sizes[2], sizes[3]);
   return r;
 }
 
@@ -616,6 +647,9 @@ TEST_P(BadInput, EndsWithItsMessageAndStatusOrPlaysOnAndChangesNoFile) {
     console.replace(at, 3, dir);
   }
   EXPECT_EQ(o.console, console);
+  if (e.end_tick >= 0) {
+    EXPECT_EQ(o.tick, e.end_tick);
+  }
   if (e.screen == Screen::text) {
     ASSERT_EQ(o.screen.size(), VideoMemory::text_size) << "the text screen is not showing";
     const auto rows = text_rows(o.screen);

@@ -118,10 +118,10 @@ TEST(VirtualHost, ASourceIsAskedAtEveryTickEvenWhileTheGameWaitsForAKey) {
   vm.host().add_source(source);
   vm.host().add_observer(log);
   vm.host().press(4, "x");
-  vm->wait_for_key();  // the source's press at tick 1 ends it, before the scripted key
+  vm->keyboard().wait_for_key();  // the source's press at tick 1 ends it, before the scripted key
   EXPECT_EQ(vm.host().tick(), 1);
   EXPECT_EQ(source.asked, (std::vector<std::int64_t>{0, 1}));
-  while (vm.host().tick() < 5) vm->idle();
+  while (vm.host().tick() < 5) vm->clock().idle();
   EXPECT_EQ(source.asked, (std::vector<std::int64_t>{0, 1, 2, 3, 4, 5}));
   EXPECT_EQ(log.lines, (std::vector<std::string>{"1 key s", "3 key s", "4 key x", "5 key s"}));
 }
@@ -130,7 +130,8 @@ TEST(VirtualHost, AMeltRateMakesMeltStepsTakeTimeAndNoneWithout) {
   virt::VirtualOptions paced;
   paced.melt_steps_per_second = 500;
   virt::VirtualMachine with_rate(paced), timeless;
-  for (int i = 0; i < 100; ++i) with_rate->after_melt_step(), timeless->after_melt_step();
+  for (int i = 0; i < 100; ++i)
+    with_rate->clock().after_melt_step(), timeless->clock().after_melt_step();
   EXPECT_EQ(with_rate.host().now_us(), 200'000);
   EXPECT_EQ(with_rate.host().tick(), 3);
   EXPECT_EQ(timeless.host().now_us(), 0);

@@ -73,8 +73,7 @@ struct Shot {
 // noon: the first tick whose clock reading has reached the start's + d.
 inline std::int64_t wait_end(std::int64_t start, float d) {
   auto seconds = [](std::int64_t tick) {
-    const std::int64_t hundredths = 12 * 360000 + tick * 6553600 / 1193180;
-    return static_cast<float>(static_cast<double>(hundredths) / 100.0);
+    return static_cast<float>(static_cast<double>(hundredths_at_tick(12 * 360000, tick)) / 100.0);
   };
   std::int64_t t = start;
   while (!clock_reached(seconds(t), seconds(start), d)) ++t;

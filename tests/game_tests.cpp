@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstddef>
 #include <optional>
 #include <string>
@@ -177,8 +178,7 @@ TEST(MainMenu, InstructionsShowHelpThenCreditsEachUntilAKeyThenTheTitle) {
   g.shoot(500, "help-later");  // the help picture waits as long as nobody presses a key
   g.keys(600, {"Space", "Down", "Enter"});  // the melt after it eats all three
   g.shoot(601, "credits");
-  g.keys(700, {"Shift"});  // a key that queues nothing still ends the wait
-  g.keys(700, {"Enter", "Down"});
+  g.key(700, "Shift");  // a key that queues nothing still ends the wait
   g.shoot(701, "title");
   g.shoot(700 + 50, "title-later");
   g.shoot(wait_end(700, 3) + 1, "menu");
@@ -203,6 +203,105 @@ FixtureOptions three_levels() {
   o.levels[1].colour1 = 50;
   o.levels[2].colour1 = 60;
   return o;
+}
+
+// The virtual host, counting the steps of each melt: the block moves made between two of the
+// game's pauses (a pass of a wait, a wait for a key), each noted with the colour at (0, 0)
+// in that pause, which tells the fixture's pictures apart.
+class MeltSteps final : public Host {
+ public:
+  explicit MeltSteps(std::vector<virt::ScriptEvent> script)
+      : inner_(virt::VirtualOptions{}, std::move(script)) {}
+  void attach(VideoMemory& video, KeyboardQueue& keyboard) override {
+    inner_.attach(video, keyboard);
+    video_ = &video;
+  }
+  std::int32_t time_of_day_hundredths() override { return inner_.time_of_day_hundredths(); }
+  void idle() override {
+    pause();
+    inner_.idle();
+  }
+  void wait_for_press(std::uint64_t seen) override {
+    pause();
+    inner_.wait_for_press(seen);
+  }
+  void after_melt_step() override {
+    ++steps_;
+    inner_.after_melt_step();
+  }
+  std::optional<int> end_status() const override { return inner_.end_status(); }
+
+  struct Melt {
+    int steps;
+    int then_showing;
+    friend bool operator==(const Melt&, const Melt&) = default;
+  };
+  std::vector<Melt> melts;
+
+ private:
+  void pause() {
+    if (steps_ == 0) return;
+    melts.push_back({steps_, video_->pixel(0)});
+    steps_ = 0;
+  }
+  virt::VirtualHost inner_;
+  VideoMemory* video_ = nullptr;
+  int steps_ = 0;
+};
+
+void PrintTo(const MeltSteps::Melt& m, std::ostream* os) {
+  *os << m.steps << " steps, then colour " << m.then_showing;
+}
+
+TEST(Game, EveryMeltMovesItsOwnNumberOfBlocks) {
+  using Melt = MeltSteps::Melt;
+  // The level table's 350 steps in slices of 350 / N before its rows; the logo's 350; the
+  // instructions' 750, 750 and 1000; the closing sequence's 500 and 2500 (after which the
+  // screen is cleared).
+  const std::vector<Melt> instructions_then_quit = {{350, testing::logo_colour},
+                                                    {350, testing::title_colour},
+                                                    {750, testing::help_colour},
+                                                    {750, testing::credits_colour},
+                                                    {1000, testing::title_colour},
+                                                    {500, testing::closing_colour},
+                                                    {2500, 0}};
+  // Every round of a match starts with 250 steps; the fixture's level is a draw in three.
+  const std::vector<Melt> a_match = {{350, testing::logo_colour},
+                                     {350, testing::title_colour},
+                                     {250, testing::field_colour},
+                                     {250, testing::field_colour},
+                                     {250, testing::field_colour}};
+  const struct {
+    bool match;  // a match on the first level, else the instructions and then Quit
+    int levels;
+    const std::vector<Melt>& melts;
+  } cases[] = {
+      {false, 1, instructions_then_quit}, {false, 2, instructions_then_quit}, {true, 1, a_match}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.match ? "a match" : "the instructions") + ", " +
+                 std::to_string(c.levels) + " levels");
+    FixtureOptions o;
+    o.levels.assign(static_cast<std::size_t>(c.levels), FixtureLevel{});
+    GameRun g(o);
+    g.to_main_menu();
+    if (c.match) {
+      g.keys(60, {"Enter"});
+      g.keys(61, {"Enter"});
+      g.close(300);
+    } else {
+      g.keys(60, {"Down", "Enter"});
+      g.key(70, "Space");
+      g.key(80, "Space");
+      g.key(90, "Space");
+      g.keys(100, {"Up", "Enter"});
+      g.key(wait_end(100, 5) + 10, "Space");
+    }
+    MeltSteps host(g.events());
+    Machine m(host);
+    m.set_directory(g.dir());
+    EXPECT_EQ(run_program(m, run_game), 0);
+    EXPECT_EQ(host.melts, c.melts);
+  }
 }
 
 TEST(LevelMenu, ShowsTheTitlesInItsBoxWrapsAndPlaysTheChosenLevel) {
@@ -373,13 +472,13 @@ TEST(StartUp, ALevelCountTheMenuCannotOfferIsRefusedBeforeTheLogo) {
     o.levels.assign(static_cast<std::size_t>(c.levels), FixtureLevel{});
     GameRun g(o);
     EXPECT_EQ(g.run(200), 1);
-    EXPECT_EQ(g.vm().host().reports(),
-              fatal_report_text(std::string("quorvex.lev: ") + c.count +
-                                " levels; the count must be a whole number, 1 or more") +
-                  "\n");
+    // A line of our own, not a run-time error's report: the player can mend the table.
+    const std::string refusal = std::string("quorvex.lev: ") + c.count +
+                                " levels; the count must be a whole number, 1 or more";
+    EXPECT_EQ(g.vm().host().reports(), refusal + "\n");
     EXPECT_EQ(g.final_tick(), settled);
     // The report stands over the loading picture: the logo never came.
-    EXPECT_EQ(g.vm().machine().read_pixel(319, 199), testing::loading_colour);
+    EXPECT_EQ(g.vm().machine().screen().read_pixel(319, 199), testing::loading_colour);
   }
 }
 
@@ -396,17 +495,22 @@ TEST(Leaving, TheClosingPictureIgnoresKeysForFiveSecondsThenAKeyEndsTheGameOnThe
   // A key after them ends it; the long melt eats it and the keys typed during it.
   const std::int64_t key = five + 200;
   g.keys(key, {"Enter", "a", "b"});
+  // The half second before the text screen: the melted picture cleared away.
+  g.shoot(key + 1, "cleared");
   EXPECT_EQ(g.run(5000), 0);
+  const Shot cleared = g.shot("cleared");
+  ASSERT_TRUE(cleared.graphics());
+  EXPECT_EQ(std::count(cleared.bytes.begin(), cleared.bytes.begin() + 64000, 0), 64000);
   EXPECT_EQ(g.shot("closing").pixel(160, 100), testing::closing_colour);
   EXPECT_EQ(g.shot("still-closing").pixel(160, 100), testing::closing_colour);
   EXPECT_EQ(g.final_tick(), wait_end(key, 0.5f));
   Machine& m = g.vm().machine();
-  EXPECT_EQ(m.mode(), DisplayMode::text);
+  EXPECT_EQ(m.screen().mode(), DisplayMode::text);
   EXPECT_EQ(m.keyboard().size(), 0u);
-  EXPECT_EQ(m.text_state().row, 25);
-  EXPECT_EQ(m.text_state().column, 1);
-  EXPECT_EQ(m.text_state().foreground, 7);
-  EXPECT_EQ(m.text_state().background, 0);
+  EXPECT_EQ(m.text().state().row, 25);
+  EXPECT_EQ(m.text().state().column, 1);
+  EXPECT_EQ(m.text().state().foreground, 7);
+  EXPECT_EQ(m.text().state().background, 0);
   EXPECT_EQ(g.final_text(), std::string(testing::screen_image_line) + "\n" + std::string(24, '\n'));
   EXPECT_EQ(m.video().text_byte(1), 0x1E);
   EXPECT_EQ(m.video().text_byte(3999), 0x17);

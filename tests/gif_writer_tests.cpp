@@ -306,10 +306,12 @@ TEST_P(WriterRoundTrip, GiflibReadsWhatWasWritten) {
 
 // Our loader and decoder checked on files that giflib's encoder wrote (it has no file
 // without a colour table to offer).
-TEST_P(WriterRoundTrip, TheLoaderShowsWhatGiflibWrote) {
+class GiflibWritten : public ::testing::TestWithParam<RoundTrip> {};
+
+TEST_P(GiflibWritten, TheLoaderShowsWhatGiflibWrote) {
   const RoundTrip& c = GetParam();
   const GifImage image = make_image(c);
-  if (image.palette.empty()) GTEST_SKIP() << "giflib writes no file without a colour table";
+  ASSERT_FALSE(image.palette.empty());
   const std::vector<std::uint8_t> bytes = giflib_encode(image);
   ASSERT_FALSE(bytes.empty()) << "giflib refused the image";
   ASSERT_EQ(std::string(bytes.begin(), bytes.begin() + 6), "GIF87a");
@@ -353,6 +355,18 @@ const RoundTrip kRoundTrips[] = {
 };
 
 INSTANTIATE_TEST_SUITE_P(Gif87a, WriterRoundTrip, ::testing::ValuesIn(kRoundTrips),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// giflib writes no file without a colour table: it is given the other rows.
+std::vector<RoundTrip> with_colour_tables() {
+  std::vector<RoundTrip> rows;
+  for (const RoundTrip& c : kRoundTrips) {
+    if (c.colours > 0) rows.push_back(c);
+  }
+  return rows;
+}
+
+INSTANTIATE_TEST_SUITE_P(Gif87a, GiflibWritten, ::testing::ValuesIn(with_colour_tables()),
                          [](const auto& info) { return std::string(info.param.name); });
 
 TEST(Writer, GiflibReadsEveryPictureOfTheGameAsTheLoaderShowsIt) {
@@ -436,13 +450,13 @@ TEST(Writer, ImagesItCannotWriteAreRefused) {
 
 TEST(Writer, ACapturedScreenLoadsBackAsTheSameScreen) {
   virt::VirtualMachine drawn;
-  drawn->set_graphics_mode();
-  drawn->fill_box(10, 10, 200, 150, 40);
-  drawn->draw_line(0, 199, 319, 0, 200);
-  drawn->locate(3, 4);
-  drawn->print_line("Captured");
+  drawn->screen().set_graphics_mode();
+  drawn->screen().fill_box(10, 10, 200, 150, 40);
+  drawn->screen().draw_line(0, 199, 319, 0, 200);
+  drawn->text().locate(3, 4);
+  drawn->text().print_line("Captured");
   const std::vector<std::uint8_t> palette = {63, 0, 0, 0, 63, 0};
-  drawn->write_palette(254, palette);
+  drawn->screen().write_palette(254, palette);
 
   const std::vector<std::uint8_t> bytes = encode_gif87a(capture_screen(drawn->video()));
   virt::VirtualMachine loaded;

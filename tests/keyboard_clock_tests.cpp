@@ -11,7 +11,7 @@ namespace {
 
 TEST(Keyboard, ReadKeyOnAnEmptyQueueGivesTheEmptyString) {
   virt::VirtualMachine vm;
-  EXPECT_EQ(vm->read_key(), "");
+  EXPECT_EQ(vm->keyboard().read_key(), "");
 }
 
 TEST(Keyboard, KeysComeOutInTheOrderPressedAndTheQueueHoldsFifteen) {
@@ -30,17 +30,17 @@ TEST(Keyboard, WaitForKeyWaitsForANewPressAndLeavesItQueued) {
   virt::VirtualMachine vm;
   for (const char* k : {"x", "y", "z"}) vm->keyboard().push(k);
   vm.host().press(40, "q");
-  vm->wait_for_key();
+  vm->keyboard().wait_for_key();
   EXPECT_EQ(vm.host().tick(), 40);
-  for (const char* k : {"x", "y", "z", "q"}) EXPECT_EQ(vm->read_key(), k);
-  EXPECT_EQ(vm->read_key(), "");
+  for (const char* k : {"x", "y", "z", "q"}) EXPECT_EQ(vm->keyboard().read_key(), k);
+  EXPECT_EQ(vm->keyboard().read_key(), "");
 }
 
 TEST(Keyboard, ShiftAloneEndsTheWaitAndQueuesNothing) {
   virt::VirtualMachine vm;
   vm->keyboard().push("x");
   vm.host().press(7, "");  // Shift
-  vm->wait_for_key();
+  vm->keyboard().wait_for_key();
   EXPECT_EQ(vm.host().tick(), 7);
   EXPECT_EQ(vm->keyboard().size(), 1u);
 }
@@ -56,11 +56,11 @@ TEST(Clock, TicksAreQuantisedToTheTimerAndHundredthsRoundDown) {
   virt::VirtualOptions options;
   options.start_hundredths = 0;
   virt::VirtualMachine vm(options);
-  EXPECT_EQ(vm->clock_seconds(), 0.0f);
+  EXPECT_EQ(vm->clock().clock_seconds(), 0.0f);
   std::vector<float> readings;
   for (int ms = 0; ms < 200; ++ms) {
-    readings.push_back(vm->clock_seconds());
-    vm->idle();
+    readings.push_back(vm->clock().clock_seconds());
+    vm->clock().idle();
   }
   // 1 ms quanta: tick 1 starts at 54.925 ms, tick 2 at 109.85, tick 3 at 164.78.
   EXPECT_EQ(readings[54], 0.0f);
@@ -74,9 +74,9 @@ TEST(Clock, JustBeforeMidnightAndAtMidnight) {
   virt::VirtualOptions options;
   options.start_hundredths = 8639999;  // 23:59:59.99
   virt::VirtualMachine vm(options);
-  EXPECT_EQ(vm->clock_seconds(), 86399.9921875f);
-  while (vm.host().tick() < 1) vm->idle();
-  EXPECT_EQ(vm->clock_seconds(), 0.04f);  // 8,639,999 + 5 wraps past 8,640,000
+  EXPECT_EQ(vm->clock().clock_seconds(), 86399.9921875f);
+  while (vm.host().tick() < 1) vm->clock().idle();
+  EXPECT_EQ(vm->clock().clock_seconds(), 0.04f);  // 8,639,999 + 5 wraps past 8,640,000
 }
 
 TEST(Clock, WaitsLastTheirLengthAcrossMidnight) {
@@ -86,7 +86,31 @@ TEST(Clock, WaitsLastTheirLengthAcrossMidnight) {
   wait_seconds(vm.machine(), 0.5f);
   // 0.5 s is 9.1 ticks: the wait ends at the first reading of tick 10, in the new day.
   EXPECT_EQ(vm.host().tick(), 10);
-  EXPECT_LT(vm->clock_seconds(), 1.0f);
+  EXPECT_LT(vm->clock().clock_seconds(), 1.0f);
+}
+
+TEST(Clock, AWaitEndsAtTheFirstTickWhoseReadingReachesItsTarget) {
+  const struct {
+    std::int32_t start_hundredths;
+    float d;
+    std::int64_t end_tick;
+  } cases[] = {
+      {12 * 360000, 0.01f, 1},
+      {12 * 360000, 0.5f, 10},   // tick 9 reads 12:00:00.49, tick 10 12:00:00.54
+      {12 * 360000, 0.54f, 10},  // 43,200 + 0.54 as a single is the reading of tick 10 itself
+      {0, 0.05f, 1},             // tick 1 reads 0.05, the target exactly
+      {12 * 360000, 1.5f, 28},
+      {12 * 360000, 3.0f, 55},
+      {12 * 360000, 5.0f, 92},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(::testing::Message() << c.start_hundredths << " + " << c.d);
+    virt::VirtualOptions options;
+    options.start_hundredths = c.start_hundredths;
+    virt::VirtualMachine vm(options);
+    wait_seconds(vm.machine(), c.d);
+    EXPECT_EQ(vm.host().tick(), c.end_tick);
+  }
 }
 
 TEST(Clock, FrameWaitEndsAtTheNextTick) {
@@ -118,11 +142,11 @@ TEST(VirtualHost, TheSameScriptGivesTheSameScreensBitForBit) {
     std::filesystem::create_directories(dir.path() / std::to_string(run));
     virt::VirtualMachine vm({}, parsed.events);
     const int status = run_program(vm.machine(), [](Machine& m) {
-      m.set_graphics_mode();
+      m.screen().set_graphics_mode();
       for (int x = 0;; ++x) {
-        const KeyString k = m.read_key();
-        m.draw_line(static_cast<float>(x % 320), 0, static_cast<float>(x % 320),
-                    static_cast<float>(k.size() * 50), static_cast<float>(x));
+        const KeyString k = m.keyboard().read_key();
+        m.screen().draw_line(static_cast<float>(x % 320), 0, static_cast<float>(x % 320),
+                             static_cast<float>(k.size() * 50), static_cast<float>(x));
         wait_seconds(m, 0.01f);
       }
     });
@@ -171,7 +195,7 @@ TEST(VirtualHost, TheRunStopsAtTheStartOfTheLastTick) {
 
 TEST(FatalError, TheReportIsWrittenAtTheCursorAndEndsWithStatusOne) {
   virt::VirtualMachine vm;
-  vm->locate(3, 1);
+  vm->text().locate(3, 1);
   const int status = run_program(vm.machine(), [](Machine&) { fatal_error("Overflow"); });
   EXPECT_EQ(status, 1);
   const std::string line = "Overflow in module QUORVEX  at address 0C1F:0110";
@@ -179,14 +203,14 @@ TEST(FatalError, TheReportIsWrittenAtTheCursorAndEndsWithStatusOne) {
   for (std::size_t i = 0; i < line.size(); ++i) {
     ASSERT_EQ(vm->video().text_byte((3 * 80 + i) * 2), static_cast<std::uint8_t>(line[i])) << i;
   }
-  EXPECT_EQ(vm->text_state().row, 5);
+  EXPECT_EQ(vm->text().state().row, 5);
 }
 
 TEST(FatalError, TheReportGoesOnTheGraphicsScreenWhenItShows) {
   virt::VirtualMachine vm;
   const int status = run_program(vm.machine(), [](Machine& m) {
-    m.set_graphics_mode();
-    m.read_pixel(40000, 0);
+    m.screen().set_graphics_mode();
+    m.screen().read_pixel(40000, 0);
   });
   EXPECT_EQ(status, 1);
   EXPECT_EQ(vm.host().reports().substr(0, 9), "Overflow ");
@@ -238,9 +262,9 @@ TEST(FatalError, OnAnInteractiveHostTheReportAsksForANewKeyAfterEmptyingTheQueue
   EXPECT_EQ(text_row(vm.machine(), 2), "Overflow in module QUORVEX  at address 0C1F:0110");
   EXPECT_EQ(text_row(vm.machine(), 3), "");
   EXPECT_EQ(text_row(vm.machine(), 4), "Hit any key to return to system");
-  EXPECT_EQ(vm->text_state().row, 5);
-  EXPECT_EQ(vm->read_key(), "z");  // the key that ended the wait stays; x and y are gone
-  EXPECT_EQ(vm->read_key(), "");
+  EXPECT_EQ(vm->text().state().row, 5);
+  EXPECT_EQ(vm->keyboard().read_key(), "z");  // the key that ended the wait stays; x and y are gone
+  EXPECT_EQ(vm->keyboard().read_key(), "");
 }
 
 TEST(FatalError, AKeyDuringThePauseDoesNotEndTheReport) {
@@ -295,8 +319,8 @@ TEST(EndWithMessage, TheMessageIsPrintedToldToTheConsoleAndEndsWithStatusOne) {
   virt::VirtualMachine vm;
   vm.host().press(30, "z");
   const int status = run_program(vm.machine(), [](Machine& m) {
-    m.locate(5, 1);
-    m.end_with_message("Not a picture");
+    m.text().locate(5, 1);
+    m.report().end_with_message("Not a picture");
   });
   EXPECT_EQ(status, 1);
   EXPECT_EQ(text_row(vm.machine(), 5), "Not a picture");
@@ -307,7 +331,9 @@ TEST(EndWithMessage, TheMessageIsPrintedToldToTheConsoleAndEndsWithStatusOne) {
 TEST(EndWithMessage, AnInteractiveHostKeepsTheMessageUntilANewKey) {
   virt::VirtualMachine vm(interactive_options());
   vm.host().press(30, "z");
-  EXPECT_EQ(run_program(vm.machine(), [](Machine& m) { m.end_with_message("Not a picture"); }), 1);
+  EXPECT_EQ(
+      run_program(vm.machine(), [](Machine& m) { m.report().end_with_message("Not a picture"); }),
+      1);
   EXPECT_EQ(vm.host().tick(), 30);
 }
 
@@ -318,7 +344,9 @@ TEST(EndWithMessage, ClosingTheWindowWhileTheMessageIsHeldKeepsStatusOne) {
   close.kind = virt::ScriptEvent::Kind::close;
   vm.host().add_event(close);
   EXPECT_FALSE(vm->program_over());
-  EXPECT_EQ(run_program(vm.machine(), [](Machine& m) { m.end_with_message("Not a picture"); }), 1);
+  EXPECT_EQ(
+      run_program(vm.machine(), [](Machine& m) { m.report().end_with_message("Not a picture"); }),
+      1);
   EXPECT_EQ(vm.host().tick(), 20);
   EXPECT_TRUE(vm->program_over());
 }

@@ -291,8 +291,9 @@ class ReadLevelTable : public ::testing::Test {
  protected:
   void SetUp() override {
     vm->set_directory(dir.path());
-    vm->set_graphics_mode();
-    for (int i = 0; i < 64000; ++i) vm->write_video_byte(i, (i % 320) * 7 + (i / 320) * 13);
+    vm->screen().set_graphics_mode();
+    for (int i = 0; i < 64000; ++i)
+      vm->screen().write_video_byte(i, (i % 320) * 7 + (i / 320) * 13);
     vm->random().set_state(0x123456);
   }
   std::uint32_t low_byte() { return vm->random().state() & 0xFF; }

@@ -95,8 +95,8 @@ struct Placement {
 class Decoder : public ::testing::Test {
  protected:
   Decoder() {
-    vm_->set_graphics_mode();
-    vm_->fill_box(0, 0, 319, 199, kUntouched);
+    vm_->screen().set_graphics_mode();
+    vm_->screen().fill_box(0, 0, 319, 199, kUntouched);
   }
 
   DecodeEnd decode(const std::vector<std::uint8_t>& bytes, Placement at, int min_code_size) {

@@ -124,7 +124,7 @@ TEST(Match, FourRoundsShowEachOutcomeInItsBoxAndBothLastLivesAtOnceEndInADraw) {
   EXPECT_EQ(g.shot("before-over").text_at(14, 12, 17), std::string(17, ' '));
   const Shot end = g.shot("over");
   expect_crash_box(end, match_texts::both_die);
-  expect_game_over_box(end, match_texts::draw, 15);
+  expect_game_over_box(end, match_texts::draw.text, 15);
   EXPECT_EQ(g.shot("before-title").pixel(0, 0), testing::field_colour);
   EXPECT_EQ(g.shot("title").pixel(160, 100), testing::title_colour);
 }
@@ -138,19 +138,19 @@ TEST(Match, TheLastLifeOfOnePlayerNamesTheOtherAsWinnerAtTheirOwnColumn) {
   } cases[] = {
       {{Crash::player2, Crash::player2, Crash::both},
        match_texts::both_die,
-       match_texts::player1_wins,
+       match_texts::player1_wins.text,
        13},
       {{Crash::player1, Crash::player1, Crash::both},
        match_texts::both_die,
-       match_texts::player2_wins,
+       match_texts::player2_wins.text,
        14},
       {{Crash::player1, Crash::player2, Crash::player1, Crash::player1},
        match_texts::player1_crashed,
-       match_texts::player2_wins,
+       match_texts::player2_wins.text,
        14},
       {{Crash::player2, Crash::player2, Crash::player2},
        match_texts::player2_crashed,
-       match_texts::player1_wins,
+       match_texts::player1_wins.text,
        13},
   };
   for (const auto& c : cases) {
@@ -207,14 +207,14 @@ TEST(Match, KeysPressedWhileTheLevelPictureDecodesTurnTheWormOnePerFrameFromTheF
   KeysDuringTheDecoding host({"Z", "d", "d"});
   Machine m(host);
   m.set_directory(dir.path());
-  m.set_graphics_mode();
+  m.screen().set_graphics_mode();
   Worms worms;
   Lives lives{1, 1};
   play_match(m, worms, lives, LevelRecord{"field.zpk", 20, 50, 20, 150, 7, 7, 40, 44, "Duel"});
   // Frame 0 turned worm 1 to heading 8, frame 1 to heading 1: worm 2 crashed alone.
-  EXPECT_EQ(m.read_pixel(19, 49), 40);
-  EXPECT_EQ(m.read_pixel(19, 48), 40);
-  EXPECT_EQ(m.read_pixel(19, 30), 40);
+  EXPECT_EQ(m.screen().read_pixel(19, 49), 40);
+  EXPECT_EQ(m.screen().read_pixel(19, 48), 40);
+  EXPECT_EQ(m.screen().read_pixel(19, 30), 40);
   EXPECT_EQ(lives.lives1, 1);
   EXPECT_EQ(lives.lives2, 0);
 }

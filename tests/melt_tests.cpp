@@ -22,8 +22,8 @@ std::uint32_t low_byte_after_draws(std::uint32_t b, int draws) {
 
 // A picture in which every pixel differs from its neighbours above, below and beside it.
 void draw_pattern(Machine& m) {
-  m.set_graphics_mode();
-  for (int i = 0; i < 65536; ++i) m.write_video_byte(i, (i % kW) * 7 + (i / kW) * 13 + 1);
+  m.screen().set_graphics_mode();
+  for (int i = 0; i < 65536; ++i) m.screen().write_video_byte(i, (i % kW) * 7 + (i / kW) * 13 + 1);
 }
 
 std::vector<std::uint8_t> screen(const Machine& m) {
@@ -68,7 +68,7 @@ TEST_F(Melt, ReadsOneKeyPerStepAndGoesOn) {
   melt(vm.machine(), 3, 0);
   EXPECT_EQ(low_byte(), low_byte_after_draws(kLowByte, 6));
   ASSERT_EQ(vm->keyboard().size(), 2u);
-  EXPECT_EQ(vm->read_key(), "d");
+  EXPECT_EQ(vm->keyboard().read_key(), "d");
 }
 
 TEST_F(Melt, AnInterruptibleMeltStopsAfterTheStepThatReadsAKey) {
@@ -79,7 +79,7 @@ TEST_F(Melt, AnInterruptibleMeltStopsAfterTheStepThatReadsAKey) {
   EXPECT_EQ(low_byte(), low_byte_after_draws(kLowByte, 2));
   EXPECT_NE(screen(vm.machine()), before);  // that step's block has moved
   ASSERT_EQ(vm->keyboard().size(), 1u);
-  EXPECT_EQ(vm->read_key(), "y");
+  EXPECT_EQ(vm->keyboard().read_key(), "y");
 }
 
 TEST(MeltPosition, TheBlockGoesWhereTheExactProductOfDrawAndRangeSays) {
@@ -112,7 +112,7 @@ TEST_F(Melt, WritesOnlyColumnsZeroTo318AndRowsOneTo199) {
   // Many ticks, so that many block positions come up.
   for (int tick = 0; tick < 60; ++tick) {
     melt(vm.machine(), 128, 0);
-    for (int i = 0; i < 60; ++i) vm->idle();
+    for (int i = 0; i < 60; ++i) vm->clock().idle();
   }
   const auto after = screen(vm.machine());
   bool column_318 = false, row_199 = false;
@@ -140,14 +140,14 @@ TEST(MeltBlocks, PutBlockWritesExactlyItsRectangleAtEveryAlignmentAndWidth) {
   PixelBlock block(storage);
   for (int width = 1; width <= 49; ++width) {
     for (int x = 0; x < 16; ++x) {
-      vm->get_block(200, 100, 200 + width - 1, 102, block);  // three rows from elsewhere
+      vm->screen().get_block(200, 100, 200 + width - 1, 102, block);  // three rows from elsewhere
       auto expected = screen(vm.machine());
       for (int row = 0; row < 3; ++row) {
         for (int col = 0; col < width; ++col) {
           expected[(10 + row) * kW + x + col] = expected[(100 + row) * kW + 200 + col];
         }
       }
-      vm->put_block(static_cast<float>(x), 10, block);
+      vm->screen().put_block(static_cast<float>(x), 10, block);
       ASSERT_EQ(screen(vm.machine()), expected) << "width " << width << " at x " << x;
     }
   }

@@ -47,30 +47,30 @@ TEST(Numbers, DrawingColourIsTheRoundedValueModulo256OrMinusOneForTheTextColour)
 
 TEST(Random, WorkedValuesFromTheStartState) {
   RandomGenerator r;
-  EXPECT_FLOAT_EQ(r.next(), 0.7055475f);
+  EXPECT_FLOAT_EQ(r.next_random(), 0.7055475f);
   EXPECT_EQ(r.state(), 11837123u);
-  EXPECT_FLOAT_EQ(r.next(), 0.5334240f);
+  EXPECT_FLOAT_EQ(r.next_random(), 0.5334240f);
   EXPECT_EQ(r.state(), 8949370u);
-  EXPECT_FLOAT_EQ(r.next(), 0.5795186f);
+  EXPECT_FLOAT_EQ(r.next_random(), 0.5795186f);
   EXPECT_EQ(r.state(), 9722709u);
 }
 
 TEST(Random, SeedReplacesBits8To23Only) {
   RandomGenerator r;
-  r.seed(45000.5);
+  r.seed_random(45000.5);
   EXPECT_EQ(r.state(), 12186880u);
-  EXPECT_FLOAT_EQ(r.next(), 0.6630823f);
+  EXPECT_FLOAT_EQ(r.next_random(), 0.6630823f);
   EXPECT_EQ(r.state(), 11124675u);
 
   r.set_state(0xABCDEF);
-  r.seed(0.0);
+  r.seed_random(0.0);
   EXPECT_EQ(r.state(), 0xEFu);
 }
 
 TEST(Random, ResultIsExactlyTheStateOver2To24) {
   RandomGenerator r;
   for (int i = 0; i < 1000; ++i) {
-    const float v = r.next();
+    const float v = r.next_random();
     EXPECT_EQ(static_cast<double>(v), r.state() / 16777216.0);
     ASSERT_LT(v, 1.0f);
   }
@@ -78,7 +78,7 @@ TEST(Random, ResultIsExactlyTheStateOver2To24) {
   for (std::uint32_t s = 0; s < (1u << 24); ++s) {
     if (((s * 0xFD43FDu + 0xC39EC3u) & 0xFFFFFFu) == 0) {
       r.set_state(s);
-      EXPECT_EQ(r.next(), 0.0f);
+      EXPECT_EQ(r.next_random(), 0.0f);
       break;
     }
   }

@@ -97,10 +97,10 @@ class Loader : public ::testing::Test {
   }
   // A picture already showing: pixels of colour 5 and a changed palette entry 200.
   void show_previous_picture() {
-    vm_->set_graphics_mode();
-    vm_->fill_box(0, 0, 319, 199, 5);
+    vm_->screen().set_graphics_mode();
+    vm_->screen().fill_box(0, 0, 319, 199, 5);
     const Bytes colour = {1, 2, 3};
-    vm_->write_palette(200, colour);
+    vm_->screen().write_palette(200, colour);
   }
   // The screen as the tests compare it: graphics pixels and palette, or text cells.
   Bytes screen() { return raw_dump(vm_->video()); }
@@ -186,15 +186,15 @@ TEST_P(LoaderRefuses, ItsMessageOnTheTextScreenWithTheDisplayUntouched) {
   Bytes gif = encode_gif87a(small_image());
   const std::string message = GetParam().make(gif);
   dir_.write("bad.gif", gif);
-  vm_->locate(3, 5);
+  vm_->text().locate(3, 5);
   const Bytes before = screen();
 
   EXPECT_EQ(load("bad.gif"), 1);
-  EXPECT_EQ(vm_->mode(), DisplayMode::text);
+  EXPECT_EQ(vm_->screen().mode(), DisplayMode::text);
   EXPECT_EQ(vm_.host().reports(), message + "\n" + where("bad.gif") + ": " + GetParam().why + "\n");
   EXPECT_EQ(text_row(3, 4 + message.size() + 1), "    " + message + " ");
-  EXPECT_EQ(vm_->text_state().row, 4);
-  EXPECT_EQ(vm_->text_state().column, 1);
+  EXPECT_EQ(vm_->text().state().row, 4);
+  EXPECT_EQ(vm_->text().state().column, 1);
   // Nothing but the message's cells changed.
   Bytes after = screen();
   for (std::size_t c = 4; c < 4 + message.size(); ++c)
@@ -207,12 +207,12 @@ TEST_P(LoaderRefuses, ItsMessageOverThePictureThatShows) {
   const std::string message = GetParam().make(gif);
   dir_.write("bad.gif", gif);
   show_previous_picture();
-  vm_->locate(10, 1);
+  vm_->text().locate(10, 1);
   const Bytes before = screen();
 
   EXPECT_EQ(load("bad.gif"), 1);
   EXPECT_EQ(vm_.host().reports(), message + "\n" + where("bad.gif") + ": " + GetParam().why + "\n");
-  EXPECT_EQ(vm_->text_state().row, 11);
+  EXPECT_EQ(vm_->text().state().row, 11);
   // The picture and its palette stay; only the cells of text row 10 that hold the message
   // (pixel rows 72 to 79) were written.
   const Bytes after = screen();
@@ -233,7 +233,7 @@ TEST_F(Loader, ShowsThePictureOnTheGraphicsScreen) {
   const GifImage image = small_image();
   dir_.write("pic.gif", encode_gif87a(image));
   ASSERT_EQ(load("pic.gif"), 0) << vm_.host().reports();
-  EXPECT_EQ(vm_->mode(), DisplayMode::graphics);
+  EXPECT_EQ(vm_->screen().mode(), DisplayMode::graphics);
   for (int y = 0; y < 200; ++y) {
     for (int x = 0; x < 320; ++x) {
       const bool inside = x >= 2 && x < 10 && y >= 3 && y < 7;
@@ -272,7 +272,7 @@ TEST_F(Loader, AMissingFileIsFileNotFoundAndCreatesNothing) {
   EXPECT_EQ(vm_.host().reports(), fatal_report_text("File not found") + "\ncannot open " +
                                       where("forest.gif") + ": No such file or directory\n");
   EXPECT_EQ(dir_.names(), std::vector<std::string>{"forest"});
-  EXPECT_EQ(vm_->mode(), DisplayMode::text);
+  EXPECT_EQ(vm_->screen().mode(), DisplayMode::text);
 }
 
 TEST_F(Loader, AMissingDirectoryIsPathNotFound) {
@@ -301,7 +301,7 @@ TEST_F(Loader, ExtensionBlocksOfAnyTypeAreSkipped) {
 
   ASSERT_EQ(load("plain.gif"), 0);
   const Bytes expected = screen();
-  vm_->set_text_mode();
+  vm_->screen().set_text_mode();
   ASSERT_EQ(load("extended.gif"), 0) << vm_.host().reports();
   EXPECT_EQ(screen(), expected);
 }
@@ -338,7 +338,7 @@ TEST_F(Loader, TheLogicalScreenSizeIsIgnored) {
   dir_.write("large.gif", encode_gif87a(image));
   ASSERT_EQ(load("small.gif"), 0);
   const Bytes expected = screen();
-  vm_->set_text_mode();
+  vm_->screen().set_text_mode();
   ASSERT_EQ(load("large.gif"), 0);
   EXPECT_EQ(screen(), expected);
 }
@@ -380,7 +380,7 @@ TEST_F(Loader, OfTwoImagesOnlyTheFirstIsShown) {
   dir_.write("two.gif", two);
   ASSERT_EQ(load("one.gif"), 0);
   const Bytes expected = screen();
-  vm_->set_text_mode();
+  vm_->screen().set_text_mode();
   ASSERT_EQ(load("two.gif"), 0) << vm_.host().reports();
   EXPECT_EQ(screen(), expected);
   EXPECT_EQ(pixel(100, 100), 9);
@@ -395,7 +395,7 @@ TEST_F(Loader, BadImageDataEndTheProgramAfterTheScreenIsSetUp) {
                                       where("cut.gif") + ": the file ends after " +
                                       std::to_string(gif.size()) +
                                       " bytes, inside its image data: it is cut short\n");
-  EXPECT_EQ(vm_->mode(), DisplayMode::graphics);
+  EXPECT_EQ(vm_->screen().mode(), DisplayMode::graphics);
   EXPECT_EQ(pixel(0, 0), 9);
 }
 
@@ -404,7 +404,7 @@ TEST_F(Loader, AnEmptyNameIsAskedFor) {
   for (const char* key : {"x", "\b", "p", "i", "c", "\r"}) vm_->keyboard().push(key);
   ASSERT_EQ(load(""), 0) << vm_.host().reports();
   EXPECT_EQ(text_row(1, 14), "GIF file? pic ");
-  EXPECT_EQ(vm_->mode(), DisplayMode::graphics);
+  EXPECT_EQ(vm_->screen().mode(), DisplayMode::graphics);
   EXPECT_EQ(pixel(2, 3), 1);
 }
 
@@ -412,10 +412,10 @@ TEST_F(Loader, AnEmptyAnswerEndsTheProgramWithNothingMorePrinted) {
   vm_->keyboard().push("\r");
   EXPECT_EQ(load(""), 1);
   EXPECT_EQ(text_row(1, 12), "GIF file?   ");
-  EXPECT_EQ(vm_->text_state().row, 2);
+  EXPECT_EQ(vm_->text().state().row, 2);
   EXPECT_EQ(text_row(2, 80), std::string(80, ' '));
   EXPECT_EQ(vm_.host().reports(), "");
-  EXPECT_EQ(vm_->mode(), DisplayMode::text);
+  EXPECT_EQ(vm_->screen().mode(), DisplayMode::text);
 }
 
 // quorvex-tool render, run as a program in a directory of its own.
@@ -480,8 +480,8 @@ TEST_F(RenderTool, ARefusedPictureExitsWith1AndWritesNoOutput) {
   EXPECT_FALSE(fs::exists(dir_.path() / "out.raw"));
   const Bytes missing = read("stderr.txt");
   EXPECT_EQ(std::string(missing.begin(), missing.end()),
-            "quorvex-tool render: missing.gif: " + fatal_report_text("File not found") +
-                "\ncannot open " + where("missing.gif") + ": No such file or directory\n");
+            "quorvex-tool render: missing.gif: File not found\ncannot open " +
+                where("missing.gif") + ": No such file or directory\n");
 }
 
 }  // namespace

@@ -178,7 +178,7 @@ RoundLog play_round_with(std::array<std::optional<Skill>, 2> skills, std::uint64
                          int max_frames) {
   const LevelRecord level{"", 40, 100, 280, 100, 3, 7, 40, 44, ""};
   virt::VirtualMachine vm;
-  vm->set_graphics_mode();
+  vm->screen().set_graphics_mode();
   std::vector<std::unique_ptr<players::ComputerPlayer>> computers;
   for (int p = 1; p <= 2; ++p) {
     if (skills[static_cast<std::size_t>(p - 1)]) {

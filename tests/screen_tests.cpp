@@ -16,7 +16,7 @@ using Point = std::pair<int, int>;
 
 class Screen : public ::testing::Test {
  protected:
-  void SetUp() override { vm->set_graphics_mode(); }
+  void SetUp() override { vm->screen().set_graphics_mode(); }
   std::uint8_t pixel(int x, int y) {
     return vm->video().pixel(static_cast<std::size_t>(y) * 320 + x);
   }
@@ -45,70 +45,71 @@ TEST_F(Screen, GraphicsModeStartsFromZerosAndTheDefaultPalette) {
 }
 
 TEST_F(Screen, SecondGraphicsSwitchKeepsPixelsAndPaletteAndTextState) {
-  vm->write_video_byte(3207, 4);
+  vm->screen().write_video_byte(3207, 4);
   const std::uint8_t blue[] = {0, 0, 63};
-  vm->write_palette(5, blue);
-  vm->set_text_colour(99);
-  vm->locate(3, 4);
-  vm->set_graphics_mode();
+  vm->screen().write_palette(5, blue);
+  vm->text().set_text_colour(99);
+  vm->text().locate(3, 4);
+  vm->screen().set_graphics_mode();
   EXPECT_EQ(pixel(7, 10), 4);
   EXPECT_EQ(vm->video().palette(5), (Rgb666{0, 0, 63}));
-  EXPECT_EQ(vm->text_state().colour, 99);
-  EXPECT_EQ(vm->text_state().row, 3);
+  EXPECT_EQ(vm->text().state().colour, 99);
+  EXPECT_EQ(vm->text().state().row, 3);
 }
 
 TEST_F(Screen, TextAndBackResetsPixelsPaletteAndCursor) {
-  vm->write_video_byte(100, 9);
+  vm->screen().write_video_byte(100, 9);
   const std::uint8_t white[] = {63, 63, 63};
-  vm->write_palette(0, white);
-  vm->set_text_mode();
-  EXPECT_EQ(vm->mode(), DisplayMode::text);
+  vm->screen().write_palette(0, white);
+  vm->screen().set_text_mode();
+  EXPECT_EQ(vm->screen().mode(), DisplayMode::text);
   EXPECT_EQ(vm->video().text_byte(0), ' ');
   EXPECT_EQ(vm->video().text_byte(1), 7);
-  EXPECT_EQ(vm->text_state().width, 80);
-  vm->set_graphics_mode();
+  EXPECT_EQ(vm->text().state().width, 80);
+  vm->screen().set_graphics_mode();
   EXPECT_EQ(pixel(100, 0), 0);
   EXPECT_EQ(vm->video().palette(0), (Rgb666{0, 0, 0}));
-  EXPECT_EQ(vm->text_state().width, 40);
-  EXPECT_EQ(vm->text_state().colour, 15);
+  EXPECT_EQ(vm->text().state().width, 40);
+  EXPECT_EQ(vm->text().state().colour, 15);
 }
 
 TEST_F(Screen, WriteVideoByteTakesOffsetModulo65536AndTheLowByte) {
-  vm->write_video_byte(3207, 4);
+  vm->screen().write_video_byte(3207, 4);
   EXPECT_EQ(pixel(7, 10), 4);
-  vm->write_video_byte(65536 + 3, 256 + 7);
+  vm->screen().write_video_byte(65536 + 3, 256 + 7);
   EXPECT_EQ(pixel(3, 0), 7);
-  vm->write_video_byte(-1, 5);  // 65,535: memory that is never shown
-  vm->write_video_byte(64000, 5);
+  vm->screen().write_video_byte(-1, 5);  // 65,535: memory that is never shown
+  vm->screen().write_video_byte(64000, 5);
   EXPECT_EQ(set_pixels().size(), 2u);
   EXPECT_EQ(vm->video().pixel(65535), 5);
 }
 
 TEST_F(Screen, WritePaletteWrapsAfter255AndUsesSixBits) {
   std::vector<std::uint8_t> values(48, 0xFF);
-  vm->write_palette(0, values);
+  vm->screen().write_palette(0, values);
   for (int i = 0; i < 16; ++i) EXPECT_EQ(vm->video().palette(i), (Rgb666{63, 63, 63}));
   EXPECT_EQ(vm->video().palette(16), default_palette()[16]);
   const std::uint8_t two[] = {1, 2, 3, 4, 5, 6};
-  vm->write_palette(255, two);
+  vm->screen().write_palette(255, two);
   EXPECT_EQ(vm->video().palette(255), (Rgb666{1, 2, 3}));
   EXPECT_EQ(vm->video().palette(0), (Rgb666{4, 5, 6}));
 }
 
 TEST_F(Screen, ReadPixelOffTheScreenGivesMinusOne) {
-  vm->write_video_byte(199 * 320 + 319, 77);
+  vm->screen().write_video_byte(199 * 320 + 319, 77);
   for (auto [x, y] : std::vector<std::pair<float, float>>{{-1, 5}, {320, 5}, {5, -1}, {5, 200}}) {
-    EXPECT_EQ(vm->read_pixel(x, y), -1) << x << "," << y;
+    EXPECT_EQ(vm->screen().read_pixel(x, y), -1) << x << "," << y;
   }
-  EXPECT_EQ(vm->read_pixel(319, 199), 77);
-  EXPECT_EQ(vm->read_pixel(319, 199.5f), -1);  // 199.5 goes to the even 200, off the screen
+  EXPECT_EQ(vm->screen().read_pixel(319, 199), 77);
+  EXPECT_EQ(vm->screen().read_pixel(319, 199.5f),
+            -1);  // 199.5 goes to the even 200, off the screen
 }
 
 TEST_F(Screen, ReadPixelRoundsTiesToEven) {
-  vm->write_video_byte(3 * 320 + 10, 1);
-  vm->write_video_byte(3 * 320 + 12, 2);
-  EXPECT_EQ(vm->read_pixel(10.5f, 3), 1);
-  EXPECT_EQ(vm->read_pixel(11.5f, 3), 2);
+  vm->screen().write_video_byte(3 * 320 + 10, 1);
+  vm->screen().write_video_byte(3 * 320 + 12, 2);
+  EXPECT_EQ(vm->screen().read_pixel(10.5f, 3), 1);
+  EXPECT_EQ(vm->screen().read_pixel(11.5f, 3), 2);
 }
 
 TEST_F(Screen, DrawLineOfNeighboursAndAtTheBorder) {
@@ -126,14 +127,14 @@ TEST_F(Screen, DrawLineOfNeighboursAndAtTheBorder) {
       {2, 0, 2, 3, {{2, 0}, {2, 1}, {2, 2}, {2, 3}}},
   };
   for (const auto& c : cases) {
-    vm->clear_screen();
-    vm->draw_line(c.x1, c.y1, c.x2, c.y2, 9);
+    vm->screen().clear_screen();
+    vm->screen().draw_line(c.x1, c.y1, c.x2, c.y2, 9);
     EXPECT_EQ(set_pixels(), c.expected) << c.x1 << "," << c.y1 << " to " << c.x2 << "," << c.y2;
   }
 }
 
 TEST_F(Screen, LongLinesSetOnePixelPerStepAlongTheLongerAxis) {
-  vm->draw_line(0, 0, 9, 3, 1);
+  vm->screen().draw_line(0, 0, 9, 3, 1);
   const auto pixels = set_pixels();
   EXPECT_EQ(pixels.size(), 10u);
   std::set<int> xs;
@@ -143,54 +144,54 @@ TEST_F(Screen, LongLinesSetOnePixelPerStepAlongTheLongerAxis) {
 }
 
 TEST_F(Screen, ColourMinusOneIsTheTextColourOthersAreModulo256) {
-  vm->draw_line(1, 1, 1, 1, 300);
+  vm->screen().draw_line(1, 1, 1, 1, 300);
   EXPECT_EQ(pixel(1, 1), 44);
-  vm->set_text_colour(123);
-  vm->draw_line(2, 2, 2, 2, -1);
+  vm->text().set_text_colour(123);
+  vm->screen().draw_line(2, 2, 2, 2, -1);
   EXPECT_EQ(pixel(2, 2), 123);
-  vm->fill_box(3, 3, 3, 3, -1);
+  vm->screen().fill_box(3, 3, 3, 3, -1);
   EXPECT_EQ(pixel(3, 3), 123);
 }
 
 TEST_F(Screen, FillBoxTakesCornersInEitherOrderAndClips) {
-  vm->fill_box(319, 199, 0, 0, 3);
+  vm->screen().fill_box(319, 199, 0, 0, 3);
   EXPECT_EQ(set_pixels().size(), 64000u);
-  vm->clear_screen();
-  vm->fill_box(12, 8, 10, 9, 5);
+  vm->screen().clear_screen();
+  vm->screen().fill_box(12, 8, 10, 9, 5);
   EXPECT_EQ(set_pixels(), (std::set<Point>{{10, 8}, {11, 8}, {12, 8}, {10, 9}, {11, 9}, {12, 9}}));
-  vm->clear_screen();
-  vm->fill_box(-10, -10, 1, 0, 5);
+  vm->screen().clear_screen();
+  vm->screen().fill_box(-10, -10, 1, 0, 5);
   EXPECT_EQ(set_pixels(), (std::set<Point>{{0, 0}, {1, 0}}));
-  vm->clear_screen();
-  vm->fill_box(400, 10, 330, 20, 5);
+  vm->screen().clear_screen();
+  vm->screen().fill_box(400, 10, 330, 20, 5);
   EXPECT_TRUE(set_pixels().empty());
 }
 
 TEST_F(Screen, ClearScreenKeepsThePaletteAndHiddenBytes) {
   const std::uint8_t red[] = {63, 0, 0};
-  vm->write_palette(0, red);
-  vm->fill_box(0, 0, 319, 199, 8);
-  vm->write_video_byte(64001, 9);
-  vm->locate(5, 5);
-  vm->clear_screen();
+  vm->screen().write_palette(0, red);
+  vm->screen().fill_box(0, 0, 319, 199, 8);
+  vm->screen().write_video_byte(64001, 9);
+  vm->text().locate(5, 5);
+  vm->screen().clear_screen();
   EXPECT_TRUE(set_pixels().empty());
   EXPECT_EQ(vm->video().palette(0), (Rgb666{63, 0, 0}));
   EXPECT_EQ(vm->video().pixel(64001), 9);
-  EXPECT_EQ(vm->text_state().row, 1);
-  EXPECT_EQ(vm->text_state().column, 1);
+  EXPECT_EQ(vm->text().state().row, 1);
+  EXPECT_EQ(vm->text().state().column, 1);
 }
 
 TEST_F(Screen, BlocksCopyOutAndBackOneRowLower) {
   for (int y = 150; y < 200; ++y)
-    for (int x = 270; x < 320; ++x) vm->write_video_byte(y * 320 + x, (x + y) & 0xFF);
+    for (int x = 270; x < 320; ++x) vm->screen().write_video_byte(y * 320 + x, (x + y) & 0xFF);
   const auto before =
       std::vector<std::uint8_t>(vm->video().graphics(), vm->video().graphics() + 64000);
   std::array<std::uint8_t, 6002> storage{};
   PixelBlock block(storage);
-  vm->get_block(270, 150, 318, 198, block);
+  vm->screen().get_block(270, 150, 318, 198, block);
   EXPECT_EQ(block.width(), 49);
   EXPECT_EQ(block.height(), 49);
-  vm->put_block(270, 151, block);
+  vm->screen().put_block(270, 151, block);
   for (int y = 0; y < 200; ++y) {
     for (int x = 0; x < 320; ++x) {
       const bool moved = x >= 270 && x <= 318 && y >= 151 && y <= 199;
@@ -204,13 +205,13 @@ TEST_F(Screen, BlocksCopyOutAndBackOneRowLower) {
 // where it belongs and nothing beside the block changes.
 TEST_F(Screen, BlocksOfEveryWidthArriveWhole) {
   for (int w = 1; w <= 40; ++w) {
-    for (int i = 0; i < 64000; ++i) vm->write_video_byte(i, (i * 7 + i / 320) & 0xFF);
+    for (int i = 0; i < 64000; ++i) vm->screen().write_video_byte(i, (i * 7 + i / 320) & 0xFF);
     const auto before =
         std::vector<std::uint8_t>(vm->video().graphics(), vm->video().graphics() + 64000);
     std::array<std::uint8_t, 6002> storage{};
     PixelBlock block(storage);
-    vm->get_block(3, 5, 3 + w - 1, 7, block);
-    vm->put_block(101, 100, block);
+    vm->screen().get_block(3, 5, 3 + w - 1, 7, block);
+    vm->screen().put_block(101, 100, block);
     for (int y = 99; y <= 103; ++y) {
       for (int x = 99; x <= 101 + w + 1; ++x) {
         const bool inside = x >= 101 && x < 101 + w && y >= 100 && y <= 102;
@@ -224,16 +225,20 @@ TEST_F(Screen, BlocksOfEveryWidthArriveWhole) {
 TEST_F(Screen, BlockFailuresAreIllegalFunctionCalls) {
   std::array<std::uint8_t, 6002> storage{};
   PixelBlock block(storage);
-  vm->get_block(318, 198, 270, 150, block);  // corners in either order
-  EXPECT_EQ(runtime_error_of([&] { vm->put_block(272, 151, block); }), "Illegal function call");
-  EXPECT_EQ(runtime_error_of([&] { vm->put_block(270, 152, block); }), "Illegal function call");
-  EXPECT_EQ(runtime_error_of([&] { vm->put_block(-1, 0, block); }), "Illegal function call");
-  EXPECT_EQ(runtime_error_of([&] { vm->put_block(271, 151, block); }), "(none)");
+  vm->screen().get_block(318, 198, 270, 150, block);  // corners in either order
+  EXPECT_EQ(runtime_error_of([&] { vm->screen().put_block(272, 151, block); }),
+            "Illegal function call");
+  EXPECT_EQ(runtime_error_of([&] { vm->screen().put_block(270, 152, block); }),
+            "Illegal function call");
+  EXPECT_EQ(runtime_error_of([&] { vm->screen().put_block(-1, 0, block); }),
+            "Illegal function call");
+  EXPECT_EQ(runtime_error_of([&] { vm->screen().put_block(271, 151, block); }), "(none)");
 
   std::array<std::uint8_t, 4 + 24> small{};
-  EXPECT_EQ(runtime_error_of([&] { vm->get_block(0, 0, 4, 4, PixelBlock(small)); }),
+  EXPECT_EQ(runtime_error_of([&] { vm->screen().get_block(0, 0, 4, 4, PixelBlock(small)); }),
             "Illegal function call");
-  EXPECT_EQ(runtime_error_of([&] { vm->get_block(0, 0, 5, 3, PixelBlock(small)); }), "(none)");
+  EXPECT_EQ(runtime_error_of([&] { vm->screen().get_block(0, 0, 5, 3, PixelBlock(small)); }),
+            "(none)");
 }
 
 TEST(ScreenInTextMode, DrawingOperationsAreIllegalFunctionCalls) {
@@ -241,9 +246,11 @@ TEST(ScreenInTextMode, DrawingOperationsAreIllegalFunctionCalls) {
   std::array<std::uint8_t, 16> storage{};
   PixelBlock block(storage);
   const std::function<void()> calls[] = {
-      [&] { vm->read_pixel(0, 0); },        [&] { vm->draw_line(0, 0, 1, 1, 1); },
-      [&] { vm->fill_box(0, 0, 1, 1, 1); }, [&] { vm->get_block(0, 0, 1, 1, block); },
-      [&] { vm->put_block(0, 0, block); },
+      [&] { vm->screen().read_pixel(0, 0); },
+      [&] { vm->screen().draw_line(0, 0, 1, 1, 1); },
+      [&] { vm->screen().fill_box(0, 0, 1, 1, 1); },
+      [&] { vm->screen().get_block(0, 0, 1, 1, block); },
+      [&] { vm->screen().put_block(0, 0, block); },
   };
   for (const auto& call : calls) EXPECT_EQ(runtime_error_of(call), "Illegal function call");
 }
@@ -269,11 +276,11 @@ TEST_F(ScreenImage, FullImageReplacesEveryCell) {
   std::string data(4000, '\0');
   for (int i = 0; i < 4000; ++i) data[i] = static_cast<char>(i % 251);
   dir.write("full.bsv", header(0xB800, 0, 4000) + data);
-  vm->locate(7, 9);
-  vm->load_screen_image("full.bsv");
+  vm->text().locate(7, 9);
+  vm->screen().load_screen_image("full.bsv");
   for (int i = 0; i < 4000; ++i) ASSERT_EQ(text(i), i % 251) << i;
-  EXPECT_EQ(vm->text_state().row, 7);
-  EXPECT_EQ(vm->text_state().column, 9);
+  EXPECT_EQ(vm->text().state().row, 7);
+  EXPECT_EQ(vm->text().state().column, 9);
 }
 
 TEST_F(ScreenImage, OnlyTheTextScreenIsEverWritten) {
@@ -287,10 +294,10 @@ TEST_F(ScreenImage, OnlyTheTextScreenIsEverWritten) {
       {"header.bsv", "\xFD\x00", 0, 0},                                  // no whole header
   };
   for (const auto& c : cases) {
-    vm->set_graphics_mode();
-    vm->set_text_mode();
+    vm->screen().set_graphics_mode();
+    vm->screen().set_text_mode();
     dir.write(c.name, c.bytes);
-    vm->load_screen_image(c.name);
+    vm->screen().load_screen_image(c.name);
     for (std::size_t i = 0; i < 4000; ++i) {
       const bool changed = i >= c.first_changed && i < c.first_changed + c.changed;
       const std::uint8_t blank = (i % 2) ? 7 : ' ';
@@ -301,8 +308,9 @@ TEST_F(ScreenImage, OnlyTheTextScreenIsEverWritten) {
 }
 
 TEST_F(ScreenImage, MissingFileIsFileNotFound) {
-  EXPECT_EQ(runtime_error_of([&] { vm->load_screen_image("Quorvex.bsv"); }), "File not found");
-  EXPECT_EQ(runtime_error_of([&] { vm->load_screen_image("nodir/Quorvex.bsv"); }),
+  EXPECT_EQ(runtime_error_of([&] { vm->screen().load_screen_image("Quorvex.bsv"); }),
+            "File not found");
+  EXPECT_EQ(runtime_error_of([&] { vm->screen().load_screen_image("nodir/Quorvex.bsv"); }),
             "Path not found");
   EXPECT_FALSE(std::filesystem::exists(dir.path() / "Quorvex.bsv"));
 }

@@ -30,8 +30,8 @@ TEST(HeadingStep, MapsTheEightHeadingsAndLeavesOthersAlone) {
 // One frame of a round with worm 1 under test; worm 2 sits far away heading down.
 class Frame : public ::testing::Test {
  protected:
-  void SetUp() override { vm->set_graphics_mode(); }
-  void set(int x, int y, int colour = 7) { vm->write_video_byte(y * 320 + x, colour); }
+  void SetUp() override { vm->screen().set_graphics_mode(); }
+  void set(int x, int y, int colour = 7) { vm->screen().write_video_byte(y * 320 + x, colour); }
   int pixel(int x, int y) { return vm->video().pixel(static_cast<std::size_t>(y) * 320 + x); }
   // Places worm 1 at (x, y) on heading h, runs one frame and says whether the round ended.
   bool frame(float x, float y, float h, float x2 = 300, float y2 = 20, float h2 = 5) {
@@ -54,7 +54,7 @@ TEST_F(Frame, TheFieldIsOneTo319ByOneTo199) {
       {1, 1, 8, true},     {2, 2, 8, false},
   };
   for (const auto& c : cases) {
-    vm->clear_screen();
+    vm->screen().clear_screen();
     worms = {};
     EXPECT_EQ(frame(c.x, c.y, c.heading), c.crashes)
         << "from (" << c.x << ", " << c.y << ") heading " << c.heading;
@@ -79,7 +79,7 @@ TEST_F(Frame, DiagonalGapsAreTestedBetweenFor2And6ButAheadFor4And8) {
       {3, 11, 9, 11, 11, false},   // straight headings have no second test
   };
   for (const auto& c : cases) {
-    vm->clear_screen();
+    vm->screen().clear_screen();
     set(c.ax, c.ay);
     set(c.bx, c.by);
     worms = {};
@@ -93,24 +93,24 @@ TEST_F(Frame, OffScreenReadsCountAsSet) {
   // Heading 4 arriving on row 199 reads (x, 200), which is off the screen.
   set(52, 199);
   EXPECT_TRUE(frame(50, 198, 4));
-  vm->clear_screen();
+  vm->screen().clear_screen();
   worms = {};
   EXPECT_FALSE(frame(50, 198, 4));
-  vm->clear_screen();
+  vm->screen().clear_screen();
   worms = {};
   EXPECT_TRUE(frame(318, 198, 4));  // (319, 200) and (320, 199) are both off the screen
   // Heading 8 arriving on row 1 reads row 0, which is on the screen and empty here.
-  vm->clear_screen();
+  vm->screen().clear_screen();
   worms = {};
   EXPECT_FALSE(frame(3, 2, 8));
 }
 
 TEST_F(Frame, AnyNonZeroIndexIsAnObstacleAndColourZeroTrailsAreNot) {
   const std::uint8_t black[] = {0, 0, 0};
-  vm->write_palette(200, black);  // looks like the background, still an obstacle
+  vm->screen().write_palette(200, black);  // looks like the background, still an obstacle
   set(11, 10, 200);
   EXPECT_TRUE(frame(10, 10, 3));
-  vm->clear_screen();
+  vm->screen().clear_screen();
   worms = {};
   place_worms(worms, LevelRecord{"", 10, 10, 300, 20, 3, 5, 0, 44, ""});
   for (int i = 0; i < 3; ++i) ASSERT_FALSE(play_frame(vm.machine(), worms, outcome));
@@ -129,7 +129,7 @@ TEST_F(Frame, OutcomeDecidesWhatIsDrawn) {
   EXPECT_EQ(pixel(10, 10), 40);
 
   // Worm 1 alone: neither worm's move of the frame is drawn.
-  vm->clear_screen();
+  vm->screen().clear_screen();
   worms = {};
   set(11, 10);
   EXPECT_TRUE(frame(10, 10, 3, 300, 20, 7));
@@ -138,7 +138,7 @@ TEST_F(Frame, OutcomeDecidesWhatIsDrawn) {
   EXPECT_EQ(pixel(300, 20), 0);
 
   // Both.
-  vm->clear_screen();
+  vm->screen().clear_screen();
   worms = {};
   EXPECT_TRUE(frame(1, 10, 7, 319, 20, 3));
   EXPECT_EQ(outcome, RoundOutcome::both_crashed);
@@ -186,7 +186,7 @@ TEST_F(Frame, HeadingsOutsideOneToEightKeepTheOldStep) {
   EXPECT_EQ(outcome, RoundOutcome::player1_crashed);
 
   // A later round keeps the step the previous one left; a turn from 0 gives -1, no wrap.
-  vm->clear_screen();
+  vm->screen().clear_screen();
   worms.worm1 = {};
   worms.worm1.dx = 1;
   vm->keyboard().push("A");
@@ -206,26 +206,26 @@ TEST(Round, ScriptedRoundOnTheVirtualHostEndsAtTheExpectedTick) {
   // Head-on along row 100: both heads share pixel 160 in frame 120 (worm 2 drawn over
   // worm 1), and in frame 121 each lands on the other's trail. Frame k runs at tick k - 1.
   virt::VirtualMachine vm;
-  vm->set_graphics_mode();
+  vm->screen().set_graphics_mode();
   Worms worms;
   const LevelRecord level{"", 40, 100, 280, 100, 3, 7, 40, 44, ""};
   EXPECT_EQ(play_round(vm.machine(), worms, level), RoundOutcome::both_crashed);
   EXPECT_EQ(vm.host().tick(), 120);
-  EXPECT_EQ(vm->read_pixel(160, 100), 44);
-  EXPECT_EQ(vm->read_pixel(159, 100), 40);
-  EXPECT_EQ(vm->read_pixel(161, 100), 44);
+  EXPECT_EQ(vm->screen().read_pixel(160, 100), 44);
+  EXPECT_EQ(vm->screen().read_pixel(159, 100), 40);
+  EXPECT_EQ(vm->screen().read_pixel(161, 100), 44);
 }
 
 TEST(Round, AKeyScriptedAtATickTurnsInThatTicksFrame) {
   virt::VirtualMachine vm;
   vm.host().press(5, "d");  // frame 6: worm 1 from (45, 100) to (46, 101)
-  vm->set_graphics_mode();
+  vm->screen().set_graphics_mode();
   Worms worms;
   const LevelRecord level{"", 40, 100, 280, 100, 3, 7, 40, 44, ""};
   EXPECT_EQ(play_round(vm.machine(), worms, level), RoundOutcome::player1_crashed);
-  EXPECT_EQ(vm->read_pixel(45, 100), 40);
-  EXPECT_EQ(vm->read_pixel(46, 100), 0);
-  EXPECT_EQ(vm->read_pixel(46, 101), 40);
+  EXPECT_EQ(vm->screen().read_pixel(45, 100), 40);
+  EXPECT_EQ(vm->screen().read_pixel(46, 100), 0);
+  EXPECT_EQ(vm->screen().read_pixel(46, 101), 40);
   // Down-right from (45, 100) reaches row 199 in frame 104, at (144, 199), where (144, 200)
   // off the screen and (145, 199) count as set only if both are: (145, 199) is empty, so it
   // goes on to y = 200 in frame 105 and crashes on the border.

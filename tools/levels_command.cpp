@@ -19,6 +19,7 @@
 #include "flow/menu_layout.h"
 #include "host/command_line.h"
 #include "host/virtual/virtual_host.h"
+#include "match/worm.h"
 #include "pictures/picture_loader.h"
 #include "platform/byte_source.h"
 #include "platform/fatal_error.h"
@@ -26,6 +27,7 @@
 #include "platform/numbers.h"
 #include "tools/commands.h"
 #include "tools/data_paths.h"
+#include "tools/game_on_vm.h"
 
 namespace quorvex::tool {
 
@@ -230,22 +232,24 @@ class LevelChecker {
     return "(" + number_text(x) + ", " + number_text(y) + ")";
   }
 
-  static bool in_field(float x, float y) {
-    return whole(x) && whole(y) && x >= 1 && x <= 319 && y >= 1 && y <= 199;
+  // A start on a pixel of the field, whose colour the check can read.
+  static bool on_field_pixel(float x, float y) {
+    return whole(x) && whole(y) && field_columns.holds(x) && field_rows.holds(y);
   }
 
   void check_start(const LevelRecord& r) {
-    const auto coordinate = [&](int field, float v, int last) {
-      if (v < 1 || v > static_cast<float>(last)) {
-        warn(field, number_text(v) + ": outside the field (1 to " + std::to_string(last) + ")");
+    const auto coordinate = [&](int field, float v, const FieldSpan& span) {
+      if (!span.holds(v)) {
+        warn(field, number_text(v) + ": outside the field (" + std::to_string(span.first) + " to " +
+                        std::to_string(span.last) + ")");
       } else if (!whole(v)) {
         warn(field, number_text(v) + ": between two pixels");
       }
     };
-    coordinate(1, r.start_x1, 319);
-    coordinate(2, r.start_y1, 199);
-    coordinate(3, r.start_x2, 319);
-    coordinate(4, r.start_y2, 199);
+    coordinate(1, r.start_x1, field_columns);
+    coordinate(2, r.start_y1, field_rows);
+    coordinate(3, r.start_x2, field_columns);
+    coordinate(4, r.start_y2, field_rows);
     if (std::nearbyint(r.start_x1) == std::nearbyint(r.start_x2) &&
         std::nearbyint(r.start_y1) == std::nearbyint(r.start_y2)) {
       warn_point(number_, 2, r.start_x2, r.start_y2, "player 1 starts on the same pixel");
@@ -253,7 +257,7 @@ class LevelChecker {
   }
 
   void check_heading(int field, float h) {
-    if (!(h >= 1 && h <= 8 && whole(h))) {
+    if (!valid_heading(h)) {
       warn(field, number_text(h) + ": not one of 1 to 8: the worm keeps the previous round's step");
     }
   }
@@ -314,37 +318,15 @@ class LevelChecker {
 
   void check_picture(const LevelTable& table, const std::string& file,
                      const std::vector<std::size_t>& levels) {
-    virt::VirtualOptions options;
-    options.max_ticks = 1000;  // the loader never waits; this only stops a runaway
     // One machine's storage for every picture, made afresh each time: a new allocation per
     // picture left the heap in pieces over a long table.
     vm_.reset();
-    virt::VirtualMachine* vm = &vm_.emplace(options);
+    virt::VirtualMachine* vm = &vm_.emplace(tool_machine_options());
     vm->machine().set_directory(dir_);
     PictureFacts facts;
-    const int status = run_program(vm->machine(), [&](Machine& machine) {
-      try {
-        load_picture(machine, file);
-        // The loader took it, so its header is there to be read again.
-        ByteSource header(machine.open_for_reading(file));
-        std::array<std::uint8_t, 11> bytes{};
-        header.read_padded(bytes);
-        if ((bytes[10] & 0x80) != 0) facts.colour_count = 2 << (bytes[10] & 7);
-      } catch (const RuntimeError& e) {
-        facts.problem = e.message + (e.detail.empty() ? "" : " (" + e.detail + ")");
-        throw;
-      }
-    });
-    if (status != 0 && facts.problem.empty()) {
-      // The loader's own message, as the host heard it.
-      facts.problem = vm->host().reports();
-      while (!facts.problem.empty() && facts.problem.back() == '\n') facts.problem.pop_back();
-      // The loader's detail, on a line of its own for the console, stays on the warning's.
-      if (const auto cut = facts.problem.find('\n'); cut != std::string::npos) {
-        facts.problem = facts.problem.substr(0, cut) + " (" + facts.problem.substr(cut + 1) + ")";
-      }
-      if (facts.problem.empty()) facts.problem = "the loader did not finish";
-    }
+    facts.problem = run_for_tool(*vm, [&](Machine& machine) {
+                      facts.colour_count = load_picture(machine, file).colour_count();
+                    }).line();
     for (const std::size_t level : levels) {
       const LevelRecord& r = table.rows[level];
       if (!facts.problem.empty()) {
@@ -356,8 +338,8 @@ class LevelChecker {
       for (const int player : {1, 2}) {
         const float x = player == 1 ? r.start_x1 : r.start_x2;
         const float y = player == 1 ? r.start_y1 : r.start_y2;
-        if (!in_field(x, y)) continue;
-        const int pixel = vm->machine().read_pixel(x, y);
+        if (!on_field_pixel(x, y)) continue;
+        const int pixel = vm->machine().screen().read_pixel(x, y);
         if (pixel > 0) {
           warn_point(level, player, x, y,
                      "on a pixel of colour " + std::to_string(pixel) + " of the picture");

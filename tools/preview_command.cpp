@@ -12,6 +12,7 @@
 #include "flow/level_table.h"
 #include "host/screen_dump.h"
 #include "host/virtual/virtual_host.h"
+#include "match/match.h"
 #include "match/worm.h"
 #include "pictures/picture_loader.h"
 #include "platform/byte_source.h"
@@ -19,6 +20,7 @@
 #include "platform/font_8x8.h"
 #include "platform/numbers.h"
 #include "tools/commands.h"
+#include "tools/game_on_vm.h"
 #include "tools/picture_view.h"
 
 namespace quorvex::tool {
@@ -160,39 +162,26 @@ int preview_command(const Args& args) {
     }
   }
 
-  // The round's start as the game makes it: the graphics screen cleared, the level's picture,
-  // the worms placed; then each worm's first frames of trail, worm 1 first.
-  virt::VirtualOptions options;
-  options.max_ticks = 1000;  // the loader never waits; this only stops a runaway
-  virt::VirtualMachine vm(options);
+  // The round's start as the game makes it, then each worm's first frames of trail, worm 1
+  // first.
+  virt::VirtualMachine vm(tool_machine_options());
   vm->set_directory(dir);
   Worms worms;
   int trail_index[2] = {0, 0};
-  std::string problem;
-  const int status = run_program(vm.machine(), [&](Machine& m) {
-    try {
-      m.clear_screen();
-      m.set_graphics_mode();
-      load_picture(m, level.picture_name);
-      place_worms(worms, level);
-      int n = 0;
-      for (const WormState* w : {&worms.worm1, &worms.worm2}) {
-        const float steps = kHeadingPixels - 1;
-        m.draw_line(w->x, w->y, w->x + steps * w->dx, w->y + steps * w->dy, w->colour);
-        // The index just drawn, which for colour -1 is the text colour of the moment.
-        const int drawn = m.read_pixel(w->x, w->y);
-        trail_index[n++] = drawn >= 0 ? drawn : std::max(drawing_colour(w->colour), 0);
-      }
-    } catch (const RuntimeError& e) {
-      problem = e.message;
-      throw;
+  const ToolRunProblem problem = run_for_tool(vm, [&](Machine& m) {
+    start_round(m, worms, level);
+    int n = 0;
+    for (const WormState* w : {&worms.worm1, &worms.worm2}) {
+      const float steps = kHeadingPixels - 1;
+      m.screen().draw_line(w->x, w->y, w->x + steps * w->dx, w->y + steps * w->dy, w->colour);
+      // The index just drawn, which for colour -1 is the text colour of the moment.
+      const int drawn = m.screen().read_pixel(w->x, w->y);
+      trail_index[n++] = drawn >= 0 ? drawn : std::max(drawing_colour(w->colour), 0);
     }
   });
-  if (status != 0) {
-    if (problem.empty()) problem = vm.host().reports();
-    while (!problem.empty() && problem.back() == '\n') problem.pop_back();
+  if (!problem.message.empty()) {
     return fail("level " + std::to_string(number) + ": picture " + level.picture_name + ": " +
-                problem);
+                problem.line());
   }
 
   RgbImage view = scaled_view(rgb_image(vm->video()), scale, true);

@@ -12,6 +12,7 @@
 #include "pictures/picture_loader.h"
 #include "platform/fatal_error.h"
 #include "tools/commands.h"
+#include "tools/game_on_vm.h"
 #include "tools/picture_view.h"
 
 namespace quorvex::tool {
@@ -48,20 +49,18 @@ int render_command(const Args& args) {
   }
 
   // Text mode at first, so the graphics screen starts from zeros and the default palette.
-  virt::VirtualMachine vm;
+  virt::VirtualMachine vm(tool_machine_options());
   vm->set_directory(".");
-  const int status = run_program(
-      vm.machine(), [&picture](Machine& machine) { load_picture(machine, picture.string()); });
-  if (status != 0) {
-    // The loader's message, or the fatal error's report; OUT is left alone.
-    const std::string report = vm.host().reports();
-    std::fprintf(stderr, "quorvex-tool render: %s: %s", picture.c_str(),
-                 report.empty() ? "the loader did not finish\n" : report.c_str());
+  const ToolRunProblem problem =
+      run_for_tool(vm, [&picture](Machine& machine) { load_picture(machine, picture.string()); });
+  if (!problem.message.empty()) {
+    // OUT is left alone.
+    std::fprintf(stderr, "quorvex-tool render: %s: %s\n", picture.c_str(), problem.message.c_str());
+    if (!problem.detail.empty()) std::fprintf(stderr, "%s\n", problem.detail.c_str());
     return 1;
   }
-  const std::string error =
-      png ? write_png(out, scaled_view(rgb_image(vm->video()), scale, aspect))
-          : write_screen_dump(out, vm->video());
+  const std::string error = png ? write_png(out, scaled_view(rgb_image(vm->video()), scale, aspect))
+                                : write_screen_dump(out, vm->video());
   if (!error.empty()) {
     std::fprintf(stderr, "quorvex-tool render: %s\n", error.c_str());
     return 1;

@@ -107,7 +107,7 @@ int run_command(const Args& args) {
   const auto computers = computer_players(seats, options.start_hundredths, level_rows(dir));
   for (const auto& c : computers) vm.host().add_source(*c);
   const int status = run_program(vm.machine(), run_game);
-  if (vm->mode() == DisplayMode::text) std::cout << text_screen_utf8(vm->video());
+  if (vm->screen().mode() == DisplayMode::text) std::cout << text_screen_utf8(vm->video());
   flush_standard_output();
   std::cerr << vm.host().reports();
   if (final_shot && status != virt::kShotFailed) {

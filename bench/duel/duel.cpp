@@ -194,12 +194,12 @@ Result play(const Match& m, const std::vector<LevelRecord>& rows,
   vm.host().add_source(two);
   vm.host().add_source(referee);
   try {
-    vm->set_graphics_mode();
+    vm->screen().set_graphics_mode();
     play_match(vm.machine(), worms, lives, rows[m.level]);
     // The crash that ended the match is seen at the next tick start.
-    vm->clock_seconds();
-    vm->idle();
-    vm->clock_seconds();
+    vm->clock().clock_seconds();
+    vm->clock().idle();
+    vm->clock().clock_seconds();
   } catch (const ProgramEnd&) {
   } catch (const RuntimeError& e) {
     std::fprintf(stderr, "quorvex-duel: level %zu: %s\n", m.level + 1, e.message.c_str());

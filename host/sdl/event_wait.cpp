@@ -49,7 +49,8 @@ std::int64_t EventWait::now_us() {
 }
 
 bool EventWait::take_signal() {
-  if (signal_fd_ >= 0) {
+  // Read only once poll() saw it: a read of an empty signalfd at every pause costs a call.
+  if (signalled_ && signal_fd_ >= 0) {
     signalfd_siginfo info{};
     while (::read(signal_fd_, &info, sizeof info) == static_cast<ssize_t>(sizeof info)) {
       signalled_ = true;

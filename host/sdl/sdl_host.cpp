@@ -135,7 +135,7 @@ int run_with(const SdlOptions& options, const std::function<void(Machine&)>& pro
     status = 1;
   }
   // The closing text screen stays, as a PC's screen kept it when the program had gone.
-  if (!host.end_status() && status == 0 && machine.mode() == DisplayMode::text) {
+  if (!host.end_status() && status == 0 && machine.screen().mode() == DisplayMode::text) {
     host.hold_screen();
   }
   if (options.final_shot) {
@@ -152,7 +152,7 @@ int run_with(const SdlOptions& options, const std::function<void(Machine&)>& pro
   }
   window.reset();
 
-  if (machine.mode() == DisplayMode::text && isatty(STDOUT_FILENO) == 1) {
+  if (machine.screen().mode() == DisplayMode::text && isatty(STDOUT_FILENO) == 1) {
     const std::string screen = ansi_text_screen(machine.video());
     std::fwrite(screen.data(), 1, screen.size(), stdout);
     std::fflush(stdout);

@@ -74,11 +74,12 @@ class SameLook : public testing::TestWithParam<PixelSize> {
   }
 
   void random_screen(std::mt19937& random) {
-    vm->set_graphics_mode();
+    vm->screen().set_graphics_mode();
     std::vector<std::uint8_t> palette(768);
     for (auto& c : palette) c = static_cast<std::uint8_t>(random() % 64);
-    vm->write_palette(0, palette);
-    for (std::int32_t i = 0; i < 64000; ++i) vm->write_video_byte(i, static_cast<int>(random()));
+    vm->screen().write_palette(0, palette);
+    for (std::int32_t i = 0; i < 64000; ++i)
+      vm->screen().write_video_byte(i, static_cast<int>(random()));
   }
 
   virt::VirtualMachine vm;
@@ -96,23 +97,24 @@ TEST_P(SameLook, RandomPixelsAndPalettesAndTheirChanges) {
   expect_same("random screen");
   for (int round = 0; round < 4; ++round) {
     for (int n = 0; n < 40; ++n) {
-      vm->write_video_byte(static_cast<std::int32_t>(random() % 64000), static_cast<int>(random()));
+      vm->screen().write_video_byte(static_cast<std::int32_t>(random() % 64000),
+                                    static_cast<int>(random()));
     }
     expect_same("40 random pixels changed, round " + std::to_string(round));
   }
-  vm->fill_box(0, 0, 319, 0, 200);      // the top row, the scaler's first taps
-  vm->fill_box(319, 0, 319, 199, 201);  // the right column, its last
+  vm->screen().fill_box(0, 0, 319, 0, 200);      // the top row, the scaler's first taps
+  vm->screen().fill_box(319, 0, 319, 199, 201);  // the right column, its last
   expect_same("edge rows and columns");
   const std::uint8_t colour[3] = {63, 0, 31};
-  vm->write_palette(200, colour);
+  vm->screen().write_palette(200, colour);
   expect_same("one palette entry changed");
 }
 
 TEST_P(SameLook, ARoundInProgress) {
-  vm->set_graphics_mode();
-  vm->fill_box(0, 0, 319, 199, 0);
-  vm->fill_box(0, 0, 319, 3, 9);
-  vm->fill_box(100, 60, 140, 80, 12);
+  vm->screen().set_graphics_mode();
+  vm->screen().fill_box(0, 0, 319, 199, 0);
+  vm->screen().fill_box(0, 0, 319, 3, 9);
+  vm->screen().fill_box(100, 60, 140, 80, 12);
   const LevelRecord level{"", 40, 100, 280, 100, 2, 6, 40, 44, ""};
   Worms worms;
   place_worms(worms, level);
@@ -130,7 +132,7 @@ TEST_P(SameLook, ARoundInProgress) {
 TEST_P(SameLook, AMeltInProgress) {
   std::mt19937 random(11);
   random_screen(random);
-  vm->fill_box(0, 150, 319, 199, 3);  // so that moving blocks show
+  vm->screen().fill_box(0, 150, 319, 199, 3);  // so that moving blocks show
   expect_same("before the melt");
   for (int batch = 0; batch < 6; ++batch) {
     melt(vm.machine(), 7, 0);
@@ -149,9 +151,9 @@ TEST_P(SameLook, TheTextScreenWithItsBlinkAndCursor) {
   expect_same("random cells, everything showing", 0);
   expect_same("the cursor off", 130);
   expect_same("blinking characters off", 300);
-  vm->locate(25, 1);
-  vm->set_text_colour(14, 1);
-  vm->print_text("A line typed at the bottom");
+  vm->text().locate(25, 1);
+  vm->text().set_text_colour(14, 1);
+  vm->text().print_text("A line typed at the bottom");
   expect_same("a line typed", 300);
   expect_same("everything on again", 500);
 }
@@ -165,7 +167,7 @@ INSTANTIATE_TEST_SUITE_P(WindowSizes, SameLook,
 
 TEST(SurfacePresenter, DrawsOnlyTheRectanglesAroundWhatChanged) {
   virt::VirtualMachine vm;
-  vm->set_graphics_mode();
+  vm->screen().set_graphics_mode();
   SDL_Surface* target = make_surface({1280, 960});
   ASSERT_NE(target, nullptr);
   SurfacePresenter surface;
@@ -175,8 +177,8 @@ TEST(SurfacePresenter, DrawsOnlyTheRectanglesAroundWhatChanged) {
   EXPECT_EQ(changed[0].w * changed[0].h, 1280 * 960);
 
   // Two worms' steps: two pixels far apart, a few output pixels each.
-  vm->draw_line(10, 10, 10, 10, 40);
-  vm->draw_line(300, 190, 300, 190, 44);
+  vm->screen().draw_line(10, 10, 10, 10, 40);
+  vm->screen().draw_line(300, 190, 300, 190, 44);
   changed.clear();
   ASSERT_TRUE(surface.draw(vm->video(), 0, target, changed));
   ASSERT_EQ(changed.size(), 2u);

@@ -3,6 +3,7 @@
 
 #include <SDL.h>
 #include <gtest/gtest.h>
+#include <fcntl.h>
 #include <signal.h>
 #include <unistd.h>
 
@@ -80,29 +81,29 @@ TEST_F(RealHostRun, TheGameDrawsAndTakesKeysWhileTheDisplayShowsItUntilTheWindow
   std::vector<KeyString> keys;
   const int status = run(
       [&](Machine& m) {
-        m.set_graphics_mode();
-        for (int i = 0; i < 100; ++i) m.draw_line(i, 0, 319 - i, 199, i);
-        m.locate(12, 10);
-        m.print_line("GAME THREAD");
+        m.screen().set_graphics_mode();
+        for (int i = 0; i < 100; ++i) m.screen().draw_line(i, 0, 319 - i, 199, i);
+        m.text().locate(12, 10);
+        m.text().print_line("GAME THREAD");
         stage = 1;
         for (int x = 0; keys.size() < 2; x = (x + 1) % 320) {
-          const KeyString key = m.read_key();
+          const KeyString key = m.keyboard().read_key();
           if (!key.empty()) keys.push_back(key);
-          m.draw_line(x, 100, x, 110, 40);           // the display reads while the game writes
+          m.screen().draw_line(x, 100, x, 110, 40);  // the display reads while the game writes
           std::array<std::uint8_t, 6002> storage{};  // and while blocks move, as in a melt
           PixelBlock block(storage);
-          m.get_block(x % 270, 50, x % 270 + 48, 98, block);
-          m.put_block(x % 270, 51, block);
-          (void)m.clock_seconds();
-          m.idle();
+          m.screen().get_block(x % 270, 50, x % 270 + 48, 98, block);
+          m.screen().put_block(x % 270, 51, block);
+          (void)m.clock().clock_seconds();
+          m.clock().idle();
         }
-        m.set_text_mode();
-        m.set_text_colour(30, 1);  // blinking yellow on blue
-        m.print_line("the text screen");
+        m.screen().set_text_mode();
+        m.text().set_text_colour(30, 1);  // blinking yellow on blue
+        m.text().print_line("the text screen");
         stage = 2;
         for (;;) {
-          (void)m.clock_seconds();
-          m.idle();
+          (void)m.clock().clock_seconds();
+          m.clock().idle();
         }
       },
       [&, pushed = false, closed = false,
@@ -134,9 +135,9 @@ TEST_F(RealHostRun, EitherPresenterDrawsTheWindowWhenAskedForByName) {
     std::atomic<bool> drawn{false};
     const int status = run(
         [&](Machine& m) {
-          m.set_graphics_mode();
+          m.screen().set_graphics_mode();
           wait_seconds(m, 0.1f);  // the first frame, then a change that needs another
-          m.fill_box(0, 0, 319, 199, 4);
+          m.screen().fill_box(0, 0, 319, 199, 4);
           drawn = true;
           wait_seconds(m, 3600);
         },
@@ -160,14 +161,14 @@ TEST_F(RealHostRun, TheTwoWormsOfOneTickAreDrawnInOneFrame) {
   std::atomic<bool> done{false};
   const int status = run(
       [&](Machine& m) {
-        m.set_graphics_mode();
+        m.screen().set_graphics_mode();
         wait_seconds(m, 0.01f);  // from the start of a tick
         for (int tick = 0; tick < kTicks; ++tick) {
-          m.draw_line(10 + tick, 50, 11 + tick, 50, 250);
+          m.screen().draw_line(10 + tick, 50, 11 + tick, 50, 250);
           const auto late = std::chrono::steady_clock::now() + 300us;
           while (std::chrono::steady_clock::now() < late) {
           }
-          m.draw_line(300 - tick, 150, 299 - tick, 150, 251);
+          m.screen().draw_line(300 - tick, 150, 299 - tick, 150, 251);
           wait_seconds(m, 0.01f);
         }
         done = true;
@@ -188,7 +189,7 @@ TEST_F(RealHostRun, ClosingTheWindowDuringABusyWaitEndsWithStatusZero) {
   std::atomic<bool> waiting{false}, returned{false};
   const int status = run(
       [&](Machine& m) {
-        m.set_graphics_mode();
+        m.screen().set_graphics_mode();
         waiting = true;
         wait_seconds(m, 3600);
         returned = true;
@@ -205,7 +206,7 @@ TEST_F(RealHostRun, ClosingTheWindowDuringAKeyWaitEndsWithStatusZero) {
   const int status = run(
       [&](Machine& m) {
         waiting = true;
-        m.wait_for_key();
+        m.keyboard().wait_for_key();
         returned = true;
       },
       [&, sent = false]() mutable {
@@ -228,8 +229,37 @@ TEST_F(RealHostRun, AFatalErrorIsReportedOnStderrAndEndsWithStatusOneAfterAKey) 
   EXPECT_NE(err.find("Overflow in module QUORVEX  at address"), std::string::npos) << err;
 }
 
+// stderr on a pipe that nobody reads and that is full: the report's copy there must not
+// hold up the game, its wait for a key or its end.
+TEST_F(RealHostRun, AFullPipeOnStderrHoldsUpNeitherTheReportNorTheEnd) {
+  int fds[2];
+  ASSERT_EQ(::pipe(fds), 0);
+  ::fcntl(fds[1], F_SETFL, O_NONBLOCK);
+  const std::string filler(4096, 'x');
+  while (::write(fds[1], filler.data(), filler.size()) > 0) {
+  }
+  ::fcntl(fds[1], F_SETFL, 0);  // blocking again, as a pipe given to a program is
+  const int saved = ::dup(2);
+  ::dup2(fds[1], 2);
+  bool reported = false;
+  const auto started = std::chrono::steady_clock::now();
+  const int status = run([&](Machine&) { reported = true, fatal_error("Overflow"); },
+                         [&, sent = false]() mutable {
+                           if (!reported || sent) return;
+                           if (std::chrono::steady_clock::now() - started > 300ms)
+                             push_quit(), sent = true;
+                         });
+  const auto took = std::chrono::steady_clock::now() - started;
+  ::dup2(saved, 2);
+  ::close(saved);
+  ::close(fds[0]);
+  ::close(fds[1]);
+  EXPECT_EQ(status, 1);
+  EXPECT_LT(took, 3s);
+}
+
 TEST_F(RealHostRun, AProgramThatEndsByItselfClosesTheWindowWithItsStatus) {
-  EXPECT_EQ(run([](Machine& m) { m.set_graphics_mode(); }), 0);
+  EXPECT_EQ(run([](Machine& m) { m.screen().set_graphics_mode(); }), 0);
   EXPECT_EQ(run([](Machine&) { end_program(4); }), 4);
 }
 
@@ -255,7 +285,7 @@ TEST_P(ClosingTheWindow, EndsTheProgramWithinMillisecondsWhateverItWaitsIn) {
   options.melt_steps_per_second = 1;  // a melt step every second
   const int status = run(
       [&](Machine& m) {
-        m.set_graphics_mode();
+        m.screen().set_graphics_mode();
         started = true;
         c.program(m);
         returned = true;
@@ -276,7 +306,8 @@ TEST_P(ClosingTheWindow, EndsTheProgramWithinMillisecondsWhateverItWaitsIn) {
 INSTANTIATE_TEST_SUITE_P(
     Waits, ClosingTheWindow,
     testing::Values(CloseCase{"a busy wait", [](Machine& m) { wait_seconds(m, 3600); }, 100ms, 0},
-                    CloseCase{"a wait for a key", [](Machine& m) { m.wait_for_key(); }, 100ms, 0},
+                    CloseCase{"a wait for a key", [](Machine& m) { m.keyboard().wait_for_key(); },
+                              100ms, 0},
                     CloseCase{"the pause between two melt steps",
                               [](Machine& m) { melt(m, 100, 0); }, 100ms, 0},
                     // The report pauses for half a second before it waits for its key.
@@ -294,7 +325,7 @@ TEST_F(RealHostRun, ASigtermEndsTheProgramWithinATickAsAClosedWindowDoes) {
       wait_seconds(m, 0.2f);  // the display asleep by now
       sent_at = SteadyClock::now();
       ::kill(::getpid(), signal);
-      m.wait_for_key();
+      m.keyboard().wait_for_key();
       returned = true;
     });
     EXPECT_EQ(status, 0) << signal;
@@ -341,7 +372,7 @@ TEST_F(RealHostRun, AProgramThatEndsOnTheTextScreenKeepsItInTheWindowUntilAKey) 
   const int status = run_with(
       SdlOptions{},
       [&](Machine& m) {
-        m.print_line("Farewell");
+        m.text().print_line("Farewell");
         returned = true;
       },
       hooks, &stats);
@@ -357,7 +388,7 @@ TEST_F(RealHostRun, AMessageTheProgramEndsWithStaysOnTheWindowUntilAKey) {
   const int status = run(
       [&](Machine& m) {
         ended = true;
-        m.end_with_message("Not a GIF file");
+        m.report().end_with_message("Not a GIF file");
       },
       [&, since = SteadyClock::time_point{}]() mutable {
         if (!ended || key_at != SteadyClock::time_point{}) return;
@@ -378,7 +409,7 @@ TEST_F(RealHostRun, ClosingTheWindowWhileAMessageIsHeldKeepsStatusOne) {
   const int status = run(
       [&](Machine& m) {
         ended = true;
-        m.end_with_message("Not a GIF file");
+        m.report().end_with_message("Not a GIF file");
       },
       [&, sent = false]() mutable {
         if (ended && !sent) push_quit(), sent = true;
@@ -403,11 +434,12 @@ TEST_P(KeyEvents, ReachTheQueueAsTheGameWouldReadThem) {
   const int status = run(
       [&](Machine& m) {
         while (m.keyboard().press_count() < c.presses) {
-          (void)m.clock_seconds();
-          m.idle();
+          (void)m.clock().clock_seconds();
+          m.clock().idle();
         }
         wait_seconds(m, 0.2f);  // room for a stray press to show
-        for (KeyString k = m.read_key(); !k.empty(); k = m.read_key()) queued.push_back(k);
+        for (KeyString k = m.keyboard().read_key(); !k.empty(); k = m.keyboard().read_key())
+          queued.push_back(k);
         presses = m.keyboard().press_count();
       },
       [&, pushed = false]() mutable {
@@ -485,10 +517,10 @@ TEST(NoDisplay, WithoutADisplayTheGameSaysSoAndEndsInsteadOfRunningUnseen) {
 TEST(NoDisplay, AHeadlessDriverNamedByTheUserIsUsed) {
   ScopedEnv driver("SDL_VIDEODRIVER", "dummy"), x("DISPLAY", nullptr);
   bool started = false;
-  EXPECT_EQ(
-      run_with(
-          SdlOptions{}, [&](Machine& m) { started = true, m.set_graphics_mode(); }, RunHooks{}),
-      0);
+  EXPECT_EQ(run_with(
+                SdlOptions{}, [&](Machine& m) { started = true, m.screen().set_graphics_mode(); },
+                RunHooks{}),
+            0);
   EXPECT_TRUE(started);
 }
 

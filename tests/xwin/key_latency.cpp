@@ -77,13 +77,13 @@ TEST(KeyLatency, DISABLED_FromAKeyToTheChangedPixelsInAMenuAndInARound) {
     std::this_thread::sleep_for(std::chrono::milliseconds(100 + 7 * i));
     // D turns worm 1, running left along row 50, up-left: its first pixel off the row.
     const int colour1 = static_cast<int>(testing::FixtureLevel{}.colour1);
-    round.push_back(latency(game, "d", [&](const GameScreen& s) {
-      return s.count(colour1, 0, 48) > 0;
-    }));
+    round.push_back(
+        latency(game, "d", [&](const GameScreen& s) { return s.count(colour1, 0, 48) > 0; }));
   }
-  std::printf("key latency, median of %d (ms, from starting xdotool): menu %.1f, round %.1f; "
-              "xdotool alone %.1f\n",
-              kTrials, median(menu), median(round), median(xdotool));
+  std::printf(
+      "key latency, median of %d (ms, from starting xdotool): menu %.1f, round %.1f; "
+      "xdotool alone %.1f\n",
+      kTrials, median(menu), median(round), median(xdotool));
   for (const double ms : menu) EXPECT_GE(ms, 0);
   for (const double ms : round) EXPECT_GE(ms, 0);
 }
