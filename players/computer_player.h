@@ -58,6 +58,8 @@ class ComputerPlayer {
 
   // What it made of the screens so far: whether it sees its worm in a round, and its head.
   bool in_round() const { return me_.known() && confirmed_; }
+  // Whether it follows a worm, a round it has seen start but not yet seen go on included.
+  bool following() const { return me_.known(); }
   Head head() const { return me_; }
   Head other_head() const { return other_; }
 

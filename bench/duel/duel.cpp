@@ -68,7 +68,8 @@ class TimedPlayer final : public KeySource {
     const double s =
         std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     queue_.insert(queue_.end(), presses.size() - before, player_);
-    if (!source_.player().in_round()) return;
+    // Every tick of a round, the first (which reads the whole field) included.
+    if (!source_.player().following()) return;
     ++figures_.ticks;
     figures_.seconds += s;
     figures_.worst = std::max(figures_.worst, s);
