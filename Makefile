@@ -6,7 +6,8 @@ JOBS ?= $(shell nproc 2>/dev/null || echo 2)
 WERROR ?= $(if $(CI),ON,OFF)
 CMAKE_FLAGS ?=
 
-.PHONY: play test bench build deps configure tsan asan fuzz fuzz-run format clean soak docs-shots
+.PHONY: play test bench build deps configure tsan asan fuzz fuzz-run format clean soak docs-shots \
+        package
 
 play: build
 	./$(BUILD)/quorvex $(ARGS)
@@ -41,6 +42,13 @@ soak: build
 	./$(BUILD)/tests/quorvex-soak $(BUILD)/data $(SOAK_MATCHES)
 	./$(BUILD)/tests/quorvex-soak $(BUILD)/data $(SOAK_COMPUTER_MATCHES) --computer
 
+# The Debian package of a Release build without the tests: build-package/quorvex_*.deb.
+package: deps
+	cmake -S . -B build-package -DCMAKE_BUILD_TYPE=Release -DBUILD_TESTING=OFF \
+	  -DQUORVEX_WERROR=$(WERROR) $(CMAKE_FLAGS) >/dev/null
+	cmake --build build-package -j $(JOBS)
+	cd build-package && cpack -G DEB
+
 # Sanitizer builds of the whole suite, with clang.
 tsan:
 	$(MAKE) test BUILD=build-tsan CMAKE_FLAGS="-DCMAKE_CXX_COMPILER=clang++ -DCMAKE_C_COMPILER=clang -DQUORVEX_SANITIZE=thread -DQUORVEX_BENCH=OFF"
@@ -73,4 +81,4 @@ format:
 	clang-format -i $$(git ls-files '*.cpp' '*.h')
 
 clean:
-	rm -rf build build-tsan build-asan build-fuzz
+	rm -rf build build-tsan build-asan build-fuzz build-package

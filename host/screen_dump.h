@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "host/png_image.h"
 #include "platform/video_memory.h"
 
 namespace quorvex {
@@ -17,14 +18,7 @@ std::vector<std::uint8_t> raw_dump(const VideoMemory& video);
 // The screen as RGB, 8 bits a component (each 6-bit value v as round(v * 255 / 63)).
 // Graphics mode: 320 x 200. Text mode: 640 x 200, each cell drawn from the 8 x 8 glyphs in
 // its foreground and background colours (blinking shown as steady).
-struct RgbImage {
-  int width = 0, height = 0;
-  std::vector<std::uint8_t> rgb;
-};
 RgbImage rgb_image(const VideoMemory& video);
-
-// An 8-bit RGB PNG file's bytes.
-std::vector<std::uint8_t> encode_png(const RgbImage& image);
 
 // Whether a file name asks for a PNG: it ends in ".png", in any case (".PNG" too).
 bool is_png_name(const std::filesystem::path& path);

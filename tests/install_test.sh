@@ -4,18 +4,76 @@
 # started from a directory with no data, finding its own (and saying "File not found" once
 # they are gone). The game runs headless (SDL's dummy driver, which loads no GL driver)
 # for a few seconds each time.
-#   install_test.sh BUILD_DIR
+#   install_test.sh BUILD_DIR             cmake --install into the scratch prefix
+#   install_test.sh --package BUILD_DIR   the Debian package CPack makes of the same build,
+#                                         its file list and fields checked, unpacked there
 set -u
+package=false
+if [ "$1" = --package ]; then
+  package=true
+  shift
+fi
 build=$1
-prefix=$(mktemp -d)
+scratch=$(mktemp -d)
 elsewhere=$(mktemp -d)
-trap 'rm -rf "$prefix" "$elsewhere"' EXIT
+trap 'rm -rf "$scratch" "$elsewhere"' EXIT
 fail() { echo "install test: $*" >&2; exit 1; }
 
-cmake --install "$build" --prefix "$prefix" >/dev/null || fail "cmake --install failed"
+if ! $package; then
+  prefix=$scratch/prefix
+  cmake --install "$build" --prefix "$prefix" >/dev/null || fail "cmake --install failed"
+else
+  command -v dpkg-deb >/dev/null || { echo "not a Debian system: no dpkg-deb"; exit 77; }
+  (cd "$build" && cpack -G DEB --config CPackConfig.cmake -B "$scratch/out" >"$scratch/log" 2>&1) ||
+    { cat "$scratch/log" >&2; fail "cpack failed"; }
+  set -- "$scratch"/out/quorvex_*.deb
+  [ $# -eq 1 ] && [ -s "$1" ] || fail "cpack made no single quorvex_*.deb: $*"
+  deb=$1
+  [ "$(dpkg-deb -f "$deb" Package)" = quorvex ] || fail "the package is not named quorvex"
+  [ "$(dpkg-deb -f "$deb" Section)" = games ] || fail "the package is not in section games"
+  case $(dpkg-deb -f "$deb" Depends) in
+    *libsdl2*libx11* | *libsdl2*) ;;
+    *) fail "the package does not depend on SDL: $(dpkg-deb -f "$deb" Depends)" ;;
+  esac
+  # Exactly these files, the data files being those the build painted (less the icon,
+  # which goes where desktops look for icons).
+  {
+    for f in bin/quorvex bin/quorvex-tool share/applications/quorvex.desktop \
+             share/doc/quorvex/LICENSE share/doc/quorvex/FONT-LICENSE \
+             share/doc/quorvex/copyright share/icons/hicolor/128x128/apps/quorvex.png \
+             share/man/man6/quorvex.6.gz share/man/man6/quorvex-tool.6.gz \
+             share/metainfo/org.quorvex.quorvex.metainfo.xml; do
+      echo "./usr/$f"
+    done
+    for f in $(ls "$build/data"); do
+      [ "$f" = quorvex.png ] || echo "./usr/share/quorvex/$f"
+    done
+  } | sort >"$scratch/expected"
+  dpkg-deb -c "$deb" | awk '$1 !~ /^d/ { print $6 }' | sort >"$scratch/listed"
+  diff -u "$scratch/expected" "$scratch/listed" >&2 ||
+    fail "the package's files are not those expected (- expected, + in the package)"
+  dpkg -x "$deb" "$scratch/root" || fail "dpkg -x failed"
+  prefix=$scratch/root/usr
+
+  desktop-file-validate "$prefix/share/applications/quorvex.desktop" >&2 ||
+    fail "desktop-file-validate refuses the desktop entry"
+  appstreamcli validate --no-net "$prefix/share/metainfo/org.quorvex.quorvex.metainfo.xml" \
+    >"$scratch/log" 2>&1 || { cat "$scratch/log" >&2; fail "appstreamcli refuses the metainfo"; }
+  for page in quorvex quorvex-tool; do
+    gzip -dc "$prefix/share/man/man6/$page.6.gz" >"$scratch/$page.6" || fail "$page.6.gz"
+    grep -q '^\.SH SYNOPSIS' "$scratch/$page.6" || fail "the man page of $page has no synopsis"
+    grep -q -e '--help' -e '\\-\\-help' "$scratch/$page.6" || fail "the man page of $page lists no options"
+  done
+  for command in render levels run preview make-data; do
+    grep -q "^\\.SS $command\$" "$scratch/quorvex-tool.6" ||
+      fail "the man page of quorvex-tool does not describe its command $command"
+  done
+fi
+
 for f in bin/quorvex bin/quorvex-tool share/quorvex/quorvex.lev share/quorvex/Quorvex.bsv \
          share/quorvex/quorvex.zpk share/applications/quorvex.desktop \
-         share/icons/hicolor/128x128/apps/quorvex.png; do
+         share/icons/hicolor/128x128/apps/quorvex.png share/doc/quorvex/LICENSE \
+         share/doc/quorvex/FONT-LICENSE; do
   [ -s "$prefix/$f" ] || fail "$f is not installed"
 done
 grep -q '^Exec=quorvex$' "$prefix/share/applications/quorvex.desktop" || fail "desktop entry"

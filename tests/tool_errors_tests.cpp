@@ -177,9 +177,11 @@ struct GameCase {
 TEST(GameOptions, HelpVersionAndBadOptionsNeedNoDisplay) {
   const std::string usage =
       "usage: quorvex [--data DIR] [--fullscreen] [--melt-rate STEPS_PER_SECOND]\n"
-      "               [--renderer auto|gpu|surface] [--computer 1|2|1,2]\n"
-      "               [--skill easy|normal|hard|1=SKILL,2=SKILL] [--verbose]\n"
-      "               [--final-shot PATH] [--frame-count-file PATH]\n";
+      "               [--renderer auto|gpu|surface] [--keys PLAYER=KEY,KEY]...\n"
+      "               [--computer 1|2|1,2] [--skill easy|normal|hard|1=SKILL,2=SKILL]\n"
+      "               [--screenshot-dir DIR] [--quiet] [--verbose] [--final-shot PATH]\n"
+      "               [--frame-count-file PATH]\n"
+      "       quorvex --key-test [--keys PLAYER=KEY,KEY]...\n";
   const std::string rate =
       "quorvex: --melt-rate takes 0 or a number of steps per second from 1 to 1000000, not ";
   const GameCase cases[] = {
@@ -199,6 +201,12 @@ TEST(GameOptions, HelpVersionAndBadOptionsNeedNoDisplay) {
       {"--renderer", 2, "quorvex: --renderer needs auto, gpu or surface\n" + usage},
       {"--renderer opengl", 2,
        "quorvex: --renderer takes auto, gpu or surface, not opengl\n" + usage},
+      {"--keys", 2, "quorvex: --keys needs PLAYER=ANTICLOCKWISE,CLOCKWISE, as 1=Q,D\n" + usage},
+      {"--keys 1=Q,Q", 2, "quorvex: --keys: Q is given twice\n" + usage},
+      {"--keys 1=Q,D --keys 2=KP_4,d", 2,
+       "quorvex: --keys: D is given twice, for player 1 and for player 2\n" + usage},
+      {"--key-test --keys 2=Q,D --keys 2=P,L", 2, "quorvex: --keys 2 is given twice\n" + usage},
+      {"--screenshot-dir", 2, "quorvex: --screenshot-dir needs a folder\n" + usage},
       {"--computer", 2, "quorvex: --computer needs 1, 2 or 1,2\n" + usage},
       {"--computer=3", 2, "quorvex: --computer takes 1, 2 or 1,2, not \"3\"\n" + usage},
       {"--skill hard", 2,

@@ -8,7 +8,6 @@
 #include <cstdio>
 #include <ctime>
 
-#include "host/sdl/key_translation.h"
 #include "platform/keyboard.h"
 #include "platform/video_memory.h"
 #include "players/skill.h"
@@ -26,6 +25,19 @@ constexpr std::int64_t kMeltAheadUs = 16'000;
 // A melt step at the slowest rate spans 18 ticks; more than a few seconds of ticks in one
 // step only come from a rate nobody watches, and are entered as one.
 constexpr std::int64_t kMaxCatchUpTicks = 200;
+
+// What the window's controls take from the command line.
+ControlOptions control_options(const SdlOptions& options, Console& console) {
+  ControlOptions controls;
+  // main took every value already; one it refused never gets here.
+  for (const std::string& keys : options.keys) add_key_choice(keys, controls.keys);
+  controls.screenshots = options.screenshot_dir;
+  controls.quiet = options.quiet;
+  if (options.verbose) {
+    controls.say = [&console](const std::string& line) { console.line("quorvex: " + line); };
+  }
+  return controls;
+}
 
 }  // namespace
 
@@ -46,11 +58,14 @@ RealHost::RealHost(Window& window, EventWait& events, Console& console, const Sd
                    const RunHooks& hooks)
     : window_(window),
       events_(events),
+      controls_(window.sdl_window(), control_options(options, console)),
       console_(console),
       hooks_(hooks),
       computer_(options.computer),
       clock_(local_time_of_day_hundredths(), options.melt_steps_per_second),
-      pacer_(EventWait::now_us(), 0) {}
+      pacer_(EventWait::now_us(), 0) {
+  if (options.fullscreen) controls_.set_fullscreen(true);
+}
 
 void RealHost::attach(VideoMemory& video, KeyboardQueue& keyboard) {
   video_ = &video;
@@ -82,19 +97,24 @@ bool RealHost::read_events(bool any_key) {
   // One pump for all of them: SDL_PollEvent would pump again for every event.
   SDL_PumpEvents();
   while (SDL_PeepEvents(&e, 1, SDL_GETEVENT, SDL_FIRSTEVENT, SDL_LASTEVENT) == 1) {
+    // Keys, pads, screenshots and Alt+Enter: what reaches the game comes back as presses.
+    presses_.clear();
+    if (controls_.handle(e, *video_, presses_) == WindowControls::Taken::yes) {
+      for (const KeyPress& press : presses_) {
+        key_down = true;
+        if (!any_key) {
+          delivery_.queue({TickInput::Kind::key, players::person_key(computer_, press.entry)});
+        }
+      }
+      continue;
+    }
     if (window_.handle(e)) continue;
     if (e.type == SDL_QUIT ||
         (e.type == SDL_WINDOWEVENT && e.window.event == SDL_WINDOWEVENT_CLOSE)) {
       queue_close();
-    } else if (e.type == SDL_KEYDOWN) {
-      const KeyPress press = translate_key(e.key.keysym.scancode, e.key.keysym.mod);
-      if (press.kind == KeyPress::Kind::ignored) continue;
-      key_down = true;
-      if (!any_key) {
-        delivery_.queue({TickInput::Kind::key, players::person_key(computer_, press.entry)});
-      }
     }
   }
+  controls_.update_title(SDL_GetTicks64());
   console_.flush();
   return key_down;
 }
@@ -113,6 +133,11 @@ void RealHost::pause(std::optional<std::int64_t> deadline_us, bool until_input) 
     if (const std::int64_t show = window_.next_present_us(*video_, now); show >= 0) {
       wake = wake ? std::min(*wake, show) : show;
     }
+    // The title's message goes on time while a menu waits.
+    if (const std::int64_t title = controls_.ms_to_change(SDL_GetTicks64()); title >= 0) {
+      const std::int64_t at = now + title * 1000;
+      wake = wake ? std::min(*wake, at) : at;
+    }
     if (hooks_.each_pass) wake = std::min(wake.value_or(now + kHookPassUs), now + kHookPassUs);
     // Woken by the deadline alone: whatever comes now enters at the next tick anyway.
     if (!events_.wait(wake) && deadline_us && wake == deadline_us) return;
@@ -130,6 +155,7 @@ void RealHost::enter_ticks(std::int64_t before) {
     const std::int64_t now = EventWait::now_us();
     pause(now + pacer_.wait_us(game_us, now), false);
     delivery_.enter_tick(t, *video_);
+    controls_.tick(*video_);
     if (delivery_.closed()) closed_ = true;
   }
 }

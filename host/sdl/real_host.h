@@ -14,12 +14,14 @@
 #include <cstdint>
 #include <optional>
 #include <string_view>
+#include <vector>
 
 #include "host/counted_time.h"
 #include "host/sdl/console.h"
 #include "host/sdl/event_wait.h"
 #include "host/sdl/sdl_run.h"
 #include "host/sdl/window.h"
+#include "host/sdl/window_controls.h"
 #include "platform/host.h"
 
 namespace quorvex::sdl {
@@ -36,6 +38,7 @@ class RealHost final : public Host {
   void after_melt_step() override;
   std::optional<int> end_status() const override;
   bool interactive() const override { return true; }
+  void bell() override { controls_.ring_bell(); }
   void report(std::string_view text) override { console_.line(text); }
 
   // A computer player or another source of presses; an observer of every input (a recorder).
@@ -64,6 +67,8 @@ class RealHost final : public Host {
 
   Window& window_;
   EventWait& events_;
+  WindowControls controls_;
+  std::vector<KeyPress> presses_;  // what one event gave the game
   Console& console_;
   const RunHooks& hooks_;
   players::ComputerSeats computer_;

@@ -4,6 +4,8 @@
 
 #include <filesystem>
 #include <optional>
+#include <string>
+#include <vector>
 
 #include "players/skill.h"
 
@@ -26,6 +28,9 @@ struct SdlOptions {
   // Where the count of frames shown so far is kept, rewritten after every frame (for
   // bench/host_cost.sh), --frame-count-file.
   std::optional<std::filesystem::path> frame_count_file;
+  std::vector<std::string> keys;         // --keys values, each taken by add_key_choice
+  std::filesystem::path screenshot_dir;  // --screenshot-dir; empty: the pictures folder
+  bool quiet = false;                    // --quiet: the bell stays silent
   // The seats the computer plays (--computer) and how well (--skill); the person's turn keys
   // are then both players' keys.
   players::ComputerSeats computer;

@@ -6,7 +6,6 @@
 
 #include "host/icon.h"
 #include "host/sdl/event_wait.h"
-#include "host/sdl/key_translation.h"
 #include "host/sdl/presenter_choice.h"
 #include "host/sdl/surface_presenter.h"
 
@@ -56,13 +55,6 @@ std::int64_t frame_interval_us(SDL_Window* window, bool vsync) {
   return vsync ? period * 3 / 4 : period;
 }
 
-void toggle_fullscreen(SDL_Window* window) {
-  const bool full = (SDL_GetWindowFlags(window) & SDL_WINDOW_FULLSCREEN) != 0;
-  if (SDL_SetWindowFullscreen(window, full ? 0 : SDL_WINDOW_FULLSCREEN_DESKTOP) != 0) {
-    std::fprintf(stderr, "quorvex: cannot switch full screen: %s\n", SDL_GetError());
-  }
-}
-
 }  // namespace
 
 bool is_headless_driver(const char* name) {
@@ -100,7 +92,8 @@ std::unique_ptr<Window> Window::open(const SdlOptions& options, int& status) {
   // Hidden until it can answer: a close clicked while the presenter is still being chosen
   // would wait for all of that.
   Uint32 window_flags = SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI | SDL_WINDOW_HIDDEN;
-  if (options.fullscreen) window_flags |= SDL_WINDOW_FULLSCREEN_DESKTOP;
+  // Full screen (--fullscreen) is asked for once the window exists, by the window's controls,
+  // which also do it where no window manager would.
   w->window_ = SDL_CreateWindow("Quorvex", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,
                                 size.width, size.height, window_flags);
   if (w->window_ == nullptr) {
@@ -192,10 +185,6 @@ bool Window::handle(const SDL_Event& e) {
       return true;
     case SDL_RENDER_DEVICE_RESET:
       presenter_->reset_textures();
-      return true;
-    case SDL_KEYDOWN:
-      if (!is_fullscreen_toggle(e.key.keysym.scancode, e.key.keysym.mod)) return false;
-      if (e.key.repeat == 0) toggle_fullscreen(window_);
       return true;
     default:
       return false;

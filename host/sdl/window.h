@@ -34,7 +34,7 @@ class Window {
   // nothing is waiting to be shown.
   std::int64_t next_present_us(const VideoMemory& video, std::int64_t now_us) const;
 
-  // Window events that concern drawing; Alt+Enter. True when the event was one of those and
+  // Window events that concern drawing. True when the event was one of those and
   // is used up.
   bool handle(const SDL_Event& e);
 

@@ -128,6 +128,8 @@ WindowGame::WindowGame(const GameOptions& options) {
   if (options.spoil) options.spoil(data);
 
   x_ = std::make_unique<XServer>(kScreenWidth, kScreenHeight);
+  if (options.window_manager) x_->start_window_manager();
+  title_ = options.title;
   ChildOptions game;
   game.argv = {options.binary, "--data", data.string(), "--melt-rate", options.melt_rate};
   game.argv.insert(game.argv.end(), options.arguments.begin(), options.arguments.end());
@@ -146,6 +148,8 @@ WindowGame::WindowGame(const GameOptions& options) {
   game.environment.emplace_back("LSAN_OPTIONS",
                                 "suppressions=" QUORVEX_LSAN_SUPPRESSIONS ":print_suppressions=0");
 #endif
+  game.environment.insert(game.environment.end(), options.environment.begin(),
+                          options.environment.end());
   game.directory = dir_.string();
   game.terminal = options.terminal;
   if (!options.terminal) game.stdout_path = (dir_ / "stdout").string();
@@ -163,7 +167,7 @@ WindowGame::~WindowGame() {
 bool WindowGame::wait_for_window(std::chrono::milliseconds limit) {
   const auto deadline = SteadyClock::now() + limit;
   while (!window_ && SteadyClock::now() < deadline && game_->running()) {
-    window_ = x_->find_window("Quorvex");
+    window_ = x_->find_window(title_);
     if (!window_) std::this_thread::sleep_for(5ms);
   }
   return window_.has_value();
@@ -231,6 +235,21 @@ bool WindowGame::with_window(const std::function<bool(XWindowId)>& action) {
 
 bool WindowGame::type(const std::vector<std::string>& keys) {
   return with_window([&](XWindowId w) { return x_->type_keys(w, keys); });
+}
+
+bool WindowGame::hold_key(const std::string& key, bool down) { return x_->hold_key(key, down); }
+
+bool WindowGame::resize(int width, int height) {
+  return with_window([&](XWindowId w) { return x_->resize(w, width, height); });
+}
+
+std::optional<Geometry> WindowGame::geometry() {
+  std::optional<Geometry> g;
+  with_window([&](XWindowId w) {
+    g = x_->geometry(w);
+    return g.has_value();
+  });
+  return g;
 }
 
 Ending WindowGame::close_window(std::chrono::milliseconds limit) {

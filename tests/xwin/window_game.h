@@ -47,7 +47,11 @@ struct GameOptions {
   // Changes to the data directory after the fixture is written (a broken file).
   std::function<void(const std::filesystem::path&)> spoil = nullptr;
   std::vector<std::string> arguments = {};  // more for the game's command line
-  std::string binary = QUORVEX_GAME_PATH;   // the game to start
+  bool window_manager = false;              // a window manager (openbox) on the X server
+  std::string title = "Quorvex";            // of the window to find
+  // Variables set (a value) or removed (none) in the game's environment.
+  std::vector<std::pair<std::string, std::optional<std::string>>> environment = {};
+  std::string binary = QUORVEX_GAME_PATH;  // the game to start
 };
 
 // How the program ended after a test asked it to.
@@ -77,7 +81,12 @@ class WindowGame {
   // From start-up to the main menu, skipping the logo's and the title's waits with a key.
   std::optional<GameScreen> reach_main_menu();
   bool type(const std::vector<std::string>& keys);
+  bool hold_key(const std::string& key, bool down);
+  bool resize(int width, int height);
   std::optional<GameScreen> look();
+  // The window's place and size on the screen, and the screen's.
+  std::optional<Geometry> geometry();
+  Geometry screen() const { return {0, 0, x_->width(), x_->height()}; }
 
   // The window manager's close request, then the wait for the program's end.
   Ending close_window(std::chrono::milliseconds limit = std::chrono::seconds(2));
@@ -96,6 +105,7 @@ class WindowGame {
   std::unique_ptr<XServer> x_;
   std::unique_ptr<ChildProcess> game_;
   std::optional<XWindowId> window_;
+  std::string title_;
 };
 
 // The fixture's level with both worms far from the left border, heading for it: more than

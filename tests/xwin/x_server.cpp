@@ -8,9 +8,11 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <memory>
 #include <stdexcept>
@@ -60,7 +62,7 @@ void write_ppm(const Screenshot& shot, const std::string& path) {
             static_cast<std::streamsize>(shot.rgb.size()));
 }
 
-XServer::XServer(int width, int height) {
+XServer::XServer(int width, int height) : width_(width), height_(height) {
   XSetErrorHandler(note_error);
   int fds[2];
   if (pipe2(fds, O_CLOEXEC) != 0) throw std::runtime_error("pipe: " + std::string(strerror(errno)));
@@ -93,6 +95,12 @@ XServer::XServer(int width, int height) {
 }
 
 XServer::~XServer() {
+  if (window_manager_) {
+    window_manager_->send_signal(SIGTERM);
+    window_manager_->wait_for_exit(std::chrono::seconds(2));
+    std::error_code ec;
+    std::filesystem::remove_all(window_manager_home_, ec);
+  }
   if (display_ != nullptr) XCloseDisplay(display_);
   // Asked first, so that it removes its lock file and socket; killed if it does not go.
   server_->send_signal(SIGTERM);
@@ -100,12 +108,17 @@ XServer::~XServer() {
 }
 
 std::optional<XWindowId> XServer::find_window(const std::string& title) {
-  Window root_return = 0, parent = 0;
+  // A window manager puts each window in a frame of its own, a child of the root.
+  return find_in(DefaultRootWindow(display_), title, 3);
+}
+
+std::optional<XWindowId> XServer::find_in(unsigned long parent, const std::string& title,
+                                          int depth) {
+  Window root_return = 0, parent_return = 0;
   Window* children = nullptr;
   unsigned int count = 0;
   std::optional<XWindowId> found;
-  if (XQueryTree(display_, DefaultRootWindow(display_), &root_return, &parent, &children, &count) ==
-      0) {
+  if (XQueryTree(display_, parent, &root_return, &parent_return, &children, &count) == 0) {
     return found;
   }
   for (unsigned int i = 0; i < count && !found; ++i) {
@@ -122,21 +135,70 @@ std::optional<XWindowId> XServer::find_window(const std::string& title) {
       }
       XFree(name.value);
     }
+    if (!found && depth > 1) found = find_in(children[i], title, depth - 1);
   }
   if (children != nullptr) XFree(children);
   return found;
 }
 
-std::optional<Screenshot> XServer::shoot(XWindowId window) {
+std::optional<Geometry> XServer::geometry(XWindowId window) {
   XWindowAttributes attributes{};
   if (XGetWindowAttributes(display_, window, &attributes) == 0) return std::nullopt;
-  XImage* image = XGetImage(display_, window, 0, 0, static_cast<unsigned>(attributes.width),
-                            static_cast<unsigned>(attributes.height), AllPlanes, ZPixmap);
-  if (image == nullptr) return std::nullopt;
+  Window child = 0;
+  int x = 0, y = 0;
+  if (XTranslateCoordinates(display_, window, DefaultRootWindow(display_), 0, 0, &x, &y, &child) ==
+      0) {
+    return std::nullopt;
+  }
+  return Geometry{x, y, attributes.width, attributes.height};
+}
+
+void XServer::start_window_manager() {
+  ChildOptions openbox;
+  openbox.argv = {QUORVEX_OPENBOX_PATH};
+  // Nothing of the user's: no configuration, no session, no autostart.
+  std::string home = (std::filesystem::temp_directory_path() / "quorvex-openbox-XXXXXX").string();
+  if (mkdtemp(home.data()) == nullptr) throw std::runtime_error("mkdtemp failed");
+  window_manager_home_ = home;
+  openbox.environment = {{"DISPLAY", name_}, {"HOME", home}, {"XDG_CONFIG_HOME", home}};
+  window_manager_ = std::make_unique<ChildProcess>(openbox);
+  // In charge once it names its check window on the root.
+  const Atom check = XInternAtom(display_, "_NET_SUPPORTING_WM_CHECK", False);
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+  while (std::chrono::steady_clock::now() < deadline && window_manager_->running()) {
+    Atom type = 0;
+    int format = 0;
+    unsigned long items = 0, after = 0;
+    unsigned char* data = nullptr;
+    const bool named =
+        XGetWindowProperty(display_, DefaultRootWindow(display_), check, 0, 1, False,
+                           AnyPropertyType, &type, &format, &items, &after, &data) == Success &&
+        items == 1;
+    if (data != nullptr) XFree(data);
+    if (named) return;
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+  throw std::runtime_error("openbox did not take charge of " + name_);
+}
+
+std::optional<Screenshot> XServer::shoot(XWindowId window) {
+  // Read from the root window where the window is, as the screen shows it: a window that
+  // reaches past the screen's edge (a window manager's placement, a window that did not
+  // grow) cannot be read by itself, and its part off the screen stays black.
+  const std::optional<Geometry> g = geometry(window);
+  if (!g || g->width <= 0 || g->height <= 0) return std::nullopt;
+  const int x0 = std::max(g->x, 0), y0 = std::max(g->y, 0);
+  const int x1 = std::min(g->x + g->width, width_), y1 = std::min(g->y + g->height, height_);
   Screenshot shot;
-  shot.width = attributes.width;
-  shot.height = attributes.height;
-  shot.rgb.resize(static_cast<std::size_t>(shot.width) * static_cast<std::size_t>(shot.height) * 3);
+  shot.width = g->width;
+  shot.height = g->height;
+  shot.rgb.assign(static_cast<std::size_t>(shot.width) * static_cast<std::size_t>(shot.height) * 3,
+                  0);
+  if (x1 <= x0 || y1 <= y0) return shot;
+  XImage* image =
+      XGetImage(display_, DefaultRootWindow(display_), x0, y0, static_cast<unsigned>(x1 - x0),
+                static_cast<unsigned>(y1 - y0), AllPlanes, ZPixmap);
+  if (image == nullptr) return std::nullopt;
   const auto channel = [](unsigned long pixel, unsigned long mask) {
     if (mask == 0) return std::uint8_t{0};
     while ((mask & 1) == 0) {
@@ -145,10 +207,12 @@ std::optional<Screenshot> XServer::shoot(XWindowId window) {
     }
     return static_cast<std::uint8_t>((pixel & mask) * 255 / mask);
   };
-  std::size_t at = 0;
-  for (int y = 0; y < shot.height; ++y) {
-    for (int x = 0; x < shot.width; ++x) {
-      const unsigned long pixel = XGetPixel(image, x, y);
+  for (int y = y0; y < y1; ++y) {
+    std::size_t at = (static_cast<std::size_t>(y - g->y) * static_cast<std::size_t>(shot.width) +
+                      static_cast<std::size_t>(x0 - g->x)) *
+                     3;
+    for (int x = x0; x < x1; ++x) {
+      const unsigned long pixel = XGetPixel(image, x - x0, y - y0);
       shot.rgb[at++] = channel(pixel, image->red_mask);
       shot.rgb[at++] = channel(pixel, image->green_mask);
       shot.rgb[at++] = channel(pixel, image->blue_mask);
@@ -188,9 +252,24 @@ bool XServer::type_keys(XWindowId window, const std::vector<std::string>& keys) 
   XSetInputFocus(display_, window, RevertToPointerRoot, CurrentTime);
   XSync(display_, False);
   if (failed_requests != failed_before) return false;
+  std::vector<std::string> arguments = {"key", "--delay", "40"};
+  arguments.insert(arguments.end(), keys.begin(), keys.end());
+  return run_xdotool(arguments);
+}
+
+bool XServer::resize(XWindowId window, int width, int height) {
+  return run_xdotool(
+      {"windowsize", std::to_string(window), std::to_string(width), std::to_string(height)});
+}
+
+bool XServer::hold_key(const std::string& key, bool down) {
+  return run_xdotool({down ? "keydown" : "keyup", key});
+}
+
+bool XServer::run_xdotool(const std::vector<std::string>& arguments) {
   ChildOptions xdotool;
-  xdotool.argv = {QUORVEX_XDOTOOL_PATH, "key", "--delay", "40"};
-  xdotool.argv.insert(xdotool.argv.end(), keys.begin(), keys.end());
+  xdotool.argv = {QUORVEX_XDOTOOL_PATH};
+  xdotool.argv.insert(xdotool.argv.end(), arguments.begin(), arguments.end());
   xdotool.environment = {{"DISPLAY", name_}};
   ChildProcess typing(xdotool);
   const std::optional<int> status = typing.wait_for_exit(std::chrono::seconds(5));

@@ -24,6 +24,12 @@ struct Screenshot {
   std::vector<std::uint8_t> rgb;  // 3 bytes a pixel
 };
 
+// Where a window is on the screen and how large.
+struct Geometry {
+  int x = 0, y = 0, width = 0, height = 0;
+  friend bool operator==(const Geometry&, const Geometry&) = default;
+};
+
 // Writes the screenshot as a binary PPM, for a person to look at when a test fails.
 void write_ppm(const Screenshot& shot, const std::string& path);
 
@@ -38,8 +44,15 @@ class XServer {
 
   // ":N", for DISPLAY.
   const std::string& name() const { return name_; }
+  int width() const { return width_; }
+  int height() const { return height_; }
 
-  // A viewable top-level window with this title, when there is one.
+  // Starts a small window manager (openbox) on the server and waits until it has taken
+  // charge; throws std::runtime_error when it does not.
+  void start_window_manager();
+
+  // A viewable top-level window with this title, when there is one (inside a window
+  // manager's frame too).
   std::optional<XWindowId> find_window(const std::string& title);
   // The window's contents; none when the window is gone.
   std::optional<Screenshot> shoot(XWindowId window);
@@ -50,10 +63,23 @@ class XServer {
   // it gets the input focus and the keys come through the X server's test extension, pressed
   // and released one after another. False when the window is gone or xdotool failed.
   bool type_keys(XWindowId window, const std::vector<std::string>& keys);
+  // A key pressed and held (down) or let go, at the window that has the focus.
+  bool hold_key(const std::string& key, bool down);
+  // Asks for the window to be this large, as a person dragging its corner does (through
+  // the window manager, when there is one).
+  bool resize(XWindowId window, int width, int height);
+  // The window's place on the screen; none when it is gone.
+  std::optional<Geometry> geometry(XWindowId window);
 
  private:
+  std::optional<XWindowId> find_in(unsigned long parent, const std::string& title, int depth);
+  bool run_xdotool(const std::vector<std::string>& arguments);
+
   std::unique_ptr<ChildProcess> server_;
+  std::unique_ptr<ChildProcess> window_manager_;
+  std::string window_manager_home_;
   std::string name_;
+  int width_ = 0, height_ = 0;
   _XDisplay* display_ = nullptr;
 };
 

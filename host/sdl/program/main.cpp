@@ -1,5 +1,6 @@
 // quorvex [--data DIR] [--fullscreen] [--melt-rate STEPS_PER_SECOND] [--renderer auto|gpu|surface]
-// [--computer 1|2|1,2 [--skill SKILL]] [--verbose]: the game in a window.
+// [--keys PLAYER=KEY,KEY]... [--computer 1|2|1,2 [--skill SKILL]] [--screenshot-dir DIR]
+// [--quiet] [--verbose]: the game in a window; quorvex --key-test: which keys are down.
 
 #include <charconv>
 #include <cstdio>
@@ -12,6 +13,8 @@
 #include "flow/game.h"
 #include "host/command_line.h"
 #include "host/sdl/data_directory.h"
+#include "host/sdl/key_layer.h"
+#include "host/sdl/key_test.h"
 #include "host/sdl/sdl_host.h"
 #include "platform/files.h"
 #include "players/skill.h"
@@ -25,16 +28,19 @@ constexpr double kMaxMeltRate = 1'000'000;
 
 constexpr const char* kUsage =
     "usage: quorvex [--data DIR] [--fullscreen] [--melt-rate STEPS_PER_SECOND]\n"
-    "               [--renderer auto|gpu|surface] [--computer 1|2|1,2]\n"
-    "               [--skill easy|normal|hard|1=SKILL,2=SKILL] [--verbose]\n"
-    "               [--final-shot PATH] [--frame-count-file PATH]\n";
+    "               [--renderer auto|gpu|surface] [--keys PLAYER=KEY,KEY]...\n"
+    "               [--computer 1|2|1,2] [--skill easy|normal|hard|1=SKILL,2=SKILL]\n"
+    "               [--screenshot-dir DIR] [--quiet] [--verbose] [--final-shot PATH]\n"
+    "               [--frame-count-file PATH]\n"
+    "       quorvex --key-test [--keys PLAYER=KEY,KEY]...\n";
 
 // The options that take a value, which may also be written "--name=value", and those that
 // take none.
-constexpr std::string_view kValued[] = {"--data",       "--melt-rate",        "--renderer",
-                                        "--final-shot", "--frame-count-file", "--computer",
-                                        "--skill"};
-constexpr std::string_view kFlags[] = {"--fullscreen", "--verbose", "--help", "--version"};
+constexpr std::string_view kValued[] = {"--data",           "--melt-rate",        "--renderer",
+                                        "--final-shot",     "--frame-count-file", "--keys",
+                                        "--screenshot-dir", "--computer",         "--skill"};
+constexpr std::string_view kFlags[] = {"--fullscreen", "--verbose", "--help",
+                                       "--version",    "--quiet",   "--key-test"};
 
 int usage_error(const std::string& why) {
   std::fprintf(stderr, "quorvex: %s\n%s", why.c_str(), kUsage);
@@ -57,8 +63,19 @@ void help() {
       "                       surface (the window's surface, redrawn only where the\n"
       "                       screen changed) or auto (default: surface where the\n"
       "                       renderer would draw in software, else gpu)\n"
+      "  --keys P=KEY,KEY     player P (1 or 2) turns anticlockwise and clockwise with\n"
+      "                       these keys too, named as SDL names keys by the character\n"
+      "                       they type (Q, Left, Right Shift, Keypad 4 or KP_4); their\n"
+      "                       own keys keep working unless the other player takes them\n"
+      "  --screenshot-dir DIR save screenshots (Print Screen, F12) in DIR (default:\n"
+      "                       Quorvex in the pictures folder, XDG_PICTURES_DIR or\n"
+      "                       ~/Pictures)\n"
+      "  --quiet              no bell for character 7 in printed text\n"
+      "  --key-test           show which keys are down, to find two pairs the keyboard\n"
+      "                       takes at once, instead of playing; Esc ends it\n"
       "  --verbose            say on stderr which of them draws, and why, when the\n"
-      "                       clock started and the tick each key entered the game at\n"
+      "                       clock started, the tick each key entered the game at,\n"
+      "                       and which player each gamepad plays\n"
       "  --computer WHO       the computer plays player 2, player 1, or both (1,2): it\n"
       "                       looks at the screen and presses its worm's keys from the\n"
       "                       start of each round; the menus are still yours. Playing\n"
@@ -78,8 +95,12 @@ void help() {
       "Keys:\n"
       "  player 1             A and D turn left and right\n"
       "  player 2             Left and Right arrows turn left and right\n"
+      "  gamepads             the first plays player 1, the second player 2: d-pad, left\n"
+      "                       stick or shoulder buttons turn; in the menus d-pad or stick\n"
+      "                       up and down, south button Enter, east button Esc\n"
       "  menus                Up and Down choose, Enter takes, Esc goes back\n"
-      "  Alt+Enter            fullscreen on and off\n",
+      "  Alt+Enter            fullscreen on and off\n"
+      "  Print Screen, F12    a screenshot; with Shift, of the window's picture as shown\n",
       kUsage);
 }
 
@@ -90,6 +111,8 @@ int main(int argc, char** argv) {
   quorvex::sdl::SdlOptions options;
   std::filesystem::path data;
   std::optional<std::string> computer, skill;
+  quorvex::sdl::KeyChoices keys;
+  bool key_test = false;
   const quorvex::OptionWords split = quorvex::split_option_values(
       std::vector<std::string>(argv + 1, argv + argc), kValued, kFlags);
   if (!split.error.empty()) return usage_error(split.error);
@@ -135,6 +158,19 @@ int main(int argc, char** argv) {
       } else {
         return usage_error("--renderer takes auto, gpu or surface, not " + std::string(v));
       }
+    } else if (arg == "--keys") {
+      if (!has_value) return usage_error("--keys needs PLAYER=ANTICLOCKWISE,CLOCKWISE, as 1=Q,D");
+      const std::string value = args[++i];
+      const std::string refused = quorvex::sdl::add_key_choice(value, keys);
+      if (!refused.empty()) return usage_error(refused);
+      options.keys.push_back(value);
+    } else if (arg == "--screenshot-dir") {
+      if (!has_value || args[i + 1].empty()) return usage_error("--screenshot-dir needs a folder");
+      options.screenshot_dir = args[++i];
+    } else if (arg == "--quiet") {
+      options.quiet = true;
+    } else if (arg == "--key-test") {
+      key_test = true;
     } else if (arg == "--final-shot" || arg == "--frame-count-file") {
       if (!has_value) return usage_error(std::string(arg) + " needs a file name");
       (arg == "--final-shot" ? options.final_shot : options.frame_count_file) = args[++i];
@@ -163,6 +199,7 @@ int main(int argc, char** argv) {
       !quorvex::players::parse_computer_options(computer, skill, options.computer, error)) {
     return usage_error(error);
   }
+  if (key_test) return quorvex::sdl::run_key_test(keys, options.fullscreen);
   const quorvex::sdl::DataDirectory chosen =
       quorvex::sdl::choose_data_directory(data, quorvex::sdl::binary_directory(argv[0]));
   // Said unasked when there is none: the game is about to stop at its first file.

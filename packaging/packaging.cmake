@@ -1,0 +1,94 @@
+# What an installed game carries beside its binaries and data: its licences, man pages
+# written from the programs' own help, the AppStream description, and `make package`'s
+# Debian package made by CPack from these install rules.
+
+# The code's licence and the glyph tables' notice, and Debian's copyright file made from
+# the same two texts, so that the three never disagree.
+install(FILES ${PROJECT_SOURCE_DIR}/LICENSE ${PROJECT_SOURCE_DIR}/platform/FONT-LICENSE
+  DESTINATION ${CMAKE_INSTALL_DOCDIR})
+function(quorvex_copyright_text file out)
+  file(READ ${file} text)
+  string(REGEX REPLACE "\n+$" "" text "${text}")
+  # Continuation lines start with a space; an empty line is " .".
+  string(REPLACE "\n" "\n " text "${text}")
+  string(REPLACE "\n \n" "\n .\n" text "${text}")
+  string(REPLACE "\n \n" "\n .\n" text "${text}")
+  set(${out} " ${text}" PARENT_SCOPE)
+endfunction()
+quorvex_copyright_text(${PROJECT_SOURCE_DIR}/LICENSE QUORVEX_CODE_LICENSE)
+quorvex_copyright_text(${PROJECT_SOURCE_DIR}/platform/FONT-LICENSE QUORVEX_FONT_LICENSE)
+set(QUORVEX_COPYRIGHT ${CMAKE_BINARY_DIR}/packaging/copyright)
+file(CONFIGURE OUTPUT ${QUORVEX_COPYRIGHT} @ONLY CONTENT
+"Format: https://www.debian.org/doc/packaging-manuals/copyright-format/1.0/
+Upstream-Name: quorvex
+
+Files: *
+Copyright: 2026 the Quorvex developers
+License: Expat
+@QUORVEX_CODE_LICENSE@
+
+Files: platform/font_8x8.cpp host/sdl/vga_font.cpp
+Copyright: 2015-2016 VileR
+License: CC-BY-SA-4.0
+@QUORVEX_FONT_LICENSE@
+")
+install(FILES ${QUORVEX_COPYRIGHT} DESTINATION ${CMAKE_INSTALL_DOCDIR})
+
+# The man pages, from --help and --version at build time (tools/make-man-page, help2man).
+find_program(QUORVEX_HELP2MAN help2man)
+if(QUORVEX_HELP2MAN)
+  set(QUORVEX_MAN_DIR ${CMAKE_BINARY_DIR}/man)
+  file(MAKE_DIRECTORY ${QUORVEX_MAN_DIR})
+  set(QUORVEX_MAN_PAGES)
+  foreach(program_and_name
+          "quorvex|a two-player worm duel for one keyboard"
+          "quorvex-tool|the game's own code on a virtual machine, for level authors")
+    string(REPLACE "|" ";" parts "${program_and_name}")
+    list(GET parts 0 program)
+    list(GET parts 1 name)
+    add_custom_command(OUTPUT ${QUORVEX_MAN_DIR}/${program}.6.gz
+      COMMAND ${PROJECT_SOURCE_DIR}/tools/make-man-page $<TARGET_FILE:${program}> ${name}
+              ${QUORVEX_MAN_DIR}/${program}.6.gz
+      DEPENDS ${program} ${PROJECT_SOURCE_DIR}/tools/make-man-page
+      COMMENT "Writing the man page of ${program}"
+      VERBATIM)
+    list(APPEND QUORVEX_MAN_PAGES ${QUORVEX_MAN_DIR}/${program}.6.gz)
+  endforeach()
+  add_custom_target(quorvex_man_pages ALL DEPENDS ${QUORVEX_MAN_PAGES})
+  install(FILES ${QUORVEX_MAN_PAGES} DESTINATION ${CMAKE_INSTALL_MANDIR}/man6)
+else()
+  message(STATUS "help2man not found: no man pages (tools/install-deps installs it)")
+endif()
+
+# The AppStream description software centres show.
+configure_file(${PROJECT_SOURCE_DIR}/packaging/org.quorvex.quorvex.metainfo.xml
+  ${CMAKE_BINARY_DIR}/packaging/org.quorvex.quorvex.metainfo.xml @ONLY)
+install(FILES ${CMAKE_BINARY_DIR}/packaging/org.quorvex.quorvex.metainfo.xml
+  DESTINATION ${CMAKE_INSTALL_DATADIR}/metainfo)
+
+# `make package`: a Debian package of everything installed above, under /usr.
+set(QUORVEX_PACKAGE_MAINTAINER "The Quorvex developers <quorvex@localhost>" CACHE STRING
+  "The Maintainer field of the Debian package")
+set(CPACK_GENERATOR DEB)
+set(CPACK_PACKAGE_NAME quorvex)
+set(CPACK_PACKAGE_VENDOR "the Quorvex developers")
+set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
+set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "two-player worm duel for one keyboard")
+set(CPACK_PACKAGE_DESCRIPTION
+  "Two worms move one pixel per clock tick across a 320x200 picture of 256 colours and leave
+trails; a worm crashes into the border, into either trail or into the picture. Three lives
+each; the last worm moving wins. Player 1 turns with A and D, player 2 with the arrow keys;
+gamepads can take either side, and the keys can be chosen.
+.
+quorvex-tool runs the game's own code on a virtual machine, for level authors.")
+set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
+set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
+set(CPACK_DEBIAN_PACKAGE_MAINTAINER ${QUORVEX_PACKAGE_MAINTAINER})
+set(CPACK_DEBIAN_PACKAGE_SECTION games)
+set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
+# The libraries' packages, as dpkg-shlibdeps reads them from the binaries.
+set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
+set(CPACK_DEBIAN_PACKAGE_CONTROL_STRICT_PERMISSION ON)
+set(CPACK_STRIP_FILES ON)
+set(CPACK_SOURCE_IGNORE_FILES "/build[^/]*/" "/\\\\.git/")
+include(CPack)
