@@ -146,7 +146,8 @@ int ComputerPlayer::decide(std::int64_t tick) {
   if (in_flight_ != 0 && tick - in_flight_since_ > kLostPressTicks) in_flight_ = 0;
   if (in_flight_ == 0 && !scheduled_) {
     // A slow player decides now for the frame its press will reach: it sees itself that many
-    // pixels further on, drawn.
+    // pixels further on, drawn. Where that way crashes sooner, it presses as soon as it can,
+    // as a startled person does.
     Head from = me_;
     std::vector<std::pair<int, int>> drawn;
     for (int i = 0; i < skill_.reaction_delay; ++i) {
