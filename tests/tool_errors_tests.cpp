@@ -178,6 +178,7 @@ TEST(GameOptions, HelpVersionAndBadOptionsNeedNoDisplay) {
   const std::string usage =
       "usage: quorvex [--data DIR] [--fullscreen] [--melt-rate STEPS_PER_SECOND]\n"
       "               [--renderer auto|gpu|surface] [--keys PLAYER=KEY,KEY]...\n"
+      "               [--computer 1|2|1,2] [--skill easy|normal|hard|1=SKILL,2=SKILL]\n"
       "               [--screenshot-dir DIR] [--quiet] [--verbose] [--final-shot PATH]\n"
       "               [--frame-count-file PATH] [--record DIR | --replay LOG]\n"
       "       quorvex --key-test [--keys PLAYER=KEY,KEY]...\n";
@@ -208,6 +209,13 @@ TEST(GameOptions, HelpVersionAndBadOptionsNeedNoDisplay) {
       {"--screenshot-dir", 2, "quorvex: --screenshot-dir needs a folder\n" + usage},
       {"--record", 2, "quorvex: --record needs a directory\n" + usage},
       {"--replay", 2, "quorvex: --replay needs a game log\n" + usage},
+      {"--computer", 2, "quorvex: --computer needs 1, 2 or 1,2\n" + usage},
+      {"--computer=3", 2, "quorvex: --computer takes 1, 2 or 1,2, not \"3\"\n" + usage},
+      {"--skill hard", 2,
+       "quorvex: --skill is for the computer's players: give --computer too\n" + usage},
+      {"--computer 2 --skill", 2, "quorvex: --skill needs a skill\n" + usage},
+      {"--computer 1 --skill 2=easy", 2,
+       "quorvex: --skill names player 2, whom the computer does not play\n" + usage},
   };
   for (const auto& c : cases) {
     const auto r = run_binary(QUORVEX_GAME_PATH, c.args);

@@ -26,8 +26,9 @@ constexpr std::string_view kNone[] = {"--help"};
 constexpr std::string_view kScale[] = {"--scale"};
 constexpr std::string_view kRenderFlags[] = {"--aspect", "--help"};
 constexpr std::string_view kLevelsFlags[] = {"--check", "--help"};
-constexpr std::string_view kRunValued[] = {"--dir",        "--script",    "--time",  "--max-ticks",
-                                           "--final-shot", "--melt-rate", "--record"};
+constexpr std::string_view kRunValued[] = {"--dir",       "--script",     "--time",
+                                           "--max-ticks", "--final-shot", "--melt-rate",
+                                           "--record",    "--computer",   "--skill"};
 constexpr std::string_view kReplayValued[] = {"--match", "--round", "--scale", "--shots", "--dir"};
 
 constexpr Command commands[] = {
@@ -50,7 +51,8 @@ constexpr Command commands[] = {
      kLevelsFlags},
     {"run", quorvex::tool::run_command,
      "run [--dir DIR] [--script FILE] [--time HH:MM:SS.CC] [--max-ticks N]\n"
-     "                 [--melt-rate STEPS_PER_SECOND] [--final-shot PATH] [--record DIR]",
+     "                 [--melt-rate STEPS_PER_SECOND] [--final-shot PATH] [--record DIR]\n"
+     "                 [--computer 1|2|1,2 [--skill SKILL]]",
      "Runs the whole game on the virtual machine in DIR (default: here), the clock starting\n"
      "at the time of day given (default 12:00:00.00), keys and screen shots from the script.\n"
      "Script lines: \"TICK key NAME\", \"TICK type TEXT\", \"TICK shot PATH\", \"TICK close\".\n"
@@ -62,6 +64,9 @@ constexpr Command commands[] = {
      "  --final-shot PATH  a screen dump of the screen the program ended on (a PNG when\n"
      "                  PATH ends in .png)\n"
      "  --record DIR    the log of this run into DIR, as the window records one\n"
+     "  --computer WHO  the computer plays player 1, 2 or both (1,2) from the start of each\n"
+     "                  round, seeded by --time; the script still takes the menus\n"
+     "  --skill SKILL   easy, normal (default) or hard, or per player: 1=hard,2=easy\n"
      "Prints the text screen, if it shows, on stdout.\n"
      "Exit status: 0 the game ended or was closed, 1 fatal error, 2 usage error or a bad\n"
      "script, 3 the tick limit was reached, 4 a shot could not be written.\n",

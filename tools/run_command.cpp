@@ -10,10 +10,12 @@
 
 #include "flow/game.h"
 #include "host/command_line.h"
+#include "host/computer_players.h"
 #include "host/game_recorder.h"
 #include "host/screen_dump.h"
 #include "host/virtual/virtual_host.h"
 #include "platform/fatal_error.h"
+#include "players/skill.h"
 #include "tools/commands.h"
 
 namespace quorvex::tool {
@@ -45,6 +47,7 @@ int run_command(const Args& args) {
   bool melt_rate_given = false;
   // Where the log of this run goes, as the window's --record writes it.
   std::optional<std::filesystem::path> record_dir;
+  std::optional<std::string> computer, skill;
   for (std::size_t i = 0; i < args.size(); ++i) {
     const std::string& a = args[i];
     const bool has_value = i + 1 < args.size();
@@ -83,12 +86,19 @@ int run_command(const Args& args) {
         return usage_error("run", "--max-ticks takes a whole number of ticks from 0 to " +
                                       std::to_string(virt::kMaxTicks));
       }
+    } else if ((a == "--computer" || a == "--skill") && has_value) {
+      (a == "--computer" ? computer : skill) = args[++i];
     } else if (a == "--dir" || a == "--script" || a == "--time" || a == "--max-ticks" ||
-               a == "--final-shot" || a == "--melt-rate" || a == "--record") {
+               a == "--final-shot" || a == "--melt-rate" || a == "--record" || a == "--computer" ||
+               a == "--skill") {
       return usage_error("run", a + " needs a value");
     } else {
       return usage_error("run", "unexpected argument '" + a + "'");
     }
+  }
+  players::ComputerSeats seats;
+  if (std::string error; !players::parse_computer_options(computer, skill, seats, error)) {
+    return usage_error("run", error);
   }
   if (std::error_code ec; !std::filesystem::is_directory(dir, ec)) {
     return fail(
@@ -132,6 +142,9 @@ int run_command(const Args& args) {
     vm.host().add_observer(*recorder);
     recorder->watch_files(vm.machine());
   }
+  // Seeded from the start time, as in the window: the same --time plays the same game.
+  const auto computers = computer_players(seats, options.start_hundredths, level_rows(dir));
+  for (const auto& c : computers) vm.host().add_source(*c);
   const int status = run_program(vm.machine(), run_game);
   if (recorder && status != virt::kOutOfTicks) {
     // A run stopped by its tick limit did not end: its log stays unfinished, as a game's

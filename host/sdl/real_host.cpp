@@ -10,6 +10,7 @@
 
 #include "platform/keyboard.h"
 #include "platform/video_memory.h"
+#include "players/skill.h"
 
 namespace quorvex::sdl {
 
@@ -32,6 +33,8 @@ ControlOptions control_options(const SdlOptions& options, Console& console) {
   for (const std::string& keys : options.keys) add_key_choice(keys, controls.keys);
   controls.screenshots = options.screenshot_dir;
   controls.quiet = options.quiet;
+  // A pad alone plays the person's player: none takes a seat the computer steers.
+  controls.computer = options.computer.plays;
   if (options.verbose) {
     controls.say = [&console](const std::string& line) { console.line("quorvex: " + line); };
   }
@@ -60,6 +63,7 @@ RealHost::RealHost(Window& window, EventWait& events, Console& console, const Sd
       controls_(window.sdl_window(), control_options(options, console)),
       console_(console),
       hooks_(hooks),
+      computer_(options.computer),
       clock_(
           options.replay ? options.replay->log->start_hundredths : local_time_of_day_hundredths(),
           options.replay ? options.replay->log->melt_rate : options.melt_steps_per_second),
@@ -178,7 +182,9 @@ bool RealHost::read_events(bool any_key) {
     if (controls_.handle(e, *video_, presses_) == WindowControls::Taken::yes) {
       for (const KeyPress& press : presses_) {
         key_down = true;
-        if (!any_key && !replay_) delivery_.queue({TickInput::Kind::key, press.entry});
+        if (!any_key && !replay_) {
+          delivery_.queue({TickInput::Kind::key, players::person_key(computer_, press.entry)});
+        }
       }
       continue;
     }

@@ -85,6 +85,7 @@ class RealHost final : public Host {
   std::vector<KeyPress> presses_;  // what one event gave the game
   Console& console_;
   const RunHooks& hooks_;
+  players::ComputerSeats computer_;
   VideoMemory* video_ = nullptr;
   KeyboardQueue* keyboard_ = nullptr;
   CountedTime clock_;

@@ -13,6 +13,7 @@
 #include <memory>
 #include <string>
 
+#include "host/computer_players.h"
 #include "host/game_recorder.h"
 #include "host/screen_dump.h"
 #include "host/sdl/console.h"
@@ -134,6 +135,10 @@ int run_with(const SdlOptions& options, const std::function<void(Machine&)>& pro
     }
     host.add_observer(*recorder);
   }
+  // Seeded from the start time, so that a log of this game replays it press for press.
+  const auto computers = computer_players(options.computer, host.clock().start_hundredths(),
+                                          level_rows(options.data_directory));
+  for (const auto& computer : computers) host.add_source(*computer);
   Machine machine(host);
   machine.set_directory(options.data_directory);
   if (recorder) recorder->watch_files(machine);

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "host/script.h"
+#include "players/skill.h"
 
 namespace quorvex::sdl {
 
@@ -36,6 +37,9 @@ struct SdlOptions {
   // A game log the window shows instead of taking the keyboard, --replay LOG: its start time
   // and melt rate replace the window's, its keys are the game's.
   std::optional<virt::ScriptParse> replay;
+  // The seats the computer plays (--computer) and how well (--skill); the person's turn keys
+  // are then both players' keys.
+  players::ComputerSeats computer;
 };
 
 }  // namespace quorvex::sdl
