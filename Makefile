@@ -21,10 +21,14 @@ test: build
 	       "(make test-web installs them)"; \
 	fi
 
+# Computer against computer: DUEL_MATCHES matches on each level for each pairing of skills.
+DUEL_MATCHES ?= 10
 bench: build
 	./$(BUILD)/bench/quorvex-bench
+	./$(BUILD)/bench/quorvex-duel $(BUILD)/data $(DUEL_MATCHES) 4
 	bench/host_cost.sh ./$(BUILD)/quorvex
 	./$(BUILD)/tests/quorvex_xwin_tests --gtest_also_run_disabled_tests --gtest_filter='KeyLatency.*'
+	bench/replay_export.sh ./$(BUILD)
 
 build: configure
 	cmake --build $(BUILD) -j $(JOBS)
@@ -62,8 +66,11 @@ test-web: web
 # title and back, then Quit; memory in use must not grow from the 50th match on. After
 # `make asan`, `make soak BUILD=build-asan` runs it under AddressSanitizer.
 SOAK_MATCHES ?= 500
+# Then SOAK_COMPUTER_MATCHES matches of the computer against itself (hard against normal).
+SOAK_COMPUTER_MATCHES ?= 100
 soak: build
 	./$(BUILD)/tests/quorvex-soak $(BUILD)/data $(SOAK_MATCHES)
+	./$(BUILD)/tests/quorvex-soak $(BUILD)/data $(SOAK_COMPUTER_MATCHES) --computer
 
 # The Debian package of a Release build without the tests: build-package/quorvex_*.deb.
 package: deps

@@ -1,6 +1,6 @@
-// The script reader of quorvex-tool run on arbitrary text. A refused script is a normal
-// outcome; a sanitizer report, a hang, or a parse that breaks its own promises (an error
-// with events left over, an error that names no line, more events than the bound) is a
+// The script and game log reader of quorvex-tool run on arbitrary text. A refused script is a
+// normal outcome; a sanitizer report, a hang, or a parse that breaks its own promises (an error
+// with events or a header left over, an error that names no line, more events than the bound) is a
 // finding.
 
 #include <cstddef>
@@ -8,13 +8,16 @@
 #include <cstdlib>
 #include <string_view>
 
-#include "host/virtual/script.h"
+#include "host/script.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   const std::string_view text(reinterpret_cast<const char*>(data), size);
   const quorvex::virt::ScriptParse parse = quorvex::virt::parse_script(text, "base");
   if (!parse.error.empty()) {
-    if (!parse.events.empty() || parse.error.rfind("line ", 0) != 0) std::abort();
+    if (!parse.events.empty() || parse.log || parse.end || !parse.warnings.empty() ||
+        parse.error.rfind("line ", 0) != 0) {
+      std::abort();
+    }
   } else if (parse.events.size() > quorvex::virt::kMaxScriptEvents) {
     std::abort();
   }

@@ -27,6 +27,23 @@ bool valid_heading(Heading heading) {
   return dx != 0 || dy != 0;
 }
 
+Heading turned(Heading heading, int direction) {
+  if (direction < 0) {
+    heading = heading - 1;
+    if (heading == 0) heading = 8;
+  } else if (direction > 0) {
+    heading = heading + 1;
+    if (heading == 9) heading = 1;
+  }
+  return heading;
+}
+
+KeyString turn_key(int player, int direction) {
+  // Player 2 has the arrows (scan codes 75 and 77), player 1 the letters.
+  if (player == 2) return direction < 0 ? extended_key('K') : extended_key('M');
+  return direction < 0 ? "A" : "D";
+}
+
 namespace {
 
 void place(WormState& w, float x, float y, Heading heading, float colour) {
@@ -51,33 +68,14 @@ namespace {
 void move_and_test_border(WormState& w) {
   w.x = w.x + w.dx;
   w.y = w.y + w.dy;
-  if (!field_columns.holds(w.x)) w.crashed = true;
-  if (!field_rows.holds(w.y)) w.crashed = true;
+  if (outside_field(w.x, w.y)) w.crashed = true;
 }
 
 void test_pixels(Machine& m, WormState& w) {
-  const float x = w.x, y = w.y;
-  if (m.screen().read_pixel(x, y) != 0) {
+  if (pixels_crash([&m](float x, float y) { return m.screen().read_pixel(x, y); }, w.x, w.y,
+                   w.heading)) {
     w.crashed = true;
-    return;
   }
-  // Diagonal headings read two more pixels: the pair between the old and new head for 2 and
-  // 6, but the pair ahead of the new head for 4 and 8.
-  float ax = 0, ay = 0, bx = 0, by = 0;
-  if (w.heading == 2) {
-    ax = x, ay = y + 1, bx = x - 1, by = y;
-  } else if (w.heading == 4) {
-    ax = x, ay = y + 1, bx = x + 1, by = y;
-  } else if (w.heading == 6) {
-    ax = x, ay = y - 1, bx = x + 1, by = y;
-  } else if (w.heading == 8) {
-    ax = x, ay = y - 1, bx = x - 1, by = y;
-  } else {
-    return;
-  }
-  const int first = m.screen().read_pixel(ax, ay);
-  const int second = m.screen().read_pixel(bx, by);
-  if (first != 0 && second != 0) w.crashed = true;
 }
 
 }  // namespace
@@ -93,20 +91,17 @@ bool play_frame(Machine& m, Worms& worms, RoundOutcome& outcome) {
   w1.old_heading = w1.heading;
   w2.old_heading = w2.heading;
 
-  static const KeyString left = extended_key('K');
-  static const KeyString right = extended_key('M');
-  if (key == left) {
-    w2.heading = w2.heading - 1;
-    if (w2.heading == 0) w2.heading = 8;
-  } else if (key == right) {
-    w2.heading = w2.heading + 1;
-    if (w2.heading == 9) w2.heading = 1;
-  } else if (key == "A") {
-    w1.heading = w1.heading - 1;
-    if (w1.heading == 0) w1.heading = 8;
-  } else if (key == "D") {
-    w1.heading = w1.heading + 1;
-    if (w1.heading == 9) w1.heading = 1;
+  // At most one key matches, and worm 2's keys are compared first.
+  static const KeyString keys[4] = {turn_key(2, -1), turn_key(2, 1), turn_key(1, -1),
+                                    turn_key(1, 1)};
+  if (key == keys[0]) {
+    w2.heading = turned(w2.heading, -1);
+  } else if (key == keys[1]) {
+    w2.heading = turned(w2.heading, 1);
+  } else if (key == keys[2]) {
+    w1.heading = turned(w1.heading, -1);
+  } else if (key == keys[3]) {
+    w1.heading = turned(w1.heading, 1);
   }
 
   if (w1.heading != w1.old_heading) heading_step(w1.heading, w1.dx, w1.dy);

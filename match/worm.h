@@ -2,6 +2,7 @@
 // One round of play: two worms, one step per clock tick, until the first crash.
 
 #include "match/level_record.h"
+#include "platform/keyboard.h"
 
 namespace quorvex {
 
@@ -42,6 +43,43 @@ struct FieldSpan {
 // screen but outside it, so a worm that reaches them has crashed.
 inline constexpr FieldSpan field_columns{1, 319};
 inline constexpr FieldSpan field_rows{1, 199};
+
+// Whether a head at (x, y) has left the field.
+inline bool outside_field(float x, float y) {
+  return !field_columns.holds(x) || !field_rows.holds(y);
+}
+
+// What one turn key does to a heading: -1 anticlockwise, +1 clockwise. Only exactly 0 and
+// exactly 9 wrap (to 8 and 1), so a heading outside 1 to 8 moves by one and stays outside.
+Heading turned(Heading heading, int direction);
+
+// The queue entry, after upper_case, that turns player 1's or player 2's worm by `direction`.
+KeyString turn_key(int player, int direction);
+
+// The pixel tests of a head that has just moved to (x, y) on `heading`, over a reader of the
+// screen as it stood before this frame drew anything: read_pixel(x, y) gives the colour index
+// or -1 off the screen, and anything but 0 is set. True when the worm crashes there.
+template <class ReadPixel>
+bool pixels_crash(const ReadPixel& read_pixel, float x, float y, Heading heading) {
+  if (read_pixel(x, y) != 0) return true;
+  // Diagonal headings read two more pixels: the pair between the old and new head for 2 and
+  // 6, but the pair ahead of the new head for 4 and 8.
+  float ax = 0, ay = 0, bx = 0, by = 0;
+  if (heading == 2) {
+    ax = x, ay = y + 1, bx = x - 1, by = y;
+  } else if (heading == 4) {
+    ax = x, ay = y + 1, bx = x + 1, by = y;
+  } else if (heading == 6) {
+    ax = x, ay = y - 1, bx = x + 1, by = y;
+  } else if (heading == 8) {
+    ax = x, ay = y - 1, bx = x - 1, by = y;
+  } else {
+    return false;
+  }
+  const int first = read_pixel(ax, ay);
+  const int second = read_pixel(bx, by);
+  return first != 0 && second != 0;
+}
 
 // Both worms, for as long as the program runs: the step survives from round to round when a
 // level gives a heading outside 1 to 8.

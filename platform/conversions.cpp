@@ -1,5 +1,6 @@
 #include "platform/conversions.h"
 
+#include <cerrno>
 #include <charconv>
 #include <cmath>
 #include <cstdio>
@@ -31,6 +32,26 @@ double read_double_by_strtod(std::string_view digits, bool hexadecimal) {
   std::string text = hexadecimal ? "0x" : "";
   text += digits;
   return std::strtod(text.c_str(), nullptr);
+}
+
+std::optional<double> parse_double_by_strtod(std::string_view text) {
+  // What from_chars takes and strtod takes besides: a leading space or plus, a 0x prefix.
+  const std::string_view unsigned_part = text.substr(!text.empty() && text[0] == '-' ? 1 : 0);
+  if (unsigned_part.empty()) return std::nullopt;
+  const char first = unsigned_part[0];
+  const bool starts_well = (first >= '0' && first <= '9') || first == '.' || first == 'i' ||
+                           first == 'I' || first == 'n' || first == 'N';
+  if (!starts_well) return std::nullopt;
+  if (unsigned_part.size() > 1 && first == '0' &&
+      (unsigned_part[1] == 'x' || unsigned_part[1] == 'X')) {
+    return std::nullopt;
+  }
+  const std::string copy(text);
+  char* end = nullptr;
+  errno = 0;
+  const double value = std::strtod(copy.c_str(), &end);
+  if (end != copy.c_str() + copy.size() || errno == ERANGE) return std::nullopt;
+  return value;
 }
 
 namespace {
@@ -157,6 +178,17 @@ double read_double(std::string_view digits, bool hexadecimal) {
   return d;
 #else
   return detail::read_double_by_strtod(digits, hexadecimal);
+#endif
+}
+
+std::optional<double> parse_double(std::string_view text) {
+#if defined(__cpp_lib_to_chars)
+  double value = 0;
+  const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), value);
+  if (ec != std::errc() || end != text.data() + text.size()) return std::nullopt;
+  return value;
+#else
+  return detail::parse_double_by_strtod(text);
 #endif
 }
 

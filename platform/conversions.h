@@ -6,6 +6,7 @@
 // that the result is the same byte for byte.
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -20,6 +21,11 @@ std::uint64_t double_bits(double x);
 // no conversion overflows or underflows.
 double read_double(std::string_view digits, bool hexadecimal);
 
+// The whole of `text` as a decimal number, as std::from_chars reads one ("1.5", "-2e3",
+// "500", "inf"): no sign but a minus, no spaces, no hexadecimal; nullopt for anything else or
+// a value out of range.
+std::optional<double> parse_double(std::string_view text);
+
 // The shortest text that reads back as the same single: fixed or scientific notation, the
 // shorter of the two and fixed on a tie ("40", "0.1", "1e+10"), as std::to_chars gives it.
 std::string shortest_text(float v);
@@ -29,6 +35,7 @@ namespace detail {
 // standard library's where both exist.
 double read_double_by_strtod(std::string_view digits, bool hexadecimal);
 std::string shortest_text_by_printf(float v);
+std::optional<double> parse_double_by_strtod(std::string_view text);
 }  // namespace detail
 
 }  // namespace quorvex

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <filesystem>
+#include <functional>
 #include <span>
 #include <string>
 #include <string_view>
@@ -53,13 +54,21 @@ InputFile open_for_reading(const std::filesystem::path& base, std::string_view n
 class Files {
  public:
   InputFile open_for_reading(std::string_view name) const {
-    return quorvex::open_for_reading(directory_, name);
+    InputFile file = quorvex::open_for_reading(directory_, name);
+    if (opened_) opened_(name, directory_ / std::filesystem::path(std::string(name)));
+    return file;
   }
   void set_directory(std::filesystem::path dir) { directory_ = std::move(dir); }
   const std::filesystem::path& directory() const { return directory_; }
+  // Told of every file opened, by the name the game gave and the path it opened (a recorder
+  // keeps the files' digests).
+  void on_opened(std::function<void(std::string_view, const std::filesystem::path&)> f) {
+    opened_ = std::move(f);
+  }
 
  private:
   std::filesystem::path directory_ = ".";
+  std::function<void(std::string_view, const std::filesystem::path&)> opened_;
 };
 
 }  // namespace quorvex

@@ -109,6 +109,22 @@ TEST(Conversions, ReadDoubleByStrtodMatchesFromChars) {
   }
 }
 
+TEST(Conversions, ParseDoubleByStrtodTakesWhatFromCharsTakes) {
+  for (const char* text : {"500", "1.5", "-2e3", "0", ".5", "1e400", "1e-400", " 5", "+5", "0x10",
+                           "5 ", "", "-", "e5", "1e", "inf", "nan", "5,5", "1..2"}) {
+    const std::string_view s = text;
+    double expected = 0;
+    const auto [end, ec] = std::from_chars(s.data(), s.data() + s.size(), expected);
+    const bool ok = ec == std::errc() && end == s.data() + s.size();
+    const std::optional<double> got = detail::parse_double_by_strtod(s);
+    ASSERT_EQ(got.has_value(), ok) << "'" << text << "'";
+    if (ok && !std::isnan(expected)) {
+      EXPECT_EQ(*got, expected) << text;
+    }
+    EXPECT_EQ(parse_double(s).has_value(), ok) << "'" << text << "'";
+  }
+}
+
 TEST(Conversions, DoubleBitsAreTheIeeeFormat) {
   EXPECT_EQ(double_bits(1.0), 0x3FF0000000000000u);
   EXPECT_EQ(double_bits(-0.0), 0x8000000000000000u);

@@ -77,6 +77,13 @@ for f in bin/quorvex bin/quorvex-tool share/quorvex/quorvex.lev share/quorvex/Qu
   [ -s "$prefix/$f" ] || fail "$f is not installed"
 done
 grep -q '^Exec=quorvex$' "$prefix/share/applications/quorvex.desktop" || fail "desktop entry"
+# The action that starts a game against the computer, with an option the game takes.
+grep -q '^Exec=quorvex --computer 2$' "$prefix/share/applications/quorvex.desktop" ||
+  fail "the desktop entry's action against the computer"
+if command -v desktop-file-validate >/dev/null; then
+  desktop-file-validate "$prefix/share/applications/quorvex.desktop" ||
+    fail "the desktop entry is not valid"
+fi
 (cd "$prefix/share/quorvex" && "$prefix/bin/quorvex-tool" levels --check quorvex.lev >/dev/null) ||
   fail "the installed level table does not pass levels --check"
 # Every picture the table names is there.
@@ -87,10 +94,12 @@ done
 # Runs the installed game for a few seconds in an empty directory; its stderr.
 run_game() {
   (cd "$elsewhere" && SDL_VIDEODRIVER=dummy SDL_AUDIODRIVER=dummy \
-    timeout 5 "$prefix/bin/quorvex" 2>&1 >/dev/null)
+    timeout 5 "$prefix/bin/quorvex" "$@" 2>&1 >/dev/null)
 }
 out=$(run_game)
 [ -z "$out" ] || fail "the installed game, started elsewhere, said: $out"
+out=$(run_game --computer 2)
+[ -z "$out" ] || fail "the installed game against the computer said: $out"
 mv "$prefix/share/quorvex" "$prefix/share/elsewhere"
 out=$(run_game)
 case $out in

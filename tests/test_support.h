@@ -29,6 +29,12 @@ std::string runtime_error_of(F&& f) {
   return "(none)";
 }
 
+// A file's bytes; empty when it cannot be read.
+inline std::string read_file(const std::filesystem::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
 // A fresh directory under the system's temporary directory, removed with its contents.
 class ScratchDir {
  public:

@@ -9,7 +9,7 @@
 #include <string>
 
 #include "flow/game.h"
-#include "host/virtual/script.h"
+#include "host/script.h"
 #include "host/virtual/virtual_host.h"
 #include "test_pictures.h"
 #include "test_support.h"
@@ -178,8 +178,9 @@ TEST(GameOptions, HelpVersionAndBadOptionsNeedNoDisplay) {
   const std::string usage =
       "usage: quorvex [--data DIR] [--fullscreen] [--melt-rate STEPS_PER_SECOND]\n"
       "               [--renderer auto|gpu|surface] [--keys PLAYER=KEY,KEY]...\n"
+      "               [--computer 1|2|1,2] [--skill easy|normal|hard|1=SKILL,2=SKILL]\n"
       "               [--screenshot-dir DIR] [--quiet] [--verbose] [--final-shot PATH]\n"
-      "               [--frame-count-file PATH]\n"
+      "               [--frame-count-file PATH] [--record DIR | --replay LOG]\n"
       "       quorvex --key-test [--keys PLAYER=KEY,KEY]...\n";
   const std::string rate =
       "quorvex: --melt-rate takes 0 or a number of steps per second from 1 to 1000000, not ";
@@ -206,6 +207,15 @@ TEST(GameOptions, HelpVersionAndBadOptionsNeedNoDisplay) {
        "quorvex: --keys: D is given twice, for player 1 and for player 2\n" + usage},
       {"--key-test --keys 2=Q,D --keys 2=P,L", 2, "quorvex: --keys 2 is given twice\n" + usage},
       {"--screenshot-dir", 2, "quorvex: --screenshot-dir needs a folder\n" + usage},
+      {"--record", 2, "quorvex: --record needs a directory\n" + usage},
+      {"--replay", 2, "quorvex: --replay needs a game log\n" + usage},
+      {"--computer", 2, "quorvex: --computer needs 1, 2 or 1,2\n" + usage},
+      {"--computer=3", 2, "quorvex: --computer takes 1, 2 or 1,2, not \"3\"\n" + usage},
+      {"--skill hard", 2,
+       "quorvex: --skill is for the computer's players: give --computer too\n" + usage},
+      {"--computer 2 --skill", 2, "quorvex: --skill needs a skill\n" + usage},
+      {"--computer 1 --skill 2=easy", 2,
+       "quorvex: --skill names player 2, whom the computer does not play\n" + usage},
   };
   for (const auto& c : cases) {
     const auto r = run_binary(QUORVEX_GAME_PATH, c.args);

@@ -15,6 +15,7 @@ int render_command(const Args& args);
 int levels_command(const Args& args);
 int preview_command(const Args& args);
 int make_data_command(const Args& args);
+int replay_command(const Args& args);
 
 // "quorvex-tool COMMAND: WHY" and the command's usage on stderr; returns 2, the status of a
 // usage error.

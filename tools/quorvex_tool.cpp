@@ -27,7 +27,9 @@ constexpr std::string_view kScale[] = {"--scale"};
 constexpr std::string_view kRenderFlags[] = {"--aspect", "--help"};
 constexpr std::string_view kLevelsFlags[] = {"--check", "--help"};
 constexpr std::string_view kRunValued[] = {"--dir",       "--script",     "--time",
-                                           "--max-ticks", "--final-shot", "--melt-rate"};
+                                           "--max-ticks", "--final-shot", "--melt-rate",
+                                           "--record",    "--computer",   "--skill"};
+constexpr std::string_view kReplayValued[] = {"--match", "--round", "--scale", "--shots", "--dir"};
 
 constexpr Command commands[] = {
     {"render", quorvex::tool::render_command, "render PICTURE OUT [--scale K] [--aspect]",
@@ -49,19 +51,41 @@ constexpr Command commands[] = {
      kLevelsFlags},
     {"run", quorvex::tool::run_command,
      "run [--dir DIR] [--script FILE] [--time HH:MM:SS.CC] [--max-ticks N]\n"
-     "                 [--melt-rate STEPS_PER_SECOND] [--final-shot PATH]",
+     "                 [--melt-rate STEPS_PER_SECOND] [--final-shot PATH] [--record DIR]\n"
+     "                 [--computer 1|2|1,2 [--skill SKILL]]",
      "Runs the whole game on the virtual machine in DIR (default: here), the clock starting\n"
      "at the time of day given (default 12:00:00.00), keys and screen shots from the script.\n"
      "Script lines: \"TICK key NAME\", \"TICK type TEXT\", \"TICK shot PATH\", \"TICK close\".\n"
+     "A game log (quorvex --record) is a script too: it runs with its start time and melt\n"
+     "rate, on data files that must be those it was made with.\n"
      "  --max-ticks N   stop at the start of tick N, 0 to 10000000 (default 100000)\n"
      "  --melt-rate R   melt steps take 1/R s of the game's time, as in the window (0 to\n"
      "                  1000000; default 0: melts take no time)\n"
      "  --final-shot PATH  a screen dump of the screen the program ended on (a PNG when\n"
      "                  PATH ends in .png)\n"
+     "  --record DIR    the log of this run into DIR, as the window records one\n"
+     "  --computer WHO  the computer plays player 1, 2 or both (1,2) from the start of each\n"
+     "                  round, seeded by --time; the script still takes the menus\n"
+     "  --skill SKILL   easy, normal (default) or hard, or per player: 1=hard,2=easy\n"
      "Prints the text screen, if it shows, on stdout.\n"
      "Exit status: 0 the game ended or was closed, 1 fatal error, 2 usage error or a bad\n"
      "script, 3 the tick limit was reached, 4 a shot could not be written.\n",
      kRunValued, kNone},
+    {"replay", quorvex::tool::replay_command,
+     "replay LOG OUT.gif [--match N] [--round N] [--scale K] [--dir DIR]\n"
+     "                 or: replay LOG --shots DIR [...]",
+     "Runs the game log LOG on the virtual machine in DIR (default: here), which must hold\n"
+     "the data files the log was made with, and writes the game as an animated GIF that\n"
+     "plays once at the game's pace: a frame a clock tick while the screen changes, melts as\n"
+     "the window showed them, the graphics screens only.\n"
+     "  --match N   only the Nth match, from its first round's picture to the menu after it\n"
+     "  --round N   only the Nth round (of the match given, else of the whole game), up to\n"
+     "              the next picture\n"
+     "  --scale K   every pixel K times as wide and tall, 1 to 8 (default 1)\n"
+     "  --shots DIR instead of the GIF, a PNG of each frame, DIR/tick-NNNNNNN.png\n"
+     "Exit status: 0 written, 1 no such match or round, or OUT could not be written, 2 usage\n"
+     "error, a bad log, or data files that differ from the log's.\n",
+     kReplayValued, kNone},
     {"preview", quorvex::tool::preview_command, "preview LEVELFILE N OUT.png [--scale K]",
      "Level N's picture at 4:3 as the game shows it, with both start points ringed and\n"
      "numbered, their first 30 pixels of heading in their trail colours, and the level's\n"

@@ -4,27 +4,29 @@
 #include <cstdio>
 #include <filesystem>
 #include <iostream>
+#include <memory>
 #include <optional>
 #include <string>
 
 #include "flow/game.h"
 #include "host/command_line.h"
+#include "host/computer_players.h"
+#include "host/game_recorder.h"
 #include "host/screen_dump.h"
 #include "host/virtual/virtual_host.h"
 #include "platform/fatal_error.h"
+#include "players/skill.h"
 #include "tools/commands.h"
 
 namespace quorvex::tool {
 
 namespace {
 
-// "HH:MM:SS.CC" as hundredths since midnight, or -1.
-std::int32_t parse_time(const std::string& s) {
-  unsigned h = 0, m = 0, sec = 0, c = 0;
-  char tail = 0;
-  if (std::sscanf(s.c_str(), "%2u:%2u:%2u.%2u%c", &h, &m, &sec, &c, &tail) != 4) return -1;
-  if (h > 23 || m > 59 || sec > 59 || c > 99 || s.size() != 11) return -1;
-  return static_cast<std::int32_t>(((h * 60 + m) * 60 + sec) * 100 + c);
+// The last of the lines the program reported as it ended: a fatal error's report.
+std::string last_line(std::string_view text) {
+  if (!text.empty() && text.back() == '\n') text.remove_suffix(1);
+  const auto nl = text.rfind('\n');
+  return std::string(nl == std::string_view::npos ? text : text.substr(nl + 1));
 }
 
 int fail(const std::string& why) {
@@ -41,6 +43,11 @@ int run_command(const Args& args) {
   // so no scripted shot can take that one.
   std::optional<std::filesystem::path> final_shot;
   virt::VirtualOptions options;
+  bool time_given = false;
+  bool melt_rate_given = false;
+  // Where the log of this run goes, as the window's --record writes it.
+  std::optional<std::filesystem::path> record_dir;
+  std::optional<std::string> computer, skill;
   for (std::size_t i = 0; i < args.size(); ++i) {
     const std::string& a = args[i];
     const bool has_value = i + 1 < args.size();
@@ -50,8 +57,11 @@ int run_command(const Args& args) {
       script_file = args[++i];
     } else if (a == "--final-shot" && has_value) {
       final_shot = args[++i];
+    } else if (a == "--record" && has_value) {
+      record_dir = args[++i];
     } else if (a == "--time" && has_value) {
-      options.start_hundredths = parse_time(args[++i]);
+      options.start_hundredths = virt::parse_time_of_day(args[++i]);
+      time_given = true;
       if (options.start_hundredths < 0) return usage_error("run", "--time takes HH:MM:SS.CC");
     } else if (a == "--melt-rate" && has_value) {
       // As the window paces its melts, so that a run can match a window's game; the default
@@ -67,6 +77,7 @@ int run_command(const Args& args) {
                                v);
       }
       options.melt_steps_per_second = rate;
+      melt_rate_given = true;
     } else if (a == "--max-ticks" && has_value) {
       const std::string& v = args[++i];
       const auto [end, ec] = std::from_chars(v.data(), v.data() + v.size(), options.max_ticks);
@@ -75,12 +86,19 @@ int run_command(const Args& args) {
         return usage_error("run", "--max-ticks takes a whole number of ticks from 0 to " +
                                       std::to_string(virt::kMaxTicks));
       }
+    } else if ((a == "--computer" || a == "--skill") && has_value) {
+      (a == "--computer" ? computer : skill) = args[++i];
     } else if (a == "--dir" || a == "--script" || a == "--time" || a == "--max-ticks" ||
-               a == "--final-shot" || a == "--melt-rate") {
+               a == "--final-shot" || a == "--melt-rate" || a == "--record" || a == "--computer" ||
+               a == "--skill") {
       return usage_error("run", a + " needs a value");
     } else {
       return usage_error("run", "unexpected argument '" + a + "'");
     }
+  }
+  players::ComputerSeats seats;
+  if (std::string error; !players::parse_computer_options(computer, skill, seats, error)) {
+    return usage_error("run", error);
   }
   if (std::error_code ec; !std::filesystem::is_directory(dir, ec)) {
     return fail(
@@ -91,10 +109,53 @@ int run_command(const Args& args) {
   auto script = script_file ? virt::read_script(*script_file, std::filesystem::current_path())
                             : virt::ScriptParse();
   if (!script.error.empty()) return fail(script.error);
+  for (const std::string& w : script.warnings)
+    std::fprintf(stderr, "quorvex-tool run: %s\n", w.c_str());
+  if (script.log) {
+    // A log is the game it recorded only on the data it was recorded with.
+    if (const std::string e = virt::check_logged_files(*script.log, dir); !e.empty())
+      return fail(e);
+    if (const std::string w = virt::version_warning(*script.log); !w.empty()) {
+      std::fprintf(stderr, "quorvex-tool run: %s\n", w.c_str());
+    }
+    if (!time_given) options.start_hundredths = script.log->start_hundredths;
+    if (!melt_rate_given) options.melt_steps_per_second = script.log->melt_rate;
+    // A fatal error's report waited for a key where the game was logged with a person at
+    // the screen, and that key is in the log.
+    options.interactive = script.log->interactive;
+  }
+  std::unique_ptr<virt::GameRecorder> recorder;
+  bool record_failed = false;
+  if (record_dir) {
+    std::string error = virt::check_record_directory(*record_dir);
+    if (error.empty()) {
+      recorder =
+          virt::GameRecorder::start(*record_dir, options.start_hundredths,
+                                    options.melt_steps_per_second, options.interactive, error);
+    }
+    if (!recorder) return fail(error);
+  }
 
   virt::VirtualMachine vm(options, std::move(script.events));
   vm->set_directory(dir);
+  if (recorder) {
+    vm.host().add_observer(*recorder);
+    recorder->watch_files(vm.machine());
+  }
+  // Seeded from the start time, as in the window: the same --time plays the same game.
+  const auto computers = computer_players(seats, options.start_hundredths, level_rows(dir));
+  for (const auto& c : computers) vm.host().add_source(*c);
   const int status = run_program(vm.machine(), run_game);
+  if (recorder && status != virt::kOutOfTicks) {
+    // A run stopped by its tick limit did not end: its log stays unfinished, as a game's
+    // that was killed.
+    const std::string message = last_line(vm.host().reports());
+    std::string error;
+    if (recorder->finish(vm.host().tick(), status, message, error).empty()) {
+      std::fprintf(stderr, "quorvex-tool run: %s\n", error.c_str());
+      record_failed = true;
+    }
+  }
   if (vm->screen().mode() == DisplayMode::text) std::cout << text_screen_utf8(vm->video());
   flush_standard_output();
   std::cerr << vm.host().reports();
@@ -105,13 +166,27 @@ int run_command(const Args& args) {
       return virt::kShotFailed;
     }
   }
+  if (script.end && status != virt::kShotFailed && status != virt::kOutOfTicks) {
+    // The same log gives the same game: a different end says the data or the program differ
+    // from the recording's in a way the checks above did not see.
+    const int logged_status = script.end->how == virt::LogEnd::How::fatal ? 1 : 0;
+    if (logged_status != status || vm.host().tick() != script.end->tick) {
+      std::fprintf(stderr,
+                   "quorvex-tool run: the log ends (%s) at tick %lld; this run ended at tick "
+                   "%lld with exit status %d\n",
+                   std::string(virt::log_end_word(script.end->how)).c_str(),
+                   static_cast<long long>(script.end->tick),
+                   static_cast<long long>(vm.host().tick()), status);
+    }
+  }
   if (status == virt::kShotFailed) {
     std::fprintf(stderr, "quorvex-tool run: %s\n", vm.host().shot_error().c_str());
   } else if (status == virt::kOutOfTicks) {
     std::fprintf(stderr, "quorvex-tool run: the tick limit of %lld ticks was reached\n",
                  static_cast<long long>(options.max_ticks));
   }
-  return status;
+  // A log asked for and lost is no success.
+  return record_failed && status == 0 ? 1 : status;
 }
 
 }  // namespace quorvex::tool

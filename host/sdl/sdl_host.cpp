@@ -13,6 +13,8 @@
 #include <memory>
 #include <string>
 
+#include "host/computer_players.h"
+#include "host/game_recorder.h"
 #include "host/screen_dump.h"
 #include "host/sdl/console.h"
 #include "host/sdl/event_wait.h"
@@ -118,16 +120,47 @@ int run_with(const SdlOptions& options, const std::function<void(Machine&)>& pro
                  ", melts at " + std::to_string(host.clock().melt_steps_per_second()) +
                  " steps a second");
   }
+  // --record: the log of this run, from its first tick; the directory was found writable
+  // before the window opened.
+  std::unique_ptr<virt::GameRecorder> recorder;
+  if (options.record_directory) {
+    std::string error;
+    recorder =
+        virt::GameRecorder::start(*options.record_directory, host.clock().start_hundredths(),
+                                  host.clock().melt_steps_per_second(), host.interactive(), error);
+    if (!recorder) {
+      console.line("quorvex: " + error);
+      console.flush();
+      return 2;
+    }
+    host.add_observer(*recorder);
+  }
+  // Seeded from the start time, so that a log of this game replays it press for press.
+  const auto computers = computer_players(options.computer, host.clock().start_hundredths(),
+                                          level_rows(options.data_directory));
+  for (const auto& computer : computers) host.add_source(*computer);
   Machine machine(host);
   machine.set_directory(options.data_directory);
+  if (recorder) recorder->watch_files(machine);
   window->show();
+  std::string end_message;
   try {
     status = run_program(machine, program);
+    end_message = host.last_report();
   } catch (const std::exception& e) {
     // Not one of the program's own ends (those run_program turns into a status): a fault of
     // the program itself, reported rather than left to std::terminate.
     console.line(std::string("quorvex: ") + e.what());
+    end_message = e.what();
     status = 1;
+  }
+  if (recorder) {
+    std::string error;
+    if (recorder->finish(host.clock().tick(), status, end_message, error).empty()) {
+      // A log asked for and lost is no success.
+      console.line("quorvex: " + error);
+      if (status == 0) status = 1;
+    }
   }
   // The closing text screen stays, as a PC's screen kept it when the program had gone.
   if (!host.end_status() && status == 0 && machine.screen().mode() == DisplayMode::text) {

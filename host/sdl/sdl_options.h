@@ -7,6 +7,9 @@
 #include <string>
 #include <vector>
 
+#include "host/script.h"
+#include "players/skill.h"
+
 namespace quorvex::sdl {
 
 // What draws the window: `automatic` takes the renderer where a GPU draws and the window's
@@ -29,6 +32,14 @@ struct SdlOptions {
   std::vector<std::string> keys;         // --keys values, each taken by add_key_choice
   std::filesystem::path screenshot_dir;  // --screenshot-dir; empty: the pictures folder
   bool quiet = false;                    // --quiet: the bell stays silent
+  // Where the log of the game is written, --record DIR (checked to be writable before).
+  std::optional<std::filesystem::path> record_directory;
+  // A game log the window shows instead of taking the keyboard, --replay LOG: its start time
+  // and melt rate replace the window's, its keys are the game's.
+  std::optional<virt::ScriptParse> replay;
+  // The seats the computer plays (--computer) and how well (--skill); the person's turn keys
+  // are then both players' keys.
+  players::ComputerSeats computer;
 };
 
 }  // namespace quorvex::sdl

@@ -15,7 +15,7 @@
 #include <vector>
 
 #include "host/counted_time.h"
-#include "host/virtual/script.h"
+#include "host/script.h"
 #include "platform/host.h"
 #include "platform/machine.h"
 

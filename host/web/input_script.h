@@ -19,8 +19,8 @@ class InputScript final : public InputObserver {
   std::string text_;
 };
 
-// The name a script gives a queue entry ("a", "Enter", "Left", "F12"; "Shift" for a key-down
-// that queues nothing), or empty for an entry no script name gives (Alt+A, Ctrl+Left, ...).
+// The name a script gives a queue entry ("a", "Enter", "Left", "Ctrl+A"; "Shift" for a
+// key-down that queues nothing), or empty for a string that is no queue entry.
 std::string script_key_name(const KeyString& key);
 
 }  // namespace quorvex::web

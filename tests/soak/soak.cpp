@@ -4,8 +4,10 @@
 // the next one; after the last match it quits through the closing sequence. Between matches
 // it notes the memory in use: from the 50th match to the last it must not grow.
 //
-// usage: quorvex-soak DATA_DIR [MATCHES [SEED]]   (500 matches and the same players when not
-// given: the same seed gives the same run, key for key)
+// usage: quorvex-soak DATA_DIR [MATCHES [SEED]] [--computer]   (500 matches and the same
+// players when not given: the same seed gives the same run, key for key). With --computer the
+// computer plays both worms, hard against normal, seeded by SEED, and the restless players
+// only take the menus.
 // Exit status 0 when the game ended normally after every match and memory did not grow.
 
 #include <malloc.h>
@@ -25,6 +27,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <memory>
 #include <random>
 #include <string>
 #include <string_view>
@@ -32,6 +35,7 @@
 
 #include "flow/game.h"
 #include "flow/menu_layout.h"
+#include "host/computer_players.h"
 #include "host/virtual/virtual_host.h"
 #include "platform/fatal_error.h"
 #include "platform/font_8x8.h"
@@ -108,8 +112,21 @@ bool level_menu_showing(const VideoMemory& v) {
 // The players: a virtual host whose keys come from watching the screen, tick by tick.
 class SoakHost final : public Host {
  public:
-  SoakHost(virt::VirtualOptions options, int matches, int levels, std::uint32_t seed)
-      : inner_(options), matches_wanted_(matches), levels_(levels), random_(seed) {}
+  SoakHost(virt::VirtualOptions options, int matches, int levels, std::uint32_t seed,
+           const std::filesystem::path& data, bool computer)
+      : inner_(options),
+        matches_wanted_(matches),
+        levels_(levels),
+        random_(seed),
+        computer_(computer) {
+    if (!computer) return;
+    players::ComputerSeats seats;
+    seats.plays = {true, true};
+    seats.skill = {players::Skill::hard, players::Skill::normal};
+    computers_ =
+        computer_players(seats, static_cast<std::int32_t>(seed % 8640000), level_rows(data));
+    for (const auto& c : computers_) inner_.add_source(*c);
+  }
 
   void attach(VideoMemory& video, KeyboardQueue& keyboard) override {
     video_ = &video;
@@ -173,7 +190,7 @@ class SoakHost final : public Host {
             press(t + 1, enter);
             phase_ = Phase::to_level_menu;
           }
-        } else if (phase_ == Phase::playing && coin_(random_) < 0.3) {
+        } else if (phase_ == Phase::playing && !computer_ && coin_(random_) < 0.3) {
           // Keys that turn the worms or do nothing at all; none of them acts on a menu, so
           // those still queued when a match ends are harmless there.
           static const std::string keys[] = {
@@ -232,9 +249,11 @@ class SoakHost final : public Host {
   std::mt19937 random_;
   std::uniform_real_distribution<double> coin_{0.0, 1.0};
   std::uniform_int_distribution<unsigned> pick_{0, 1u << 30};
+  const bool computer_;
+  std::vector<std::unique_ptr<ComputerKeySource>> computers_;
 };
 
-int soak(const std::filesystem::path& data, int matches, std::uint32_t seed) {
+int soak(const std::filesystem::path& data, int matches, std::uint32_t seed, bool computer) {
   // The levels the menu offers, from the table's first item.
   int levels = 0;
   {
@@ -248,13 +267,16 @@ int soak(const std::filesystem::path& data, int matches, std::uint32_t seed) {
   virt::VirtualOptions options;
   // Far more than the few hundred ticks a match of random play lasts: a run that stops
   // making progress ends at this limit, with status 3, rather than never.
-  options.max_ticks = std::min<std::int64_t>(virt::kMaxTicks, 10000 + std::int64_t{matches} * 5000);
-  SoakHost host(options, matches, levels, seed);
+  // The computer's matches last some ten times longer.
+  options.max_ticks = std::min<std::int64_t>(
+      virt::kMaxTicks, 10000 + std::int64_t{matches} * (computer ? 50000 : 5000));
+  SoakHost host(options, matches, levels, seed, data, computer);
   Machine machine(host);
   machine.set_directory(data);
 
   // Printed first, so that standard output's buffer is there before memory is measured.
-  std::printf("quorvex-soak: %d matches over %s\n", matches, data.c_str());
+  std::printf("quorvex-soak: %d matches over %s%s\n", matches, data.c_str(),
+              computer ? ", the computer playing both worms (hard against normal)" : "");
   std::fflush(stdout);
   const auto start = std::chrono::steady_clock::now();
   const int status = run_program(machine, run_game);
@@ -303,8 +325,12 @@ int soak(const std::filesystem::path& data, int matches, std::uint32_t seed) {
 }  // namespace quorvex
 
 int main(int argc, char** argv) {
-  if (argc < 2 || argc > 4) {
-    std::fprintf(stderr, "usage: quorvex-soak DATA_DIR [MATCHES [SEED]]\n");
+  std::vector<std::string_view> args(argv + 1, argv + argc);
+  const auto flag = std::find(args.begin(), args.end(), "--computer");
+  const bool computer = flag != args.end();
+  if (computer) args.erase(flag);
+  if (args.empty() || args.size() > 3) {
+    std::fprintf(stderr, "usage: quorvex-soak DATA_DIR [MATCHES [SEED]] [--computer]\n");
     return 2;
   }
   // A whole number from 1 to max, or 0.
@@ -313,15 +339,15 @@ int main(int argc, char** argv) {
     const auto [end, ec] = std::from_chars(s.data(), s.data() + s.size(), v);
     return ec == std::errc() && end == s.data() + s.size() && v <= max ? v : 0;
   };
-  const std::uint32_t matches = argc >= 3 ? whole(argv[2], 100000) : 500;
+  const std::uint32_t matches = args.size() >= 2 ? whole(args[1], 100000) : 500;
   if (matches == 0) {
     std::fprintf(stderr, "quorvex-soak: MATCHES takes a whole number from 1 to 100000\n");
     return 2;
   }
-  const std::uint32_t seed = argc == 4 ? whole(argv[3], UINT32_MAX) : 20261224;
+  const std::uint32_t seed = args.size() == 3 ? whole(args[2], UINT32_MAX) : 20261224;
   if (seed == 0) {
     std::fprintf(stderr, "quorvex-soak: SEED takes a whole number from 1 to %u\n", UINT32_MAX);
     return 2;
   }
-  return quorvex::soak(argv[1], static_cast<int>(matches), seed);
+  return quorvex::soak(std::filesystem::path(args[0]), static_cast<int>(matches), seed, computer);
 }

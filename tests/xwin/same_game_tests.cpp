@@ -72,29 +72,12 @@ WindowRun read_verbose(const std::string& err) {
   return run;
 }
 
-TEST(SameGame, TheWindowAndTheVirtualMachineEndOnTheSameScreenForTheSameKeys) {
-  // A paced melt, so that keys typed into it enter while it runs, as in the game.
-  WindowGame game({.melt_rate = "400", .arguments = {"--verbose", "--final-shot", "window.raw"}});
-  // Keys in the logo's and the title's busy waits.
-  ASSERT_TRUE(game.reach_main_menu());
-  ASSERT_TRUE(game.type({"Return"}));
-  ASSERT_TRUE(game.wait_for(level_menu_showing, "the level menu"));
-  // Enter starts the level's melt; the keys after it land in the melt, which reads and drops
-  // them, or in the round's first frames.
-  ASSERT_TRUE(game.type({"Return", "d", "Left"}));
-  ASSERT_TRUE(game.wait_for(both_worms_moving, "both worms moving"));
-  ASSERT_TRUE(game.type({"a", "Right", "d"}));
-  // The crash box waits, reading keys, before the next round.
-  game.wait_for(crash_box_showing, "a crash", 20s);
-  ASSERT_TRUE(game.type({"a", "space"}));
-  std::this_thread::sleep_for(700ms);
-  const Ending end = game.close_window();
-  ASSERT_TRUE(end.status);
-  EXPECT_EQ(*end.status, 0);
-
+// Replays what entered the window's game, as its --verbose lines tell, through quorvex-tool
+// run and compares the screens both ended on (the window's in window.raw).
+void expect_the_same_game_on_the_virtual_machine(WindowGame& game, int at_least_inputs) {
   const WindowRun run = read_verbose(game.error_output());
   ASSERT_FALSE(run.start_time.empty()) << game.error_output();
-  EXPECT_GE(run.inputs, 9) << game.error_output();
+  EXPECT_GE(run.inputs, at_least_inputs) << game.error_output();
   const std::filesystem::path dir = game.directory();
   { std::ofstream(dir / "keys.txt") << run.script; }
   ChildOptions tool;
@@ -116,6 +99,54 @@ TEST(SameGame, TheWindowAndTheVirtualMachineEndOnTheSameScreenForTheSameKeys) {
   EXPECT_EQ(first, window.size()) << "first difference at byte " << first << " (x " << first % 320
                                   << ", y " << first / 320 << "); keys:\n"
                                   << run.script;
+}
+
+TEST(SameGame, TheWindowAndTheVirtualMachineEndOnTheSameScreenForTheSameKeys) {
+  // A paced melt, so that keys typed into it enter while it runs, as in the game.
+  WindowGame game({.melt_rate = "400", .arguments = {"--verbose", "--final-shot", "window.raw"}});
+  // Keys in the logo's and the title's busy waits.
+  ASSERT_TRUE(game.reach_main_menu());
+  ASSERT_TRUE(game.type({"Return"}));
+  ASSERT_TRUE(game.wait_for(level_menu_showing, "the level menu"));
+  // Enter starts the level's melt; the keys after it land in the melt, which reads and drops
+  // them, or in the round's first frames.
+  ASSERT_TRUE(game.type({"Return", "d", "Left"}));
+  ASSERT_TRUE(game.wait_for(both_worms_moving, "both worms moving"));
+  ASSERT_TRUE(game.type({"a", "Right", "d"}));
+  // The crash box waits, reading keys, before the next round.
+  game.wait_for(crash_box_showing, "a crash", 20s);
+  ASSERT_TRUE(game.type({"a", "space"}));
+  std::this_thread::sleep_for(700ms);
+  const Ending end = game.close_window();
+  ASSERT_TRUE(end.status);
+  EXPECT_EQ(*end.status, 0);
+
+  expect_the_same_game_on_the_virtual_machine(game, 9);
+}
+
+// The computer's presses are in the log like the person's: the log alone replays the game,
+// with no computer on the virtual machine. The person plays worm 1 with the arrows as well.
+TEST(SameGame, AGameAgainstTheComputerReplaysFromItsLogAlone) {
+  WindowGame game({.melt_rate = "400",
+                   .arguments = {"--verbose", "--final-shot", "window.raw", "--computer", "2",
+                                 "--skill", "hard"}});
+  ASSERT_TRUE(game.reach_main_menu());
+  ASSERT_TRUE(game.type({"Return"}));
+  ASSERT_TRUE(game.wait_for(level_menu_showing, "the level menu"));
+  ASSERT_TRUE(game.type({"Return"}));
+  ASSERT_TRUE(game.wait_for(both_worms_moving, "both worms moving"));
+  ASSERT_TRUE(game.type({"Right", "Right"}));
+  game.wait_for(crash_box_showing, "a crash", 20s);
+  std::this_thread::sleep_for(700ms);
+  const Ending end = game.close_window();
+  ASSERT_TRUE(end.status);
+  EXPECT_EQ(*end.status, 0);
+  const std::string log = game.error_output();
+  // The arrows came in as player 1's D; worm 2's keys came from the computer, turning it
+  // away from the wall the fixture's worms run into.
+  EXPECT_NE(log.find(": key 44\n"), std::string::npos) << log;
+  EXPECT_NE(log.find(": key 00 4"), std::string::npos) << log;
+  expect_the_same_game_on_the_virtual_machine(game, 6);
 }
 
 }  // namespace

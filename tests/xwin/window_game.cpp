@@ -233,6 +233,15 @@ bool WindowGame::with_window(const std::function<bool(XWindowId)>& action) {
   return false;
 }
 
+std::string WindowGame::title() {
+  std::string title;
+  with_window([&](XWindowId w) {
+    title = x_->window_title(w);
+    return true;
+  });
+  return title;
+}
+
 bool WindowGame::type(const std::vector<std::string>& keys) {
   return with_window([&](XWindowId w) { return x_->type_keys(w, keys); });
 }

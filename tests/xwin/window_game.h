@@ -87,6 +87,8 @@ class WindowGame {
   // The window's place and size on the screen, and the screen's.
   std::optional<Geometry> geometry();
   Geometry screen() const { return {0, 0, x_->width(), x_->height()}; }
+  // The window's title as it stands ("Quorvex", "Quorvex - paused").
+  std::string title();
 
   // The window manager's close request, then the wait for the program's end.
   Ending close_window(std::chrono::milliseconds limit = std::chrono::seconds(2));

@@ -127,18 +127,23 @@ std::optional<XWindowId> XServer::find_in(unsigned long parent, const std::strin
         attributes.map_state != IsViewable) {
       continue;
     }
-    // SDL names its windows in UTF-8, which XFetchName does not give back.
-    XTextProperty name{};
-    if (XGetWMName(display_, children[i], &name) != 0 && name.value != nullptr) {
-      if (title == std::string(reinterpret_cast<const char*>(name.value), name.nitems)) {
-        found = children[i];
-      }
-      XFree(name.value);
-    }
+    const std::string name = window_title(children[i]);
+    if (name == title || name.starts_with(title + " - ")) found = children[i];
     if (!found && depth > 1) found = find_in(children[i], title, depth - 1);
   }
   if (children != nullptr) XFree(children);
   return found;
+}
+
+std::string XServer::window_title(XWindowId window) {
+  // SDL names its windows in UTF-8, which XFetchName does not give back.
+  XTextProperty name{};
+  std::string title;
+  if (XGetWMName(display_, window, &name) != 0 && name.value != nullptr) {
+    title.assign(reinterpret_cast<const char*>(name.value), name.nitems);
+    XFree(name.value);
+  }
+  return title;
 }
 
 std::optional<Geometry> XServer::geometry(XWindowId window) {

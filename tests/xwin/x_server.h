@@ -51,9 +51,10 @@ class XServer {
   // charge; throws std::runtime_error when it does not.
   void start_window_manager();
 
-  // A viewable top-level window with this title, when there is one (inside a window
-  // manager's frame too).
+  // A viewable top-level window with this title (or this title, " - " and its state), when
+  // there is one (inside a window manager's frame too).
   std::optional<XWindowId> find_window(const std::string& title);
+  std::string window_title(XWindowId window);
   // The window's contents; none when the window is gone.
   std::optional<Screenshot> shoot(XWindowId window);
   // The close request a window manager sends when its close button is pressed: a

@@ -68,9 +68,11 @@ class LzwEncoder {
         end_code_(clear_code_ + 1),
         first_free_(clear_code_ + 2),
         min_code_size_(min_code_size),
-        width_(min_code_size + 1) {
-    children_.assign(static_cast<std::size_t>(kMaxCodes) << 8, 0);
-  }
+        width_(min_code_size + 1),
+        children_(table()) {}
+  ~LzwEncoder() { forget(); }
+  LzwEncoder(const LzwEncoder&) = delete;
+  LzwEncoder& operator=(const LzwEncoder&) = delete;
 
   void encode(const std::vector<std::uint8_t>& pixels) {
     clear();
@@ -90,6 +92,7 @@ class LzwEncoder {
       emit(string);
       if (next_code_ < kMaxCodes) {
         children_[link] = static_cast<std::uint16_t>(next_code_++);
+        touched_.push_back(static_cast<std::uint32_t>(link));
       } else {
         // The decoder has just added its last entry (4095) for the code above: the table is
         // full on both sides, and a clear code starts both afresh.
@@ -104,7 +107,7 @@ class LzwEncoder {
  private:
   void clear() {
     emit(clear_code_);
-    std::fill(children_.begin(), children_.end(), std::uint16_t{0});
+    forget();
     next_code_ = first_free_;
   }
 
@@ -123,12 +126,24 @@ class LzwEncoder {
     }
   }
 
+  // The 2 MiB table of every encoder on this thread, all zeros between encodings: an
+  // animation's small frames would otherwise each pay for clearing it whole.
+  static std::vector<std::uint16_t>& table() {
+    thread_local std::vector<std::uint16_t> t(static_cast<std::size_t>(kMaxCodes) << 8, 0);
+    return t;
+  }
+  void forget() {
+    for (std::uint32_t link : touched_) children_[link] = 0;
+    touched_.clear();
+  }
+
   CodePacker& packer_;
   const int clear_code_, end_code_, first_free_, min_code_size_;
   int width_;
   // children_[string * 256 + pixel]: the code of that string extended by that pixel, 0 for
   // none (no code below first_free is ever an extension).
-  std::vector<std::uint16_t> children_;
+  std::vector<std::uint16_t>& children_;
+  std::vector<std::uint32_t> touched_;  // the entries set since the last clear
   int next_code_ = 0;
   int decoder_next_free_ = 0;
   bool after_clear_ = true;
@@ -141,6 +156,13 @@ void check(bool ok, const char* what) {
 bool is_word(int v) { return v >= 0 && v <= 0xFFFF; }
 
 }  // namespace
+
+void append_lzw_image_data(std::vector<std::uint8_t>& out, int min_code_size,
+                           const std::vector<std::uint8_t>& pixels) {
+  CodePacker packer(out);
+  LzwEncoder(packer, min_code_size).encode(pixels);
+  packer.finish();
+}
 
 std::vector<std::uint8_t> encode_gif87a(const GifImage& image) {
   check(is_word(image.left) && is_word(image.top) && is_word(image.width) &&
@@ -202,9 +224,7 @@ std::vector<std::uint8_t> encode_gif87a(const GifImage& image) {
     for (int y = 0; y < image.height; ++y) add_row(y);
   }
 
-  CodePacker packer(out);
-  LzwEncoder(packer, min_code_size).encode(ordered);
-  packer.finish();
+  append_lzw_image_data(out, min_code_size, ordered);
   out.push_back(';');
   return out;
 }

@@ -37,6 +37,12 @@ constexpr std::uint8_t component_to_file(std::uint8_t v) {
 // than 256 colours, or a pixel at or above the table's size (padded to a power of two).
 std::vector<std::uint8_t> encode_gif87a(const GifImage& image);
 
+// An image's LZW data as they follow its minimum code size byte: a clear code first and
+// whenever the table fills, the end code, in sub-blocks, then the zero-length sub-block.
+// Pixels in the order the decoder fills them, each below 2^min_code_size.
+void append_lzw_image_data(std::vector<std::uint8_t>& out, int min_code_size,
+                           const std::vector<std::uint8_t>& pixels);
+
 // Writes encode_gif87a(image) to path; an empty string on success, else what went wrong.
 std::string write_gif87a(const std::filesystem::path& path, const GifImage& image);
 

@@ -1,21 +1,24 @@
 // quorvex [--data DIR] [--fullscreen] [--melt-rate STEPS_PER_SECOND] [--renderer auto|gpu|surface]
-// [--keys PLAYER=KEY,KEY]... [--screenshot-dir DIR] [--quiet] [--verbose]: the game in a window;
-// quorvex --key-test: which keys are down.
+// [--keys PLAYER=KEY,KEY]... [--computer 1|2|1,2 [--skill SKILL]] [--screenshot-dir DIR]
+// [--quiet] [--verbose]: the game in a window; quorvex --key-test: which keys are down.
 
 #include <charconv>
 #include <cstdio>
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "flow/game.h"
 #include "host/command_line.h"
+#include "host/game_recorder.h"
 #include "host/sdl/data_directory.h"
 #include "host/sdl/key_layer.h"
 #include "host/sdl/key_test.h"
 #include "host/sdl/sdl_host.h"
 #include "platform/files.h"
+#include "players/skill.h"
 
 namespace {
 
@@ -27,15 +30,17 @@ constexpr double kMaxMeltRate = 1'000'000;
 constexpr const char* kUsage =
     "usage: quorvex [--data DIR] [--fullscreen] [--melt-rate STEPS_PER_SECOND]\n"
     "               [--renderer auto|gpu|surface] [--keys PLAYER=KEY,KEY]...\n"
+    "               [--computer 1|2|1,2] [--skill easy|normal|hard|1=SKILL,2=SKILL]\n"
     "               [--screenshot-dir DIR] [--quiet] [--verbose] [--final-shot PATH]\n"
-    "               [--frame-count-file PATH]\n"
+    "               [--frame-count-file PATH] [--record DIR | --replay LOG]\n"
     "       quorvex --key-test [--keys PLAYER=KEY,KEY]...\n";
 
 // The options that take a value, which may also be written "--name=value", and those that
 // take none.
-constexpr std::string_view kValued[] = {"--data",          "--melt-rate",        "--renderer",
-                                        "--final-shot",    "--frame-count-file", "--keys",
-                                        "--screenshot-dir"};
+constexpr std::string_view kValued[] = {
+    "--data", "--melt-rate",      "--renderer", "--final-shot", "--frame-count-file",
+    "--keys", "--screenshot-dir", "--record",   "--replay",     "--computer",
+    "--skill"};
 constexpr std::string_view kFlags[] = {"--fullscreen", "--verbose", "--help",
                                        "--version",    "--quiet",   "--key-test"};
 
@@ -45,6 +50,10 @@ int usage_error(const std::string& why) {
 }
 
 void help() {
+  // One buffer for the whole text, so that a failed write shows at the final flush with its
+  // reason rather than inside printf, which keeps none.
+  static char buffer[1 << 14];
+  std::setvbuf(stdout, buffer, _IOFBF, sizeof buffer);
   std::printf(
       "%s\n"
       "Quorvex: a two-player worm duel for one keyboard. Each player steers a worm that\n"
@@ -73,8 +82,19 @@ void help() {
       "  --verbose            say on stderr which of them draws, and why, when the\n"
       "                       clock started, the tick each key entered the game at,\n"
       "                       and which player each gamepad plays\n"
+      "  --computer WHO       the computer plays player 2, player 1, or both (1,2): it\n"
+      "                       looks at the screen and presses its worm's keys from the\n"
+      "                       start of each round; the menus are still yours. Playing\n"
+      "                       one seat, you may turn with A and D or with the arrows\n"
+      "  --skill SKILL        how well the computer plays: easy, normal (the default)\n"
+      "                       or hard, or one for each player, such as 1=hard,2=easy\n"
       "  --final-shot PATH    write the screen the game ended on to PATH: a PNG when\n"
       "                       PATH ends in .png, else the raw screen memory\n"
+      "  --record DIR         write the log of the game into DIR, named by the date and\n"
+      "                       time it started (see quorvex-tool replay)\n"
+      "  --replay LOG         show the logged game at its pace instead of playing: Space\n"
+      "                       pauses, + and - change the speed (1/4 to 16 times), Right\n"
+      "                       jumps 10 seconds ahead, Esc ends\n"
       "  --frame-count-file PATH\n"
       "                       keep the number of frames shown so far in PATH (for\n"
       "                       measuring what the window costs)\n"
@@ -101,8 +121,10 @@ int main(int argc, char** argv) {
   quorvex::hold_closed_standard_streams();
   quorvex::sdl::SdlOptions options;
   std::filesystem::path data;
+  std::optional<std::string> computer, skill;
   quorvex::sdl::KeyChoices keys;
   bool key_test = false;
+  std::optional<std::filesystem::path> record, replay;
   const quorvex::OptionWords split = quorvex::split_option_values(
       std::vector<std::string>(argv + 1, argv + argc), kValued, kFlags);
   if (!split.error.empty()) return usage_error(split.error);
@@ -164,6 +186,18 @@ int main(int argc, char** argv) {
     } else if (arg == "--final-shot" || arg == "--frame-count-file") {
       if (!has_value) return usage_error(std::string(arg) + " needs a file name");
       (arg == "--final-shot" ? options.final_shot : options.frame_count_file) = args[++i];
+    } else if (arg == "--record" || arg == "--replay") {
+      if (!has_value) {
+        return usage_error(std::string(arg) +
+                           (arg == "--record" ? " needs a directory" : " needs a game log"));
+      }
+      (arg == "--record" ? record : replay) = args[++i];
+    } else if (arg == "--computer" || arg == "--skill") {
+      if (!has_value) {
+        return usage_error(std::string(arg) +
+                           (arg == "--computer" ? " needs 1, 2 or 1,2" : " needs a skill"));
+      }
+      (arg == "--computer" ? computer : skill) = args[++i];
     } else if (arg == "--verbose") {
       options.verbose = true;
     } else if (arg == "--help" || arg == "-h" || arg == "--version") {
@@ -179,6 +213,10 @@ int main(int argc, char** argv) {
       return usage_error("unknown argument '" + std::string(arg) + "'");
     }
   }
+  if (std::string error;
+      !quorvex::players::parse_computer_options(computer, skill, options.computer, error)) {
+    return usage_error(error);
+  }
   if (key_test) return quorvex::sdl::run_key_test(keys, options.fullscreen);
   const quorvex::sdl::DataDirectory chosen =
       quorvex::sdl::choose_data_directory(data, quorvex::sdl::binary_directory(argv[0]));
@@ -188,5 +226,37 @@ int main(int argc, char** argv) {
                  quorvex::shown_directory(chosen.path).c_str(), chosen.why.c_str());
   }
   options.data_directory = chosen.path;
+  if (record && replay) return usage_error("--record and --replay cannot go together");
+  if (computer && replay) {
+    return usage_error("--computer and --replay cannot go together: the log holds its presses");
+  }
+  if (record) {
+    // Refused before the window opens: a game played for nothing is worse than none.
+    if (const std::string error = quorvex::virt::check_record_directory(*record); !error.empty()) {
+      std::fprintf(stderr, "quorvex: %s\n", error.c_str());
+      return 2;
+    }
+    options.record_directory = std::filesystem::absolute(*record);
+  }
+  if (replay) {
+    quorvex::virt::ScriptParse log =
+        quorvex::virt::read_script(*replay, std::filesystem::current_path());
+    const auto refuse = [](const std::string& why) {
+      std::fprintf(stderr, "quorvex: %s\n", why.c_str());
+      return 2;
+    };
+    if (!log.error.empty()) return refuse(log.error);
+    if (!log.log) return refuse(replay->string() + " is a script, not a game log");
+    for (const std::string& w : log.warnings) std::fprintf(stderr, "quorvex: %s\n", w.c_str());
+    // Other data would be another game: refused before it starts.
+    if (const std::string e = quorvex::virt::check_logged_files(*log.log, options.data_directory);
+        !e.empty()) {
+      return refuse(e);
+    }
+    if (const std::string w = quorvex::virt::version_warning(*log.log); !w.empty()) {
+      std::fprintf(stderr, "quorvex: %s\n", w.c_str());
+    }
+    options.replay = std::move(log);
+  }
   return quorvex::sdl::run(options, quorvex::run_game);
 }

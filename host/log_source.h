@@ -1,0 +1,38 @@
+#pragma once
+// A game log's keys as a source of presses: what a window replaying the log presses at each
+// tick, in the log's order, instead of the keyboard.
+
+#include <cstdint>
+#include <optional>
+#include <vector>
+
+#include "host/script.h"
+#include "host/tick_input.h"
+
+namespace quorvex::virt {
+
+class LogKeySource final : public KeySource {
+ public:
+  // The log's events: keys are pressed at their ticks, a close is kept for close_tick();
+  // shots are no part of a replay in the window and are passed over.
+  explicit LogKeySource(const std::vector<ScriptEvent>& events);
+
+  void at_tick_start(std::int64_t tick, const VideoMemory& screen,
+                     std::vector<KeyString>& presses) override;
+
+  // The tick at whose start the logged window was closed, if it was.
+  std::optional<std::int64_t> close_tick() const { return close_tick_; }
+  // No key is left to press.
+  bool exhausted() const { return next_ == keys_.size(); }
+
+ private:
+  struct Key {
+    std::int64_t tick;
+    KeyString key;
+  };
+  std::vector<Key> keys_;
+  std::size_t next_ = 0;
+  std::optional<std::int64_t> close_tick_;
+};
+
+}  // namespace quorvex::virt

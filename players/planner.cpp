@@ -1,0 +1,267 @@
+#include "players/planner.h"
+
+#include <algorithm>
+#include <cstring>
+
+namespace quorvex::players {
+
+namespace {
+
+constexpr std::uint8_t kNever = 255;
+constexpr std::uint8_t kMine = 1, kTheirs = 2, kBoth = 3;
+
+int turn_heading(int heading, int direction) {
+  return static_cast<int>(turned(static_cast<Heading>(heading), direction));
+}
+
+std::uint8_t bit(int heading) { return static_cast<std::uint8_t>(1 << (heading - 1)); }
+
+// The field with the searched path drawn on it, for match/'s pixel tests.
+struct TrailReader {
+  const Field& field;
+  const std::vector<std::uint8_t>& trail;
+  int operator()(float x, float y) const {
+    const int v = field.read_pixel(x, y);
+    if (v != 0) return v;
+    return trail[static_cast<std::size_t>(Field::index(static_cast<int>(x), static_cast<int>(y)))];
+  }
+};
+
+}  // namespace
+
+Planner::Planner()
+    : own_trail_(Field::cells, 0),
+      other_first_(Field::cells + Field::width + 1, kNever),
+      fill_cells_(Field::cells + Field::width + 1),
+      state_seen_((Field::cells + Field::width + 1) * 8, 0),
+      dead_end_seen_(Field::cells * 8, 0),
+      dead_end_(Field::cells * 8, 0) {
+  queue_.reserve(Field::cells);
+}
+
+bool Planner::blocked_for_me(const Field& field, int x, int y, int heading, int frame,
+                             bool fear_other) const {
+  if (outside_field(static_cast<float>(x), static_cast<float>(y))) return true;
+  if (pixels_crash(TrailReader{field, own_trail_}, static_cast<float>(x), static_cast<float>(y),
+                   static_cast<Heading>(heading))) {
+    return true;
+  }
+  if (!fear_other) return false;
+  // Two heads entering one pixel in the same frame both live, but a pixel the other worm drew
+  // in an earlier frame is set.
+  const int first = other_first_[static_cast<std::size_t>(Field::index(x, y))];
+  return first < frame || (first == frame && frame > 1);
+}
+
+int Planner::step(const Field& field, int x, int y, int heading, int done, int limit,
+                  const Fears& fears) {
+  const int nx = x + Field::dx(heading), ny = y + Field::dy(heading);
+  if (blocked_for_me(field, nx, ny, heading, done + 1, fears.other)) return done;
+  auto& mark = own_trail_[static_cast<std::size_t>(Field::index(nx, ny))];
+  ++mark;
+  const int frames = survive(field, nx, ny, heading, done + 1, limit, fears);
+  --mark;
+  return frames;
+}
+
+int Planner::pressed(const Field& field, int x, int y, int heading, int direction, int done,
+                     int limit, const Fears& fears) {
+  const int h = turn_heading(heading, direction);
+  const int on_time = step(field, x, y, h, done, limit, fears);
+  if (!fears.late_press || on_time <= done) return on_time;
+  // Read a frame late, behind the other player's press: one more move on the old heading.
+  const int nx = x + Field::dx(heading), ny = y + Field::dy(heading);
+  if (blocked_for_me(field, nx, ny, heading, done + 1, fears.other)) return done;
+  auto& mark = own_trail_[static_cast<std::size_t>(Field::index(nx, ny))];
+  ++mark;
+  const int late = step(field, nx, ny, h, done + 1, limit, fears);
+  --mark;
+  return std::min(on_time, late);
+}
+
+int Planner::survive(const Field& field, int x, int y, int heading, int done, int limit,
+                     const Fears& fears) {
+  if (done >= limit) return done;
+  // Out of patience: this many ways on means room enough.
+  if (--nodes_left_ < 0) return limit;
+  // A place and heading already searched to a dead end by another way in is a dead end
+  // again, as far as it went then: the search costs a visit per place, not per path.
+  const auto key =
+      static_cast<std::size_t>(Field::index(x, y)) * 8 + static_cast<std::size_t>(heading - 1);
+  if (dead_end_seen_[key] == search_stamp_) return std::min(limit, done + dead_end_[key]);
+  int best = step(field, x, y, heading, done, limit, fears);
+  for (int direction : {-1, 1}) {
+    if (best >= limit) return best;
+    best = std::max(best, pressed(field, x, y, heading, direction, done, limit, fears));
+  }
+  if (best >= limit) return best;
+  dead_end_seen_[key] = search_stamp_;
+  dead_end_[key] = static_cast<std::uint8_t>(best - done);
+  return best;
+}
+
+int Planner::search(const Field& field, Head me, int choice, int limit, const Fears& fears,
+                    long budget) {
+  ++search_stamp_;
+  nodes_left_ = budget;
+  if (choice == 0) return step(field, me.x, me.y, me.heading, 0, limit, fears);
+  return pressed(field, me.x, me.y, me.heading, choice, 0, limit, fears);
+}
+
+void Planner::reach_of_other(const Field& field, Head other, int depth) {
+  std::memset(other_first_.data(), kNever, other_first_.size());
+  if (!other.known() || depth <= 0) return;
+  ++state_stamp_;
+  struct State {
+    int cell, heading;
+  };
+  std::vector<State> now{{Field::index(other.x, other.y), other.heading}}, next;
+  for (int frame = 1; frame <= depth && !now.empty(); ++frame) {
+    next.clear();
+    for (const State& s : now) {
+      for (int direction : {-1, 0, 1}) {
+        const int h = turn_heading(s.heading, direction);
+        const int n = s.cell + Field::offset(h);
+        if ((field.entry_mask(n) & bit(h)) == 0) continue;
+        auto& seen = state_seen_[static_cast<std::size_t>(n) * 8 + static_cast<std::size_t>(h - 1)];
+        if (seen == state_stamp_) continue;
+        seen = state_stamp_;
+        auto& first = other_first_[static_cast<std::size_t>(n)];
+        first = std::min<std::uint8_t>(first, static_cast<std::uint8_t>(frame));
+        next.push_back({n, h});
+      }
+    }
+    std::swap(now, next);
+  }
+}
+
+void Planner::fill(const Field& field, int start_cell, Head other, int radius, ChoiceScore& score) {
+  ++stamp_;
+  queue_.clear();
+  const std::uint32_t stamp = stamp_;
+  FillCell* cells = fill_cells_.data();
+  const std::uint8_t* entry = field.entry_masks();
+  int offsets[8];
+  for (int h = 1; h <= 8; ++h) offsets[h - 1] = Field::offset(h);
+  bool contact = false;
+  // The first to reach a cell owns it; both reaching it in the same frame share it.
+  const auto reach = [&](int cell, std::uint16_t d, std::uint8_t who) {
+    FillCell& c = cells[cell];
+    if (c.stamp != stamp) {
+      c = {stamp, d, who};
+      queue_.push_back(cell);
+    } else if (c.owner != who) {
+      contact = true;
+      if (c.distance == d) c.owner = kBoth;
+    }
+  };
+  reach(start_cell, 1, kMine);
+  if (other.known()) {
+    const int from = Field::index(other.x, other.y);
+    for (int direction : {-1, 0, 1}) {
+      const int h = turn_heading(other.heading, direction);
+      const int n = from + offsets[h - 1];
+      if (entry[n] & bit(h)) reach(n, 1, kTheirs);
+    }
+  }
+  const int limit = radius > 0 ? radius : 0xFFFF;
+  for (std::size_t i = 0; i < queue_.size(); ++i) {
+    const int cell = queue_[i];
+    const FillCell c = cells[cell];
+    if (c.owner == kBoth || c.distance >= limit) continue;
+    const auto d = static_cast<std::uint16_t>(c.distance + 1);
+    for (int h = 0; h < 8; ++h) {
+      const int n = cell + offsets[h];
+      if ((entry[n] & (1 << h)) == 0) continue;
+      FillCell& next = cells[n];
+      if (next.stamp != stamp) {  // reach(n, d, c.owner), by hand: this loop is the cost
+        next = {stamp, d, c.owner};
+        queue_.push_back(n);
+      } else if (next.owner != c.owner) {
+        contact = true;
+        if (next.distance == d) next.owner = kBoth;
+      }
+    }
+  }
+  int mine = 0, theirs = 0, both = 0;
+  for (int cell : queue_) {
+    const std::uint8_t who = cells[cell].owner;
+    mine += who == kMine;
+    theirs += who == kTheirs;
+    both += who == kBoth;
+  }
+  score.territory = 2 * mine + both;
+  score.free_field = contact ? mine + theirs + both : mine;
+}
+
+std::array<ChoiceScore, 3> Planner::score(const Field& field, Head me, Head other,
+                                          const SkillSettings& skill) {
+  std::array<ChoiceScore, 3> scores{};
+  if (!me.known()) return scores;
+  reach_of_other(field, other, skill.opponent_depth);
+  const bool fear = skill.opponent_depth > 0 && other.known();
+  const int depth = skill.depth;
+  for (int i = 0; i < 3; ++i) {
+    const int choice = i - 1;
+    const int h = turn_heading(me.heading, choice);
+    ChoiceScore& s = scores[static_cast<std::size_t>(i)];
+    if (blocked_for_me(field, me.x + Field::dx(h), me.y + Field::dy(h), h, 1, false)) continue;
+    s.possible = true;
+    const auto run = [&](const Fears& fears) {
+      return search(field, me, choice, depth, fears, skill.node_budget);
+    };
+    // Each looser search is needed only when the stricter one found no way on: a way that
+    // holds whenever presses come is a way when they come on time.
+    s.careful_survival = skill.careful ? run({fear, true}) : 0;
+    s.survival = s.careful_survival < depth ? run({fear, false}) : depth;
+    s.careless_survival = fear && s.survival < depth ? run({false, false}) : s.survival;
+  }
+  // The fills cost most: only for the choices that survive longest.
+  const auto rank = [](const ChoiceScore& s) {
+    return std::array<int, 2>{s.survival, s.careless_survival};
+  };
+  std::array<int, 2> top{-1, -1};
+  for (const auto& s : scores) {
+    if (s.possible) top = std::max(top, rank(s));
+  }
+  for (int i = 0; i < 3; ++i) {
+    ChoiceScore& s = scores[static_cast<std::size_t>(i)];
+    if (!s.possible || rank(s) != top) continue;
+    const int h = turn_heading(me.heading, i - 1);
+    fill(field, Field::index(me.x + Field::dx(h), me.y + Field::dy(h)), other, skill.field_radius,
+         s);
+  }
+  return scores;
+}
+
+int Planner::best(const std::array<ChoiceScore, 3>& scores, std::uint64_t tie) {
+  // A turn is worth a press only when it gains a little more than chance differences.
+  constexpr int kTurnMargin = 4;
+  int chosen = -2;
+  // Among the ways that live as long, room wins, and so does a way that holds when presses
+  // come late: a frame of that is worth some 150 cells of room.
+  constexpr int kCarefulFrame = 300;
+  const auto value = [](const ChoiceScore& s) {
+    return s.territory + kCarefulFrame * s.careful_survival;
+  };
+  const auto better = [&](const ChoiceScore& a, const ChoiceScore& b, int margin) {
+    if (a.survival != b.survival) return a.survival > b.survival;
+    if (a.careless_survival != b.careless_survival)
+      return a.careless_survival > b.careless_survival;
+    if (value(a) != value(b)) return value(a) > value(b) + margin;
+    return margin == 0 && a.free_field > b.free_field;
+  };
+  // Keep on first, then the two turns in an order the tie bits choose.
+  const int first_turn = (tie & 1) ? 1 : -1;
+  for (int direction : {0, first_turn, -first_turn}) {
+    const ChoiceScore& s = scores[static_cast<std::size_t>(direction + 1)];
+    if (!s.possible) continue;
+    if (chosen == -2 ||
+        better(s, scores[static_cast<std::size_t>(chosen + 1)], chosen == 0 ? kTurnMargin : 0)) {
+      chosen = direction;
+    }
+  }
+  return chosen == -2 ? 0 : chosen;
+}
+
+}  // namespace quorvex::players

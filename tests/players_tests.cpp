@@ -1,0 +1,401 @@
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <array>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <vector>
+
+#include "fixture_data.h"
+#include "host/computer_players.h"
+#include "host/virtual/virtual_host.h"
+#include "match/worm.h"
+#include "players/computer_player.h"
+#include "players/field.h"
+#include "players/planner.h"
+#include "players/skill.h"
+#include "test_support.h"
+
+namespace quorvex {
+namespace {
+
+using players::ChoiceScore;
+using players::Field;
+using players::Head;
+using players::Planner;
+using players::Skill;
+
+// A small position: the art's top left at (100, 80), everything around it set. '#' is set,
+// '.' free, '@' the player's head and 'O' the other worm's head (both set, as heads are).
+struct Position {
+  Field field;
+  Head me, other;
+};
+
+Position position_of(const std::vector<std::string>& art, int my_heading, int other_heading) {
+  constexpr int x0 = 100, y0 = 80;
+  std::vector<std::uint8_t> screen(64000, 7);
+  Position p;
+  for (int row = 0; row < static_cast<int>(art.size()); ++row) {
+    for (int col = 0; col < static_cast<int>(art[static_cast<std::size_t>(row)].size()); ++col) {
+      const char c = art[static_cast<std::size_t>(row)][static_cast<std::size_t>(col)];
+      const int x = x0 + col, y = y0 + row;
+      screen[static_cast<std::size_t>(y * 320 + x)] = c == '.' ? 0 : 7;
+      if (c == '@') p.me = {x, y, my_heading};
+      if (c == 'O') p.other = {x, y, other_heading};
+    }
+  }
+  p.field.load(screen.data());
+  return p;
+}
+
+struct KnownMove {
+  const char* what;
+  std::vector<std::string> art;
+  int heading, other_heading;
+  int expected;  // -1 anticlockwise, 0 keep on, +1 clockwise
+};
+
+TEST(Planner, ChoosesTheKnownMoveInSmallPositions) {
+  const KnownMove cases[] = {
+      {"a wall ahead with the side above open",
+       {"##########",  //
+        "#........#",  //
+        "#........#",  //
+        "#........#",  //
+        "#@########",  //
+        "##########"},
+       3,
+       0,
+       -1},
+      // Turning clockwise lands on (102, 83), free, but the pair ahead of a down-right head,
+      // (102, 84) and (103, 83), is set: the game crashes it there, however large the room
+      // beyond. The pocket above is small but it lives.
+      {"a diagonal gap it must not try",
+       {"###########",  //
+        "#.........#",  //
+        "#@#########",  //
+        "##.########",  //
+        "###........",  //
+        "#..........",  //
+        "#..........",  //
+        "#..........",  //
+        "#..........",  //
+        "#.........."},
+       3,
+       0,
+       -1},
+      {"a corridor one pixel wide, to a room",
+       {"########......",  //
+        "#@............",  //
+        "########......",  //
+        "########......"},
+       3,
+       0,
+       0},
+      // The other worm comes up the shaft at x = 105 and is in the lane by the third frame:
+      // keeping on meets it there; only the opening above, now, leads away.
+      {"the other worm's head about to cut across",
+       {"####################",  //
+        "#..................#",  //
+        "#..................#",  //
+        "#..................#",  //
+        "#..................#",  //
+        "##.#################",  //
+        "#@.................#",  //
+        "#####.##############",  //
+        "#####.##############",  //
+        "#####O##############",  //
+        "####################"},
+       3,
+       1,
+       -1},
+  };
+  Planner planner;
+  for (const KnownMove& c : cases) {
+    Position p = position_of(c.art, c.heading, c.other_heading);
+    const auto scores = planner.score(p.field, p.me, p.other, players::settings_of(Skill::hard));
+    for (std::uint64_t tie : {0u, 1u}) {
+      EXPECT_EQ(Planner::best(scores, tie), c.expected) << c.what << " (tie bits " << tie << ")";
+    }
+  }
+}
+
+TEST(Planner, JudgesMovesByTheGamesPixelTests) {
+  Position gap = position_of({"###########",  //
+                              "#.........#",  //
+                              "#@#########",  //
+                              "##.########",  //
+                              "###........"},
+                             3, 0);
+  Planner planner;
+  const auto scores = planner.score(gap.field, gap.me, {}, players::settings_of(Skill::hard));
+  EXPECT_TRUE(scores[0].possible);
+  EXPECT_FALSE(scores[1].possible) << "the wall ahead";
+  EXPECT_FALSE(scores[2].possible) << "the diagonal pair ahead of a down-right head";
+
+  Position lane = position_of({"#####.####",  //
+                               "#@........",  //
+                               "#####.####",  //
+                               "#####O####"},
+                              3, 1);
+  const auto feared =
+      planner.score(lane.field, lane.me, lane.other, players::settings_of(Skill::hard))[1];
+  EXPECT_LT(feared.survival, feared.careless_survival)
+      << "the lane is cut where the other head arrives first";
+}
+
+TEST(Planner, FindsItsWayThroughAOnePixelCorridor) {
+  // The worm enters a straight corridor from a dead-end room and must follow it out.
+  Position p = position_of({"####################",  //
+                            "#@.................",   //
+                            "####################"},
+                           3, 0);
+  Planner planner;
+  Head me = p.me;
+  for (int frame = 0; frame < 17; ++frame) {
+    const int turn =
+        Planner::best(planner.score(p.field, me, {}, players::settings_of(Skill::hard)), 0);
+    ASSERT_EQ(turn, 0) << "frame " << frame;
+    const int x = me.x + Field::dx(me.heading), y = me.y + Field::dy(me.heading);
+    ASSERT_FALSE(p.field.crashes(x, y, me.heading)) << "frame " << frame;
+    p.field.set(x, y, true);
+    me.x = x, me.y = y;
+  }
+}
+
+// Both players on the game's own frames: each tick starts with the players looking at the
+// screen and their presses entering the queue, as a host delivers them.
+struct RoundLog {
+  std::vector<std::pair<int, KeyString>> presses;  // (tick, key)
+  int frames = 0;
+  RoundOutcome outcome{};
+};
+
+RoundLog play_round_with(std::array<std::optional<Skill>, 2> skills, std::uint64_t seed,
+                         int max_frames) {
+  const LevelRecord level{"", 40, 100, 280, 100, 3, 7, 40, 44, ""};
+  virt::VirtualMachine vm;
+  vm->screen().set_graphics_mode();
+  std::vector<std::unique_ptr<players::ComputerPlayer>> computers;
+  for (int p = 1; p <= 2; ++p) {
+    if (skills[static_cast<std::size_t>(p - 1)]) {
+      computers.push_back(std::make_unique<players::ComputerPlayer>(
+          p, *skills[static_cast<std::size_t>(p - 1)], seed, std::vector<LevelRecord>{level}));
+    }
+  }
+  Worms worms;
+  place_worms(worms, level);
+  RoundLog log;
+  for (int tick = 0; tick < max_frames; ++tick) {
+    for (auto& c : computers) {
+      std::vector<KeyString> presses;
+      c->at_tick_start(tick, vm->video(), presses);
+      for (const KeyString& k : presses) {
+        vm->keyboard().push(k);
+        log.presses.emplace_back(tick, k);
+      }
+    }
+    ++log.frames;
+    if (play_frame(vm.machine(), worms, log.outcome)) break;
+  }
+  return log;
+}
+
+TEST(ComputerPlayer, PlaysARoundOnTheScreenAloneAndPressesOnlyItsOwnKeys) {
+  const RoundLog log = play_round_with({std::nullopt, Skill::hard}, 7, 400);
+  // Worm 1 runs straight for the far wall, 279 frames away, unless worm 2 cuts it off.
+  EXPECT_LE(log.frames, 279);
+  EXPECT_EQ(log.outcome, RoundOutcome::player1_crashed);
+  ASSERT_FALSE(log.presses.empty()) << "worm 2 starts heading for worm 1's trail";
+  for (const auto& [tick, key] : log.presses) {
+    EXPECT_TRUE(key == turn_key(2, -1) || key == turn_key(2, 1)) << "tick " << tick;
+  }
+}
+
+TEST(ComputerPlayer, TheSameSeedAndScreensGiveTheSamePresses) {
+  for (Skill s : {Skill::easy, Skill::normal, Skill::hard}) {
+    const RoundLog a = play_round_with({s, s}, 1234, 2000);
+    const RoundLog b = play_round_with({s, s}, 1234, 2000);
+    EXPECT_GT(a.frames, 100) << players::skill_name(s);
+    EXPECT_EQ(a.frames, b.frames) << players::skill_name(s);
+    EXPECT_EQ(a.presses, b.presses) << players::skill_name(s);
+  }
+}
+
+TEST(ComputerPlayer, PressesNothingWhereNoRoundIsPlayed) {
+  const LevelRecord level{"", 40, 100, 280, 100, 3, 7, 40, 44, ""};
+  players::ComputerPlayer computer(1, Skill::hard, 1, {level});
+  VideoMemory screen;
+  std::vector<KeyString> presses;
+  std::int64_t tick = 0;
+  // The text screen, then a picture that changes all over, as a menu or a melt does.
+  for (int i = 0; i < 5; ++i) computer.at_tick_start(tick++, screen, presses);
+  screen.set_mode(DisplayMode::graphics);
+  for (int i = 0; i < 40; ++i) {
+    for (std::size_t p = 0; p < 64000; p += 97) screen.set_pixel(p, static_cast<std::uint8_t>(i));
+    computer.at_tick_start(tick++, screen, presses);
+  }
+  // A screen that shows both starts as a first frame draws them, but then moves on as no
+  // round does (a melt sliding a block down): it is never answered.
+  const auto draw_first_frame = [&] {
+    for (int x : {40, 41}) screen.set_pixel(100 * 320 + static_cast<std::size_t>(x), 40);
+    for (int x : {280, 279}) screen.set_pixel(100 * 320 + static_cast<std::size_t>(x), 44);
+  };
+  screen.fill_pixels(0, 0, 64000);
+  draw_first_frame();
+  for (int i = 0; i < 20; ++i) {
+    computer.at_tick_start(tick++, screen, presses);
+    screen.fill_pixels(static_cast<std::size_t>(i) * 320, 9, 320);
+    draw_first_frame();
+  }
+  EXPECT_TRUE(presses.empty());
+  EXPECT_FALSE(computer.in_round());
+}
+
+TEST(ComputerPlayer, FollowsOnlyLevelsWhoseWormsTheScreenCanShow) {
+  const struct {
+    LevelRecord level;
+    bool followed;
+  } cases[] = {
+      {{"", 40, 100, 280, 100, 3, 7, 40, 44, ""}, true},
+      {{"", 40.4f, 100, 280, 100, 3, 7, 40, 44, ""}, true},  // drawn at the rounded pixel
+      {{"", 40, 100, 280, 100, 0, 7, 40, 44, ""}, false},    // a worm that stands still
+      {{"", 40, 100, 280, 100, 3, 2.5f, 40, 44, ""}, false},
+      {{"", 40, 100, 280, 100, 3, 7, 0, 44, ""}, false},  // a trail nobody sees
+      {{"", 0, 100, 280, 100, 3, 7, 40, 44, ""}, false},  // a start outside the field
+      {{"", 40, 100, 280, 200, 3, 7, 40, 44, ""}, false},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(players::starts_of(c.level).has_value(), c.followed)
+        << c.level.start_x1 << " " << c.level.heading1 << " " << c.level.heading2 << " "
+        << c.level.colour1 << " " << c.level.start_y2;
+  }
+}
+
+TEST(ComputerSeats, ReadsTheOptionsAsTheCommandLineGivesThem) {
+  const struct {
+    const char* computer;
+    const char* skill;  // nullptr: not given
+    bool ok;
+    std::array<bool, 2> plays;
+    std::array<Skill, 2> skills;
+  } cases[] = {
+      {"2", nullptr, true, {false, true}, {Skill::normal, Skill::normal}},
+      {"1", "hard", true, {true, false}, {Skill::hard, Skill::hard}},
+      {"1,2", "1=hard,2=easy", true, {true, true}, {Skill::hard, Skill::easy}},
+      {"2,1", "2=easy", true, {true, true}, {Skill::normal, Skill::easy}},
+      {"3", nullptr, false, {}, {}},
+      {"1,1", nullptr, false, {}, {}},
+      {"", nullptr, false, {}, {}},
+      {"1,", nullptr, false, {}, {}},
+      {"2", "expert", false, {}, {}},
+      {"2", "1=hard,1=easy", false, {}, {}},
+      {"2", "3=hard", false, {}, {}},
+      {"2", "2=", false, {}, {}},
+  };
+  for (const auto& c : cases) {
+    players::ComputerSeats seats;
+    std::string error;
+    bool ok = players::parse_computer_seats(c.computer, seats, error);
+    if (ok && c.skill) ok = players::parse_skills(c.skill, seats, error);
+    EXPECT_EQ(ok, c.ok) << c.computer << " " << (c.skill ? c.skill : "");
+    if (!ok) {
+      EXPECT_NE(error.find(c.skill && players::parse_computer_seats(c.computer, seats, error)
+                               ? "--skill"
+                               : "--computer"),
+                std::string::npos)
+          << error;
+      continue;
+    }
+    EXPECT_EQ(seats.plays, c.plays) << c.computer;
+    EXPECT_EQ(seats.skill, c.skills) << c.computer << " " << (c.skill ? c.skill : "");
+  }
+}
+
+TEST(ComputerSeats, ThePersonsTurnKeysTurnOnlyThePersonsWorm) {
+  const KeyString left = extended_key('K'), right = extended_key('M'), up = extended_key('H');
+  const struct {
+    std::array<bool, 2> computer;
+    KeyString typed, entered;
+  } cases[] = {
+      {{false, true}, left, "A"},  {{false, true}, right, "D"},   {{false, true}, "a", "a"},
+      {{false, true}, "D", "D"},   {{false, true}, up, up},       {{true, false}, "a", left},
+      {{true, false}, "D", right}, {{true, false}, right, right}, {{true, false}, "\r", "\r"},
+      {{true, true}, left, ""},    {{true, true}, "a", ""},       {{false, false}, left, left},
+  };
+  for (const auto& c : cases) {
+    players::ComputerSeats seats;
+    seats.plays = c.computer;
+    EXPECT_EQ(players::person_key(seats, c.typed), c.entered)
+        << c.computer[0] << c.computer[1] << " " << static_cast<int>(c.typed.back());
+  }
+}
+
+TEST(ComputerPlayers, KnowTheLevelTableTheGameReads) {
+  EXPECT_EQ(level_rows(QUORVEX_DATA_DIR).size(), 10u);
+  EXPECT_TRUE(level_rows("/nonexistent-quorvex-dir").empty());
+  players::ComputerSeats seats;
+  seats.plays = {false, true};
+  const auto sources = computer_players(seats, 12 * 360000, level_rows(QUORVEX_DATA_DIR));
+  ASSERT_EQ(sources.size(), 1u);
+}
+
+std::string read_bytes(const std::filesystem::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+TEST(ToolRunComputer, PlaysWholeMatchesHeadlessAndTheSameTimeGivesTheSameGame) {
+  quorvex::testing::ScratchDir dir;
+  quorvex::testing::write_fixture_data(dir.path());
+  // Into the match at tick 100 (its frame k at tick 100 + k), a look at frame 60, and the
+  // close long after the match has gone back to the title.
+  dir.write("script",
+            "40 key Space\n50 key Space\n60 key Enter\n100 key Enter\n160 shot mid.raw\n"
+            "30000 close\n");
+  const auto first = quorvex::testing::run_tool(
+      "run --script script --time 09:15:00.00 --computer 1,2 --skill 1=hard,2=normal "
+      "--final-shot end1.raw",
+      dir.path());
+  ASSERT_EQ(first.status, 0) << first.err;
+  // Left alone, both worms reach column 0 in frame 19; the computer turns them away.
+  const std::string mid = read_bytes(dir.path() / "mid.raw");
+  ASSERT_EQ(mid.size(), 64000u + 768u);
+  EXPECT_GE(std::count(mid.begin(), mid.begin() + 64000, '\x28'), 60) << "worm 1's trail";
+  EXPECT_GE(std::count(mid.begin(), mid.begin() + 64000, '\x2c'), 60) << "worm 2's trail";
+  // The match is over: the title's picture again, waiting in the main menu.
+  const std::string end = read_bytes(dir.path() / "end1.raw");
+  ASSERT_EQ(end.size(), 64000u + 768u);
+  EXPECT_EQ(static_cast<std::uint8_t>(end[320 * 199]), quorvex::testing::title_colour);
+
+  const auto again = quorvex::testing::run_tool(
+      "run --script script --time 09:15:00.00 --computer 1,2 --skill 1=hard,2=normal "
+      "--final-shot end2.raw",
+      dir.path());
+  ASSERT_EQ(again.status, 0) << again.err;
+  EXPECT_EQ(read_bytes(dir.path() / "end2.raw"), end);
+}
+
+TEST(ToolRunComputer, RefusesComputerOptionsItCannotTake) {
+  const struct {
+    const char* args;
+    const char* says;
+  } cases[] = {
+      {"run --computer", "--computer needs a value"},
+      {"run --computer 0", "--computer takes 1, 2 or 1,2"},
+      {"run --skill hard", "give --computer too"},
+      {"run --computer 2 --skill superb", "--skill takes easy, normal or hard"},
+      {"run --computer 2 --skill 1=hard", "whom the computer does not play"},
+  };
+  for (const auto& c : cases) {
+    const auto r = quorvex::testing::run_tool(c.args);
+    EXPECT_EQ(r.status, 2) << c.args;
+    EXPECT_NE(r.err.find(c.says), std::string::npos) << c.args << ": " << r.err;
+  }
+}
+
+}  // namespace
+}  // namespace quorvex
