@@ -145,9 +145,9 @@
       if (!window.quorvexFirstPicture) window.quorvexFirstPicture = performance.now();
     },
     quorvexReport: (text) => { console.error("quorvex: " + text); status.textContent = text; },
-    quorvexEnded: (code, inputs) => {
+    quorvexEnded: (code, log) => {
       running = false;
-      window.quorvexInputScript = inputs;
+      window.quorvexGameLog = log;
       window.quorvexExitStatus = code;
       if (code !== 0 && !status.textContent) status.textContent = "The game ended with status " + code;
     },

@@ -68,14 +68,15 @@ void WebHost::pause(std::optional<std::int64_t> deadline_us, bool until_input) {
 void WebHost::bell() { page_bell(); }
 
 void WebHost::report(std::string_view text) {
+  last_report_ = std::string(text);
   page_report(text.data(), static_cast<int>(text.size()));
 }
 
-void WebHost::finish(int status, const std::string& input_script) {
+void WebHost::finish(int status, const std::string& game_log) {
   finished_ = true;
   // Blinking characters are caught showing, as a screen shot of the PC's would mostly be.
   screen_.show(video(), 0, false);
-  page_ended(status, input_script.c_str(), static_cast<int>(input_script.size()));
+  page_ended(status, game_log.c_str(), static_cast<int>(game_log.size()));
 }
 
 }  // namespace quorvex::web

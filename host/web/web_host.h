@@ -30,9 +30,11 @@ class WebHost final : public PacedHost {
   void report(std::string_view text) override;
 
   // The program has ended with this status: the last screen is drawn, without a cursor, and
-  // stays; key events go back to the browser. The page keeps what entered the game as a
-  // script (`quorvexInputScript`), for a test to play again on the virtual machine.
-  void finish(int status, const std::string& input_script);
+  // stays; key events go back to the browser. The page keeps the game's log
+  // (`quorvexGameLog`), for the player to save or a test to play again on the virtual machine.
+  void finish(int status, const std::string& game_log);
+  // The last line reported (a fatal error's), for the log's end.
+  const std::string& last_report() const { return last_report_; }
 
  private:
   std::int64_t real_now_us() const override;
@@ -41,6 +43,7 @@ class WebHost final : public PacedHost {
   static EM_BOOL on_key_down(int type, const EmscriptenKeyboardEvent* event, void* self);
 
   PageScreen screen_;
+  std::string last_report_;
   bool finished_ = false;
 };
 

@@ -90,12 +90,14 @@ def first_difference(actual, expected, width):
     return "sizes %d and %d" % (len(actual), len(expected))
 
 
-def virtual_run(tool, data, script, scratch, final_shot=None):
+def virtual_run(tool, data, script, scratch, final_shot=None, log=False):
+    """A run of the virtual machine; a game log carries its own start time and melt rate."""
     path = os.path.join(scratch, "script.txt")
     with open(path, "w") as f:
         f.write(script)
-    command = [tool, "run", "--dir", data, "--script", path, "--time", START,
-               "--melt-rate", "500"]
+    command = [tool, "run", "--dir", data, "--script", path]
+    if not log:
+        command += ["--time", START, "--melt-rate", "500"]
     if final_shot:
         command += ["--final-shot", final_shot]
     return subprocess.run(command, capture_output=True, text=True, timeout=120)
@@ -274,25 +276,32 @@ def in_the_page(server, browser_path, menu, closing, trail, args_tool, args_data
                   "the closing text screen stays on the page, as the virtual machine ends")
             if rgba != closing:
                 print("        canvas %dx%d; %s" % (w, h, first_difference(rgba, closing, 720)))
-            # The keys as they entered the page's game, at their ticks, play the same game on
-            # the virtual machine: the quit comes in the main menu only if the match there
-            # ended at the same tick.
-            script = browser.evaluate("window.quorvexInputScript") or ""
+            # The page's log of the game plays the same game on the virtual machine: its
+            # screen at a tick of the round is the page's at that tick, and it ends as the
+            # page did.
+            log = browser.evaluate("window.quorvexGameLog") or ""
+            lines = log.splitlines(keepends=True)
+            if midway is not None:
+                # Before the first event after it (the log's lines never go back in time).
+                at = next((i for i, line in enumerate(lines)
+                           if line.split(" ", 1)[0].isdigit() and int(line.split(" ", 1)[0]) > midway),
+                          len(lines))
+                shot = os.path.join(scratch, "midway.raw")
+                lines.insert(at, "%d shot %s\n" % (midway, shot))
             replayed = os.path.join(scratch, "replayed.raw")
-            shot = os.path.join(scratch, "midway.raw")
-            extra = "%d shot %s\n" % (midway, shot) if midway is not None else ""
-            run = virtual_run(args_tool, args_data, script + extra, scratch, replayed)
+            run = virtual_run(args_tool, args_data, "".join(lines), scratch, replayed, log=True)
             if midway is not None:
                 same = os.path.exists(shot) and graphics_rgba(open(shot, "rb").read()) == \
                     midway_canvas[2]
                 check(same, "the round on the page at tick %d is the virtual machine's at that "
                       "tick" % midway)
-            check(run.returncode == 0 and " key d\n" in script and " key Right\n" in script
-                  and os.path.exists(replayed) and text_rgba(open(replayed, "rb").read()) == rgba,
-                  "the page's keys at their ticks play the same game on the virtual machine")
+            check(log.startswith("quorvex-log ") and " key d\n" in log and " key Right\n" in log
+                  and " end quit" in log and run.returncode == 0 and os.path.exists(replayed)
+                  and text_rgba(open(replayed, "rb").read()) == rgba,
+                  "the page's game log plays the same game on the virtual machine, to its end")
             if run.returncode != 0:
-                print("        quorvex-tool run: status %d; the script:\n%s" % (
-                    run.returncode, script))
+                print("        quorvex-tool run: status %d: %s\n        the log:\n%s" % (
+                    run.returncode, run.stderr.strip(), log))
         errors = [e for e in browser.events if e["method"] == "Runtime.exceptionThrown"]
         check(not errors, "the page threw no exception")
         for e in errors:
