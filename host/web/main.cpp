@@ -2,11 +2,9 @@
 // clock starts at the browser's time of day, and the program runs until it leaves; the last
 // screen then stays on the page, and the page keeps the game's log.
 
+#include <cstdio>
 #include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <memory>
-#include <sstream>
 #include <string>
 
 #include "flow/game.h"
@@ -23,9 +21,15 @@ constexpr double kMeltStepsPerSecond = 500;
 // Where the log is written while the game runs, in the page's own memory.
 constexpr const char* kLogDirectory = "/logs";
 
+// Through the C library: the C++ streams would add a third to the page's size.
 std::string file_text(const std::filesystem::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+  std::string text;
+  if (std::FILE* f = std::fopen(path.c_str(), "rb")) {
+    char buffer[4096];
+    for (std::size_t n; (n = std::fread(buffer, 1, sizeof buffer, f)) > 0;) text.append(buffer, n);
+    std::fclose(f);
+  }
+  return text;
 }
 
 }  // namespace

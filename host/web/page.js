@@ -148,6 +148,15 @@
     quorvexEnded: (code, log) => {
       running = false;
       window.quorvexGameLog = log;
+      if (log) {
+        // The log of the game just played, to keep: `quorvex --replay` and `quorvex-tool run
+        // --script` play it again.
+        const link = document.createElement("a");
+        link.href = URL.createObjectURL(new Blob([log], { type: "text/plain" }));
+        link.download = "quorvex.qlog";
+        link.textContent = "Save the game's log";
+        document.getElementById("keys").append(" ", link);
+      }
       window.quorvexExitStatus = code;
       if (code !== 0 && !status.textContent) status.textContent = "The game ended with status " + code;
     },

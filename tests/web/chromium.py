@@ -172,7 +172,8 @@ class Browser:
         draws, at the game's own size. Raises an error where the canvas that shows it is not
         that picture enlarged by whole numbers."""
         value = self.evaluate("""(() => {
-            if (!window.Module || !Module.quorvexSource) return [0, 0, '', true, 0, 0, null];
+            // Nothing to read before the game's first picture.
+            if (!window.quorvexFirstPicture) return [0, 0, '', true, 0, 0, null];
             const source = Module.quorvexSource, shown = document.getElementById('screen');
             const w = source.width, h = source.height;
             const d = source.getContext('2d').getImageData(0, 0, w, h).data;
