@@ -15,6 +15,7 @@ TEST(RoundWatch, ARoundIsAFewPixelsChangingAtEveryTickOfTheGraphicsScreen) {
     EXPECT_FALSE(watch.in_round()) << t;
     video.set_pixel(1000 + t, 4);
     video.set_pixel(2000 + t, 5);
+    video.touch();  // as the game does after every change that shows
     watch.tick(video);
   }
   EXPECT_TRUE(watch.in_round());
@@ -31,6 +32,7 @@ TEST(RoundWatch, MeltsPicturesMenusAndTheTextScreenAreNoRound) {
   // A melt moves a block of 49 x 49 pixels every step.
   for (int t = 1; t <= 5; ++t) {
     for (int i = 0; i < 49 * 49; ++i) video.set_pixel((i / 49) * 320 + i % 49 + t, t);
+    video.touch();
     watch.tick(video);
     EXPECT_FALSE(watch.in_round()) << t;
   }
