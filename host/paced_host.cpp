@@ -46,8 +46,8 @@ void PacedHost::enter_ticks(std::int64_t before) {
        t <= clock_.tick() && !closed_; ++t) {
     const std::int64_t game_us =
         t == clock_.tick() ? clock_.now_us() : CountedTime::tick_start_us(t);
-    const std::int64_t now = real_now_us();
-    pause(now + pacer_.wait_us(game_us, now), false);
+    wait_until_due(game_us, true);
+    before_tick_entered(t);
     delivery_.enter_tick(t, *video_);
     after_tick_entered();
     if (delivery_.closed()) closed_ = true;
@@ -82,13 +82,22 @@ void PacedHost::after_melt_step() {
     enter_ticks(before);
     return;
   }
-  // Steps go ahead of their moment by up to a frame's time, then the host sleeps: the screen
-  // shows the same melt block by block at sixty frames a second, woken some sixty times a
-  // second instead of at every step. Ticks still enter at their moments (above).
+  pace_melt_step(clock_.now_us());
+}
+
+void PacedHost::pace_melt_step(std::int64_t game_us) {
+  // The screen shows the same melt block by block at sixty frames a second, the host woken
+  // some sixty times a second instead of at every step. Ticks still enter at their moments.
   const std::int64_t now = real_now_us();
-  if (const std::int64_t wait = pacer_.wait_us(clock_.now_us(), now); wait > kMeltAheadUs) {
+  if (const std::int64_t wait = pacer_.wait_us(game_us, now); wait > kMeltAheadUs) {
     pause(now + wait, false);
   }
+}
+
+void PacedHost::wait_until_due(std::int64_t game_us, bool always) {
+  const std::int64_t now = real_now_us();
+  const std::int64_t wait = pacer_.wait_us(game_us, now);
+  if (always || wait > 0) pause(now + wait, false);
 }
 
 void PacedHost::wait_for_press(std::uint64_t seen) {

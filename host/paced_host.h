@@ -41,8 +41,16 @@ class PacedHost : public Host {
   // Shows what changed and takes in the host's events until the real moment `deadline_us`
   // (none: no limit) or, with `until_input`, until an input waits to enter.
   virtual void pause(std::optional<std::int64_t> deadline_us, bool until_input) = 0;
-  // After the inputs of a tick have entered.
+  // Just before the inputs of tick t enter, and after they have.
+  virtual void before_tick_entered(std::int64_t /*t*/) {}
   virtual void after_tick_entered() {}
+  // Until game moment `game_us` is due, pausing as needed; with `always`, pauses once even
+  // when it is due already (to show what the game drew and read events). A host whose pace
+  // is someone else's (a replay's viewer) decides otherwise.
+  virtual void wait_until_due(std::int64_t game_us, bool always);
+  // After a melt step that entered no tick: steps go ahead of their moment by up to a
+  // frame's time, then the host sleeps.
+  virtual void pace_melt_step(std::int64_t game_us);
 
   // For the host's events: they enter at the next tick start, in order.
   InputDelivery& delivery() { return delivery_; }

@@ -19,13 +19,6 @@ namespace {
 // How often a test's hook is called while the host sleeps.
 constexpr std::int64_t kHookPassUs = 2000;
 
-// How far a paced melt may run ahead of its moments between two sleeps.
-constexpr std::int64_t kMeltAheadUs = 16'000;
-
-// A melt step at the slowest rate spans 18 ticks; more than a few seconds of ticks in one
-// step only come from a rate nobody watches, and are entered as one.
-constexpr std::int64_t kMaxCatchUpTicks = 200;
-
 // What the window's controls take from the command line.
 ControlOptions control_options(const SdlOptions& options, Console& console) {
   ControlOptions controls;
@@ -58,16 +51,16 @@ std::int32_t local_time_of_day_hundredths() {
 
 RealHost::RealHost(Window& window, EventWait& events, Console& console, const SdlOptions& options,
                    const RunHooks& hooks)
-    : window_(window),
+    : PacedHost(
+          options.replay ? options.replay->log->start_hundredths : local_time_of_day_hundredths(),
+          options.replay ? options.replay->log->melt_rate : options.melt_steps_per_second,
+          EventWait::now_us()),
+      window_(window),
       events_(events),
       controls_(window.sdl_window(), control_options(options, console)),
       console_(console),
       hooks_(hooks),
-      computer_(options.computer),
-      clock_(
-          options.replay ? options.replay->log->start_hundredths : local_time_of_day_hundredths(),
-          options.replay ? options.replay->log->melt_rate : options.melt_steps_per_second),
-      pacer_(EventWait::now_us(), 0) {
+      computer_(options.computer) {
   if (options.fullscreen) controls_.set_fullscreen(true);
   if (options.replay) {
     log_keys_ = std::make_unique<virt::LogKeySource>(options.replay->events);
@@ -76,7 +69,7 @@ RealHost::RealHost(Window& window, EventWait& events, Console& console, const Sd
     // should it not (a log made where a fatal report did not wait for its key), the replay
     // ends a tick later.
     if (!log_close_tick_ && options.replay->end) log_close_tick_ = options.replay->end->tick + 1;
-    delivery_.add_source(*log_keys_);
+    add_source(*log_keys_);
     replay_.emplace(EventWait::now_us(), 0);
     SDL_SetWindowTitle(window_.sdl_window(), ("Quorvex - " + replay_->state()).c_str());
   }
@@ -113,7 +106,7 @@ bool RealHost::replay_key(SDL_Scancode code) {
     default:
       return false;
   }
-  replay_->apply(*command, EventWait::now_us(), clock_.now_us());
+  replay_->apply(*command, EventWait::now_us(), clock().now_us());
   command_seen_ = true;
   SDL_SetWindowTitle(window_.sdl_window(), ("Quorvex - " + replay_->state()).c_str());
   return true;
@@ -121,9 +114,7 @@ bool RealHost::replay_key(SDL_Scancode code) {
 
 void RealHost::wait_until_due(std::int64_t game_us, bool always) {
   if (!replay_) {
-    const std::int64_t now = EventWait::now_us();
-    const std::int64_t wait = pacer_.wait_us(game_us, now);
-    if (always || wait > 0) pause(now + wait, false);
+    PacedHost::wait_until_due(game_us, always);
     return;
   }
   for (;;) {
@@ -142,26 +133,10 @@ void RealHost::wait_until_due(std::int64_t game_us, bool always) {
   }
 }
 
-void RealHost::attach(VideoMemory& video, KeyboardQueue& keyboard) {
-  video_ = &video;
-  keyboard_ = &keyboard;
-  delivery_.attach(keyboard);
-}
-
-std::optional<int> RealHost::end_status() const {
-  if (closed_) return 0;
-  return std::nullopt;
-}
-
-std::int32_t RealHost::time_of_day_hundredths() {
-  clock_read_ = true;
-  return clock_.time_of_day_hundredths();
-}
-
 void RealHost::queue_close() {
   if (close_queued_) return;
   close_queued_ = true;
-  delivery_.queue({TickInput::Kind::close, {}});
+  delivery().queue({TickInput::Kind::close, {}});
 }
 
 bool RealHost::read_events(bool any_key) {
@@ -179,11 +154,11 @@ bool RealHost::read_events(bool any_key) {
     }
     // Keys, pads, screenshots and Alt+Enter: what reaches the game comes back as presses.
     presses_.clear();
-    if (controls_.handle(e, *video_, presses_) == WindowControls::Taken::yes) {
+    if (controls_.handle(e, video(), presses_) == WindowControls::Taken::yes) {
       for (const KeyPress& press : presses_) {
         key_down = true;
         if (!any_key && !replay_) {
-          delivery_.queue({TickInput::Kind::key, players::person_key(computer_, press.entry)});
+          delivery().queue({TickInput::Kind::key, players::person_key(computer_, press.entry)});
         }
       }
       continue;
@@ -202,16 +177,16 @@ bool RealHost::read_events(bool any_key) {
 void RealHost::pause(std::optional<std::int64_t> deadline_us, bool until_input) {
   for (;;) {
     read_events();
-    if (until_input && delivery_.has_pending()) return;
+    if (until_input && delivery().has_pending()) return;
     if (command_seen_) return;
     const std::int64_t now = EventWait::now_us();
-    if (window_.present(*video_, now)) {
+    if (window_.present(video(), now)) {
       ++frames_;
       if (hooks_.after_frame) hooks_.after_frame(frames_);
     }
     if (deadline_us && now >= *deadline_us) return;
     std::optional<std::int64_t> wake = deadline_us;
-    if (const std::int64_t show = window_.next_present_us(*video_, now); show >= 0) {
+    if (const std::int64_t show = window_.next_present_us(video(), now); show >= 0) {
       wake = wake ? std::min(*wake, show) : show;
     }
     // The title's message goes on time while a menu waits.
@@ -225,84 +200,26 @@ void RealHost::pause(std::optional<std::int64_t> deadline_us, bool until_input) 
   }
 }
 
-void RealHost::enter_ticks(std::int64_t before) {
-  // One at a time, each at its own moment: a melt step paced at one a second spans eighteen
-  // ticks, and a close in the first of them must not wait for the last. The last is entered
-  // at the moment the clock has reached.
-  for (std::int64_t t = std::max(before + 1, clock_.tick() - kMaxCatchUpTicks);
-       t <= clock_.tick() && !closed_; ++t) {
-    const std::int64_t game_us =
-        t == clock_.tick() ? clock_.now_us() : CountedTime::tick_start_us(t);
-    wait_until_due(game_us, true);
-    // The logged window's close, at its tick: the replay ends where the game did.
-    if (log_close_tick_ && t >= *log_close_tick_) queue_close();
-    delivery_.enter_tick(t, *video_);
-    controls_.tick(*video_);
-    if (delivery_.closed()) closed_ = true;
-  }
+void RealHost::before_tick_entered(std::int64_t t) {
+  // The logged window's close, at its tick: the replay ends where the game did.
+  if (log_close_tick_ && t >= *log_close_tick_) queue_close();
 }
 
-std::int64_t RealHost::tick_due_now() const {
-  const std::int64_t game_us = pacer_.game_us_at(EventWait::now_us());
-  return std::max(clock_.tick() + 1, CountedTime::tick_at(game_us));
-}
-
-void RealHost::idle() {
-  if (closed_) return;
-  const std::int64_t before = clock_.tick();
-  const bool saw_nothing = !clock_read_ && keyboard_->size() == 0 && !delivery_.has_sources();
-  clock_read_ = false;
-  if (saw_nothing) {
-    pause(std::nullopt, true);
-    clock_.idle_until_tick(tick_due_now());
-    enter_ticks(clock_.tick() - 1);
-    return;
-  }
-  clock_.idle();
-  if (clock_.tick() != before) enter_ticks(before);
-}
-
-void RealHost::after_melt_step() {
-  if (closed_ || clock_.melt_steps_per_second() <= 0) return;
-  const std::int64_t before = clock_.tick();
-  clock_.melt_step();
-  if (clock_.tick() != before) {
-    enter_ticks(before);
-    return;
-  }
+void RealHost::pace_melt_step(std::int64_t game_us) {
   // A replay's melt keeps the viewer's pace; the pause and the jump hold it at each step.
   if (replay_) {
-    wait_until_due(clock_.now_us(), false);
+    wait_until_due(game_us, false);
     return;
   }
-  // Steps go ahead of their moment by up to a frame's time, then the host sleeps: the window
-  // shows the same melt block by block at sixty frames a second, woken some sixty times a
-  // second instead of at every step. Ticks still enter at their moments (above).
-  const std::int64_t now = EventWait::now_us();
-  if (const std::int64_t wait = pacer_.wait_us(clock_.now_us(), now); wait > kMeltAheadUs) {
-    pause(now + wait, false);
-  }
-}
-
-void RealHost::wait_for_press(std::uint64_t seen) {
-  while (!closed_ && keyboard_->press_count() == seen) {
-    if (delivery_.has_sources()) {
-      // A source may press at any tick: the wait goes a tick at a time.
-      clock_.jump_to_tick(clock_.tick() + 1);
-    } else {
-      pause(std::nullopt, true);
-      clock_.jump_to_tick(tick_due_now());
-    }
-    enter_ticks(clock_.tick() - 1);
-  }
+  PacedHost::pace_melt_step(game_us);
 }
 
 void RealHost::hold_screen() {
   for (;;) {
     if (read_events(true) || close_queued_) return;
     const std::int64_t now = EventWait::now_us();
-    if (window_.present(*video_, now)) ++frames_;
-    const std::int64_t show = window_.next_present_us(*video_, now);
+    if (window_.present(video(), now)) ++frames_;
+    const std::int64_t show = window_.next_present_us(video(), now);
     std::optional<std::int64_t> wake;
     if (show >= 0) wake = show;
     if (hooks_.each_pass) wake = std::min(wake.value_or(now + kHookPassUs), now + kHookPassUs);

@@ -1,15 +1,9 @@
 #pragma once
-// The real host: the game's counted time paced to the wall clock, SDL's events let in at tick
-// starts, and the window drawn in the game's pauses. One thread: the host acts only inside
-// the calls where the game already pauses (idle, after_melt_step, wait_for_press), so every
-// frame it shows is whole.
-//
-// In a round the game reads the clock on every pass, and the one pass in about 55 that enters
-// a new tick shows what the previous frame drew and sleeps until that tick's moment: one
-// wake-up a tick. A pass that read no clock and found no key has seen nothing that time could
-// change, so the host sleeps through the ticks until an event instead (a menu waiting for a
-// key costs nothing). Inputs that came while the game ran or slept enter at the next tick
-// start, in order.
+// The real host: the game's counted time paced to the wall clock by the rules every real
+// host shares (host/paced_host.h), SDL's events let in at tick starts, and the window drawn
+// in the game's pauses. One thread: the host acts only inside the calls where the game
+// already pauses (idle, after_melt_step, wait_for_press), so every frame it shows is whole.
+// A replay paces the logged game by its viewer's pause, speed and jump instead.
 
 #include <array>
 #include <cstdint>
@@ -18,8 +12,8 @@
 #include <string_view>
 #include <vector>
 
-#include "host/counted_time.h"
 #include "host/log_source.h"
+#include "host/paced_host.h"
 #include "host/replay_control.h"
 #include "host/sdl/console.h"
 #include "host/sdl/event_wait.h"
@@ -30,17 +24,11 @@
 
 namespace quorvex::sdl {
 
-class RealHost final : public Host {
+class RealHost final : public PacedHost {
  public:
   RealHost(Window& window, EventWait& events, Console& console, const SdlOptions& options,
            const RunHooks& hooks);
 
-  void attach(VideoMemory& video, KeyboardQueue& keyboard) override;
-  std::int32_t time_of_day_hundredths() override;
-  void idle() override;
-  void wait_for_press(std::uint64_t seen) override;
-  void after_melt_step() override;
-  std::optional<int> end_status() const override;
   bool interactive() const override { return true; }
   void bell() override { controls_.ring_bell(); }
   void report(std::string_view text) override;
@@ -48,33 +36,25 @@ class RealHost final : public Host {
   // memory, cut to its first 160 bytes.
   std::string_view last_report() const { return {last_report_.data(), last_report_size_}; }
 
-  // A computer player or another source of presses; an observer of every input (a recorder).
-  void add_source(KeySource& source) { delivery_.add_source(source); }
-  void add_observer(InputObserver& observer) { delivery_.add_observer(observer); }
-  const CountedTime& clock() const { return clock_; }
-
   // After the program: keeps the screen it ended on in the window until a key is pressed or
   // the window is closed.
   void hold_screen();
   std::uint64_t frames() const { return frames_; }
 
  private:
-  // Enters every tick after `before` up to the one the clock is in: shows what the game drew,
-  // sleeps until each tick's real moment, then lets the waiting inputs in.
-  void enter_ticks(std::int64_t before);
+  std::int64_t real_now_us() const override { return EventWait::now_us(); }
   // Shows what changed and reads SDL's events until the real moment `deadline_us` (none: no
   // limit) or, with `until_input`, until an input waits to enter.
-  void pause(std::optional<std::int64_t> deadline_us, bool until_input);
+  void pause(std::optional<std::int64_t> deadline_us, bool until_input) override;
+  void before_tick_entered(std::int64_t t) override;
+  void after_tick_entered() override { controls_.tick(video()); }
+  // By the pace of the wall clock, or in a replay by the viewer's pause, speed and jump.
+  void wait_until_due(std::int64_t game_us, bool always) override;
+  void pace_melt_step(std::int64_t game_us) override;
   // SDL's events so far: keys and the close queued for the next tick start, window events
   // handled. With `any_key`, true once a key went down (for hold_screen).
   bool read_events(bool any_key = false);
   void queue_close();
-  // The tick due at this real moment, at least the one after the clock's.
-  std::int64_t tick_due_now() const;
-  // Waits, showing frames and reading events, until the game's moment `game_us` is due: by
-  // the pace of the wall clock, or in a replay by the viewer's pause, speed and jump. With
-  // `always`, shows and reads once even when the moment has come.
-  void wait_until_due(std::int64_t game_us, bool always);
   // A key in a replay: one of the viewer's commands (Space, +, -, Right, Esc), never the
   // game's. True when it was one.
   bool replay_key(SDL_Scancode code);
@@ -86,11 +66,6 @@ class RealHost final : public Host {
   Console& console_;
   const RunHooks& hooks_;
   players::ComputerSeats computer_;
-  VideoMemory* video_ = nullptr;
-  KeyboardQueue* keyboard_ = nullptr;
-  CountedTime clock_;
-  TickPacer pacer_;
-  InputDelivery delivery_;
   // A replay: the log's keys, the tick its window was closed at, the viewer's controls.
   std::unique_ptr<virt::LogKeySource> log_keys_;
   std::optional<std::int64_t> log_close_tick_;
@@ -98,9 +73,7 @@ class RealHost final : public Host {
   bool command_seen_ = false;
   std::array<char, 160> last_report_{};
   std::size_t last_report_size_ = 0;
-  bool clock_read_ = true;
   bool close_queued_ = false;
-  bool closed_ = false;
   std::uint64_t frames_ = 0;
 };
 
