@@ -47,6 +47,8 @@ void PacedHost::enter_ticks(std::int64_t before) {
     const std::int64_t game_us =
         t == clock_.tick() ? clock_.now_us() : CountedTime::tick_start_us(t);
     wait_until_due(game_us, true);
+    // The logged window's close, at its tick: the replay ends where the game did.
+    if (log_close_tick_ && t >= *log_close_tick_) queue_close();
     before_tick_entered(t);
     delivery_.enter_tick(t, *video_);
     after_tick_entered();
@@ -86,6 +88,11 @@ void PacedHost::after_melt_step() {
 }
 
 void PacedHost::pace_melt_step(std::int64_t game_us) {
+  // A replay's melt keeps the viewer's pace; the pause and the jump hold it at each step.
+  if (replay_) {
+    wait_until_due(game_us, false);
+    return;
+  }
   // The screen shows the same melt block by block at sixty frames a second, the host woken
   // some sixty times a second instead of at every step. Ticks still enter at their moments.
   const std::int64_t now = real_now_us();
@@ -95,9 +102,52 @@ void PacedHost::pace_melt_step(std::int64_t game_us) {
 }
 
 void PacedHost::wait_until_due(std::int64_t game_us, bool always) {
+  if (replay_) {
+    for (;;) {
+      command_seen_ = false;
+      const std::optional<std::int64_t> due = replay_->due_us(game_us, real_now_us());
+      // A jump runs the game as fast as it goes, reading events (a command, the close) on the
+      // way and showing only where it lands.
+      if (replay_->jumping()) {
+        read_events_in_jump();
+        if (!command_seen_) return;
+        continue;
+      }
+      // Returns at the due moment, at the close, or at a command that changes the pace.
+      pause(due, true);
+      if (!command_seen_ || close_queued_) return;
+    }
+  }
   const std::int64_t now = real_now_us();
   const std::int64_t wait = pacer_.wait_us(game_us, now);
   if (always || wait > 0) pause(now + wait, false);
+}
+
+void PacedHost::start_replay(const virt::ScriptParse& log) {
+  log_keys_ = std::make_unique<virt::LogKeySource>(log.events);
+  log_close_tick_ = log_keys_->close_tick();
+  // A logged game that ended by itself (quit, a fatal error) ends there in the replay too;
+  // should it not (a log made where a fatal report did not wait for its key), the replay
+  // ends a tick later.
+  if (!log_close_tick_ && log.end) log_close_tick_ = log.end->tick + 1;
+  add_source(*log_keys_);
+  replay_.emplace(real_now_us(), 0);
+}
+
+void PacedHost::replay_command(ReplayControl::Command command) {
+  if (!replay_) return;
+  if (command == ReplayControl::Command::end) {
+    queue_close();
+    return;
+  }
+  replay_->apply(command, real_now_us(), clock_.now_us());
+  command_seen_ = true;
+}
+
+void PacedHost::queue_close() {
+  if (close_queued_) return;
+  close_queued_ = true;
+  delivery_.queue({TickInput::Kind::close, {}});
 }
 
 void PacedHost::wait_for_press(std::uint64_t seen) {

@@ -9,11 +9,20 @@
 // change, so the host sleeps through the ticks until an event instead (a menu waiting for a
 // key costs nothing). Inputs that came while the game ran or slept enter at the next tick
 // start, in order.
+//
+// A replay plays a game log instead: its presses at their ticks, its window's close where the
+// logged game's closed, paced by the viewer's pause, speed and jump. Each host only maps its
+// keys to the viewer's commands and shows the state.
 
 #include <cstdint>
+#include <memory>
 #include <optional>
+#include <string>
 
 #include "host/counted_time.h"
+#include "host/log_source.h"
+#include "host/replay_control.h"
+#include "host/script.h"
 #include "platform/host.h"
 
 namespace quorvex {
@@ -35,6 +44,15 @@ class PacedHost : public Host {
   void add_observer(InputObserver& observer) { delivery_.add_observer(observer); }
   const CountedTime& clock() const { return clock_; }
 
+  // Plays the game log instead of the host's keys, before the game starts; the clock was
+  // made to start as the log's did.
+  void start_replay(const virt::ScriptParse& log);
+  bool replaying() const { return replay_.has_value(); }
+  // A command of the replay's viewer; the end closes as closing the window does.
+  void replay_command(ReplayControl::Command command);
+  // What the host shows of a replay: "replay", "replay 2x", "replay 1/4x", "paused".
+  std::string replay_state() const { return replay_ ? replay_->state() : std::string(); }
+
  protected:
   // The host's monotonic clock, in microseconds.
   virtual std::int64_t real_now_us() const = 0;
@@ -51,6 +69,15 @@ class PacedHost : public Host {
   // After a melt step that entered no tick: steps go ahead of their moment by up to a
   // frame's time, then the host sleeps.
   virtual void pace_melt_step(std::int64_t game_us);
+
+  // While a replay's jump runs the game as fast as it goes: takes in the host's events (a
+  // command, the close) without showing anything.
+  virtual void read_events_in_jump() {}
+  // A command came since the replay's pacing last looked: a pause ends at once for it.
+  bool replay_command_seen() const { return command_seen_; }
+  // The host's close, for the next tick start; once.
+  void queue_close();
+  bool close_queued() const { return close_queued_; }
 
   // For the host's events: they enter at the next tick start, in order.
   InputDelivery& delivery() { return delivery_; }
@@ -70,6 +97,12 @@ class PacedHost : public Host {
   InputDelivery delivery_;
   bool clock_read_ = true;
   bool closed_ = false;
+  bool close_queued_ = false;
+  // A replay: the log's keys, the tick its window was closed at, the viewer's controls.
+  std::unique_ptr<virt::LogKeySource> log_keys_;
+  std::optional<std::int64_t> log_close_tick_;
+  std::optional<ReplayControl> replay_;
+  bool command_seen_ = false;
 };
 
 }  // namespace quorvex

@@ -63,15 +63,8 @@ RealHost::RealHost(Window& window, EventWait& events, Console& console, const Sd
       computer_(options.computer) {
   if (options.fullscreen) controls_.set_fullscreen(true);
   if (options.replay) {
-    log_keys_ = std::make_unique<virt::LogKeySource>(options.replay->events);
-    log_close_tick_ = log_keys_->close_tick();
-    // A logged game that ended by itself (quit, a fatal error) ends there in the replay too;
-    // should it not (a log made where a fatal report did not wait for its key), the replay
-    // ends a tick later.
-    if (!log_close_tick_ && options.replay->end) log_close_tick_ = options.replay->end->tick + 1;
-    add_source(*log_keys_);
-    replay_.emplace(EventWait::now_us(), 0);
-    SDL_SetWindowTitle(window_.sdl_window(), ("Quorvex - " + replay_->state()).c_str());
+    start_replay(*options.replay);
+    SDL_SetWindowTitle(window_.sdl_window(), ("Quorvex - " + replay_state()).c_str());
   }
 }
 
@@ -106,37 +99,9 @@ bool RealHost::replay_key(SDL_Scancode code) {
     default:
       return false;
   }
-  replay_->apply(*command, EventWait::now_us(), clock().now_us());
-  command_seen_ = true;
-  SDL_SetWindowTitle(window_.sdl_window(), ("Quorvex - " + replay_->state()).c_str());
+  replay_command(*command);
+  SDL_SetWindowTitle(window_.sdl_window(), ("Quorvex - " + replay_state()).c_str());
   return true;
-}
-
-void RealHost::wait_until_due(std::int64_t game_us, bool always) {
-  if (!replay_) {
-    PacedHost::wait_until_due(game_us, always);
-    return;
-  }
-  for (;;) {
-    command_seen_ = false;
-    const std::optional<std::int64_t> due = replay_->due_us(game_us, EventWait::now_us());
-    // A jump runs the game as fast as it goes, reading events (Esc, the close) on the way and
-    // showing only where it lands.
-    if (replay_->jumping()) {
-      read_events();
-      if (!command_seen_) return;
-      continue;
-    }
-    // Returns at the due moment, at the close, or at a command that changes the pace.
-    pause(due, true);
-    if (!command_seen_ || close_queued_) return;
-  }
-}
-
-void RealHost::queue_close() {
-  if (close_queued_) return;
-  close_queued_ = true;
-  delivery().queue({TickInput::Kind::close, {}});
 }
 
 bool RealHost::read_events(bool any_key) {
@@ -148,7 +113,7 @@ bool RealHost::read_events(bool any_key) {
   SDL_PumpEvents();
   while (SDL_PeepEvents(&e, 1, SDL_GETEVENT, SDL_FIRSTEVENT, SDL_LASTEVENT) == 1) {
     // A replay's own keys first; no other key or pad reaches the game of a replay.
-    if (replay_ && !any_key && e.type == SDL_KEYDOWN && e.key.repeat == 0 &&
+    if (replaying() && !any_key && e.type == SDL_KEYDOWN && e.key.repeat == 0 &&
         replay_key(e.key.keysym.scancode)) {
       continue;
     }
@@ -157,7 +122,7 @@ bool RealHost::read_events(bool any_key) {
     if (controls_.handle(e, video(), presses_) == WindowControls::Taken::yes) {
       for (const KeyPress& press : presses_) {
         key_down = true;
-        if (!any_key && !replay_) {
+        if (!any_key && !replaying()) {
           delivery().queue({TickInput::Kind::key, players::person_key(computer_, press.entry)});
         }
       }
@@ -178,7 +143,7 @@ void RealHost::pause(std::optional<std::int64_t> deadline_us, bool until_input) 
   for (;;) {
     read_events();
     if (until_input && delivery().has_pending()) return;
-    if (command_seen_) return;
+    if (replay_command_seen()) return;
     const std::int64_t now = EventWait::now_us();
     if (window_.present(video(), now)) {
       ++frames_;
@@ -200,23 +165,9 @@ void RealHost::pause(std::optional<std::int64_t> deadline_us, bool until_input) 
   }
 }
 
-void RealHost::before_tick_entered(std::int64_t t) {
-  // The logged window's close, at its tick: the replay ends where the game did.
-  if (log_close_tick_ && t >= *log_close_tick_) queue_close();
-}
-
-void RealHost::pace_melt_step(std::int64_t game_us) {
-  // A replay's melt keeps the viewer's pace; the pause and the jump hold it at each step.
-  if (replay_) {
-    wait_until_due(game_us, false);
-    return;
-  }
-  PacedHost::pace_melt_step(game_us);
-}
-
 void RealHost::hold_screen() {
   for (;;) {
-    if (read_events(true) || close_queued_) return;
+    if (read_events(true) || close_queued()) return;
     const std::int64_t now = EventWait::now_us();
     if (window_.present(video(), now)) ++frames_;
     const std::int64_t show = window_.next_present_us(video(), now);

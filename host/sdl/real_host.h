@@ -7,14 +7,11 @@
 
 #include <array>
 #include <cstdint>
-#include <memory>
 #include <optional>
 #include <string_view>
 #include <vector>
 
-#include "host/log_source.h"
 #include "host/paced_host.h"
-#include "host/replay_control.h"
 #include "host/sdl/console.h"
 #include "host/sdl/event_wait.h"
 #include "host/sdl/sdl_run.h"
@@ -46,15 +43,11 @@ class RealHost final : public PacedHost {
   // Shows what changed and reads SDL's events until the real moment `deadline_us` (none: no
   // limit) or, with `until_input`, until an input waits to enter.
   void pause(std::optional<std::int64_t> deadline_us, bool until_input) override;
-  void before_tick_entered(std::int64_t t) override;
   void after_tick_entered() override { controls_.tick(video()); }
-  // By the pace of the wall clock, or in a replay by the viewer's pause, speed and jump.
-  void wait_until_due(std::int64_t game_us, bool always) override;
-  void pace_melt_step(std::int64_t game_us) override;
+  void read_events_in_jump() override { read_events(); }
   // SDL's events so far: keys and the close queued for the next tick start, window events
   // handled. With `any_key`, true once a key went down (for hold_screen).
   bool read_events(bool any_key = false);
-  void queue_close();
   // A key in a replay: one of the viewer's commands (Space, +, -, Right, Esc), never the
   // game's. True when it was one.
   bool replay_key(SDL_Scancode code);
@@ -66,14 +59,8 @@ class RealHost final : public PacedHost {
   Console& console_;
   const RunHooks& hooks_;
   players::ComputerSeats computer_;
-  // A replay: the log's keys, the tick its window was closed at, the viewer's controls.
-  std::unique_ptr<virt::LogKeySource> log_keys_;
-  std::optional<std::int64_t> log_close_tick_;
-  std::optional<ReplayControl> replay_;
-  bool command_seen_ = false;
   std::array<char, 160> last_report_{};
   std::size_t last_report_size_ = 0;
-  bool close_queued_ = false;
   std::uint64_t frames_ = 0;
 };
 
