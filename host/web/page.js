@@ -121,6 +121,51 @@
     } catch (e) { audio = null; }
   }
 
+  // A game log to play instead of the game: one dropped on the page (kept across the reload
+  // that starts it afresh), else the address's replay=FILE, a file beside the page. Only a
+  // plain file name is taken, so the address cannot send the page elsewhere.
+  const kept = sessionStorage.getItem("quorvexReplay");
+  sessionStorage.removeItem("quorvexReplay");
+  const replayName = kept === null ? query.get("replay") : null;
+
+  function replaySize() {
+    const size = (text) => { Module.quorvexReplayText = text; return new TextEncoder().encode(text).length; };
+    if (kept !== null) return Promise.resolve(size(kept));
+    if (replayName === null) return Promise.resolve(-1);
+    const refuse = (why) => {
+      Module.quorvexReport("cannot play the log " + replayName + ": " + why);
+      return -2;
+    };
+    if (!/^[\w][\w.-]*$/.test(replayName)) return Promise.resolve(refuse("not a file beside the page"));
+    return fetch(encodeURIComponent(replayName)).then(
+        (r) => r.ok ? r.text().then(size) : refuse("HTTP " + r.status + " " + r.statusText),
+        (e) => refuse(String(e)));
+  }
+
+  if (kept !== null || replayName !== null) {
+    document.getElementById("help").innerHTML = "Replay: <kbd>Space</kbd> pause &nbsp; " +
+        "<kbd>+</kbd> <kbd>-</kbd> speed &nbsp; <kbd>&rarr;</kbd> 10 s on &nbsp; <kbd>Esc</kbd> end";
+  }
+
+  window.addEventListener("dragover", (e) => { e.preventDefault(); });
+  window.addEventListener("drop", (e) => {
+    e.preventDefault();
+    const file = e.dataTransfer && e.dataTransfer.files[0];
+    if (!file) return;
+    file.text().then((text) => {
+      try {
+        sessionStorage.setItem("quorvexReplay", text);
+      } catch (err) {
+        status.textContent = "cannot play " + file.name + ": " + err.message;
+        return;
+      }
+      // Afresh, without the address's own replay.
+      const address = new URL(location.href);
+      address.searchParams.delete("replay");
+      location.replace(address.href);
+    }, (err) => { status.textContent = "cannot read " + file.name + ": " + err.message; });
+  });
+
   window.Module = {
     canvas: canvas,
     quorvexSource: source,
@@ -129,6 +174,11 @@
     quorvexWake: () => { if (wakeUp) wakeUp(); },
     quorvexKeyHeard: keyHeardNow,
     quorvexBell: bell,
+    quorvexReplaySize: replaySize,
+    quorvexReplayState: (text) => {
+      document.getElementById("replay").textContent = text;
+      window.quorvexReplayState = text;
+    },
     quorvexDraw: (rgba, width, height, x, y, w, h) => {
       if (source.width !== width || source.height !== height || !image) {
         source.width = width;

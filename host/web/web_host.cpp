@@ -3,6 +3,7 @@
 #include <emscripten.h>
 
 #include <algorithm>
+#include <cstring>
 
 #include "host/dom_keys.h"
 #include "host/web/page_time.h"
@@ -18,6 +19,8 @@ EM_JS(void, page_key_heard, (), { Module.quorvexKeyHeard(); });
 // The tick the game's clock is in while the page shows what it drew before it: the page's
 // picture now is the screen a virtual machine's shot at that tick shows.
 EM_JS(void, page_tick, (double tick), { Module.quorvexTick = tick; });
+EM_JS(void, page_replay_state, (const char* text),
+      { Module.quorvexReplayState(UTF8ToString(text)); });
 EM_JS(void, page_ended, (int status, const char* script, int size),
       { Module.quorvexEnded(status, UTF8ToString(script, size)); });
 
@@ -34,9 +37,52 @@ WebHost::~WebHost() {
 
 std::int64_t WebHost::real_now_us() const { return web::real_us(); }
 
+void WebHost::replay(const virt::ScriptParse& log) {
+  start_replay(log);
+  page_replay_state(replay_state().c_str());
+}
+
+void WebHost::read_events_in_jump() {
+  // A turn every tenth of a second: Esc and the other commands still come, and the jump
+  // loses little to the timers.
+  constexpr std::int64_t kTurnUs = 100'000;
+  const std::int64_t now = real_now_us();
+  if (now - last_turn_us_ < kTurnUs) return;
+  last_turn_us_ = now;
+  sleep_us(0, false);
+}
+
+bool WebHost::replay_key(const char* code) {
+  using Command = ReplayControl::Command;
+  // + is Shift and = on most keyboards; either, with or without Shift.
+  static constexpr struct {
+    const char* code;
+    Command command;
+  } kKeys[] = {{"Space", Command::pause},
+               {"Equal", Command::faster},
+               {"NumpadAdd", Command::faster},
+               {"Minus", Command::slower},
+               {"NumpadSubtract", Command::slower},
+               {"ArrowRight", Command::jump},
+               {"Escape", Command::end}};
+  for (const auto& key : kKeys) {
+    if (std::strcmp(code, key.code) != 0) continue;
+    replay_command(key.command);
+    page_replay_state(replay_state().c_str());
+    return true;
+  }
+  return false;
+}
+
 EM_BOOL WebHost::on_key_down(int, const EmscriptenKeyboardEvent* event, void* self) {
   auto& host = *static_cast<WebHost*>(self);
   if (host.finished_) return EM_FALSE;
+  if (host.replaying()) {
+    // No key reaches the game of a replay; the viewer's own end the pause that waits.
+    if (event->repeat || !host.replay_key(event->code)) return EM_FALSE;
+    wake();
+    return EM_TRUE;
+  }
   const KeyPosition position = key_position(event->code);
   const KeyPress press = translate_key(
       position,
@@ -53,6 +99,7 @@ void WebHost::pause(std::optional<std::int64_t> deadline_us, bool until_input) {
   page_tick(static_cast<double>(clock().tick()));
   for (;;) {
     if (until_input && delivery().has_pending()) return;
+    if (replay_command_seen()) return;
     const std::int64_t now = real_now_us();
     screen_.show(video(), now / 1000);
     if (deadline_us && now >= *deadline_us) return;
@@ -74,6 +121,7 @@ void WebHost::report(std::string_view text) {
 
 void WebHost::finish(int status, const std::string& game_log) {
   finished_ = true;
+  if (replaying()) page_replay_state("the replay has ended");
   // Blinking characters are caught showing, as a screen shot of the PC's would mostly be.
   screen_.show(video(), 0, false);
   page_ended(status, game_log.c_str(), static_cast<int>(game_log.size()));

@@ -25,6 +25,10 @@ class WebHost final : public PacedHost {
   WebHost(const WebHost&) = delete;
   WebHost& operator=(const WebHost&) = delete;
 
+  // Plays the game log instead of the page's keys: Space, +, -, Right and Esc are the
+  // viewer's commands, no key reaches the game, and the page's line says the state.
+  void replay(const virt::ScriptParse& log);
+
   void bell() override;
   bool interactive() const override { return true; }
   void report(std::string_view text) override;
@@ -40,11 +44,17 @@ class WebHost final : public PacedHost {
   std::int64_t real_now_us() const override;
   // Draws what changed and sleeps; key events come in meanwhile.
   void pause(std::optional<std::int64_t> deadline_us, bool until_input) override;
+  // Takes in the page's key events while a replay's jump runs: now and then a turn of the
+  // browser's event loop, which costs a timer's delay.
+  void read_events_in_jump() override;
+  // A key of a replay's viewer, by its position; true when it was one.
+  bool replay_key(const char* code);
   static EM_BOOL on_key_down(int type, const EmscriptenKeyboardEvent* event, void* self);
 
   PageScreen screen_;
   std::string last_report_;
   bool finished_ = false;
+  std::int64_t last_turn_us_ = 0;
 };
 
 }  // namespace quorvex::web

@@ -3,7 +3,8 @@
 machine: the main menu on the canvas equals the virtual machine's dump of it pixel for pixel
 (same data, same start time); Enter twice starts a round in which both worms, turned once,
 leave growing trails in their colours; after the match, Quit ends the program, and the page
-keeps its closing text screen, which equals the virtual machine's. Prints what it measured:
+keeps its closing text screen, which equals the virtual machine's; the page's log of that game,
+served beside the page, plays again there under the viewer's keys. Prints what it measured:
 the page's size, the time to its first picture and the browser's CPU while a menu waits and
 while a round is played."""
 
@@ -158,11 +159,19 @@ def main():
     trail = [bytes(to_8bit(palette[int(level[c]) * 3 + k]) for k in range(3))
              for c in ("colour1", "colour2")]
 
-    server = chromium.Server(args.page, {"frame.html": FRAME})
+    served = {"frame.html": FRAME}
+    server = chromium.Server(args.page, served)
+    server.extra_files = served
     try:
         in_a_frame(server, browser_path)
-        return in_the_page(server, browser_path, menu, closing, trail, args.tool, args.data,
-                           scratch)
+        status = in_the_page(server, browser_path, menu, closing, trail, args.tool, args.data,
+                             scratch)
+        if status != 0 or "log" not in served:
+            return 1
+        served["game.qlog"] = served.pop("log")
+        replayed_on_the_page(server, browser_path, served["game.qlog"].decode(), args.tool,
+                             args.data, scratch)
+        return 1 if failures else 0
     finally:
         server.close()
 
@@ -280,6 +289,8 @@ def in_the_page(server, browser_path, menu, closing, trail, args_tool, args_data
             # screen at a tick of the round is the page's at that tick, and it ends as the
             # page did.
             log = browser.evaluate("window.quorvexGameLog") or ""
+            if log:
+                server.extra_files["log"] = log.encode()
             lines = log.splitlines(keepends=True)
             if midway is not None:
                 # Before the first event after it (the log's lines never go back in time).
@@ -309,6 +320,96 @@ def in_the_page(server, browser_path, menu, closing, trail, args_tool, args_data
     finally:
         browser.close()
     return 1 if failures else 0
+
+
+def shot_at(log, tick, tool, data, scratch, name):
+    """The virtual machine's screen at `tick` of the logged game, as the canvas shows it."""
+    lines = log.splitlines(keepends=True)
+    # Before the first event after it (the log's lines never go back in time).
+    at = next((i for i, line in enumerate(lines)
+               if line.split(" ", 1)[0].isdigit() and int(line.split(" ", 1)[0]) > tick),
+              len(lines))
+    shot = os.path.join(scratch, name)
+    lines.insert(at, "%d shot %s\n" % (tick, shot))
+    run = virtual_run(tool, data, "".join(lines), scratch, log=True)
+    if run.returncode != 0 or not os.path.exists(shot):
+        print("        quorvex-tool run: status %d: %s" % (run.returncode, run.stderr.strip()))
+        return None
+    return graphics_rgba(open(shot, "rb").read())
+
+
+def replayed_on_the_page(server, browser_path, log, tool, data, scratch):
+    """The page's log, beside the page and named in its address, plays the logged game: a
+    jump ahead, then at twice the speed into the round, paused there on the virtual machine's
+    picture at that tick; Space goes on and Esc ends it."""
+    # Into the round: two seconds after the first worm's turn.
+    target = next(int(line.split(" ", 1)[0]) for line in log.splitlines()
+                  if line.endswith(" key d")) + 36
+    browser = chromium.Browser(browser_path)
+    try:
+        browser.open(server.url("index.html?replay=game.qlog"))
+        check(chromium.wait_until(lambda: browser.evaluate("window.quorvexReplayState") ==
+                                  "replay", 30), "the page names the replay in its line of text")
+        chromium.wait_until(lambda: browser.canvas()[0] != 0, 30)
+        browser.canvas()
+        before = browser.last_tick or 0
+        browser.key("ArrowRight", "ArrowRight", 39)
+        # Ten seconds are 182 ticks; at the game's own pace 170 would take over 8 s.
+        jumped = chromium.wait_until(lambda: browser.canvas() and (browser.last_tick or 0) >=
+                                     before + 170, 4, step=0.1)
+        check(jumped and browser.last_tick < target,
+              "Right jumps ten seconds ahead (tick %s to %s)" % (before, browser.last_tick))
+        browser.key("Equal", "=", 187, "=")
+        check(browser.evaluate("window.quorvexReplayState") == "replay 2x",
+              "+ doubles the speed, and the page says so")
+        reached = chromium.wait_until(lambda: browser.canvas() and browser.last_tick >= target,
+                                      60, step=0.02)
+        browser.key("Space", " ", 32, " ")
+        time.sleep(0.3)
+        w, h, paused = browser.canvas()
+        tick = browser.last_tick
+        time.sleep(1.5)
+        still = browser.canvas()[2]
+        check(reached and browser.evaluate("window.quorvexReplayState") == "paused" and
+              still == paused and browser.last_tick == tick,
+              "Space pauses the replay: the canvas stays and the page says paused (tick %s)" % tick)
+        expected = shot_at(log, tick, tool, data, scratch, "paused.raw")
+        check((w, h) == (320, 200) and paused == expected,
+              "the paused replay shows the logged game's round at tick %s, as the virtual "
+              "machine does" % tick)
+        if expected is not None and paused != expected:
+            print("        canvas %dx%d; %s" % (w, h, first_difference(paused, expected, 320)))
+        browser.key("Space", " ", 32, " ")
+        moved = chromium.wait_until(lambda: browser.canvas() and browser.last_tick > tick, 10,
+                                    step=0.1)
+        check(moved and browser.evaluate("window.quorvexReplayState") == "replay 2x",
+              "Space again goes on at the speed it had")
+        browser.key("Escape", "Escape", 27)
+        ended = chromium.wait_until(
+            lambda: browser.evaluate("window.quorvexExitStatus") is not None, 30)
+        check(ended and browser.evaluate("window.quorvexExitStatus") == 0,
+              "Esc ends the replay with status 0")
+        errors = [e for e in browser.events if e["method"] == "Runtime.exceptionThrown"]
+        check(not errors, "the replaying page threw no exception")
+        # A log the page cannot have plays nothing, and the page says why.
+        for name, why in (("missing.qlog", "HTTP 404"),
+                          ("..%2Findex.html", "not a file beside the page"),
+                          ("index.html", "line 1")):
+            browser.call("Page.navigate", {"url": server.url("index.html?replay=" + name)})
+
+            def ended_here():
+                try:
+                    return browser.evaluate("location.search == %s && window.quorvexExitStatus "
+                                            "!= null" % json.dumps("?replay=" + name))
+                except chromium.ProtocolError:
+                    return False  # between the two pages
+
+            chromium.wait_until(ended_here, 30)
+            text = browser.evaluate("document.getElementById('status').textContent")
+            check(browser.evaluate("window.quorvexExitStatus") == 2 and why in text,
+                  "a replay of %s ends at once with status 2, the page saying %r" % (name, text))
+    finally:
+        browser.close()
 
 
 if __name__ == "__main__":
