@@ -1,7 +1,8 @@
 #pragma once
-// The viewer's controls over a replay in a window: pause, speed and a jump ahead, and when each
-// moment of the game's time is due in real time under them. Pure arithmetic over the host's
-// readings (microseconds of a monotonic clock), so that every host paces a replay alike.
+// The viewer's controls over a replay, in the window or on the page: pause, speed and a jump
+// ahead, and when each moment of the game's time is due in real time under them. Pure
+// arithmetic over the host's readings (microseconds of a monotonic clock), so that every host
+// paces a replay alike.
 
 #include <cstdint>
 #include <optional>
