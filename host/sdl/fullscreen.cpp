@@ -1,13 +1,8 @@
 #include "host/sdl/fullscreen.h"
 
-#if __has_include(<X11/Xlib.h>)
-#ifndef SDL_VIDEO_DRIVER_X11
-#define SDL_VIDEO_DRIVER_X11 1
-#endif
-#include <SDL_syswm.h>
+#include "host/sdl/x11_include.h"
+#if defined(QUORVEX_HAVE_X11)
 #include <X11/Xatom.h>
-#include <X11/Xlib.h>
-#define QUORVEX_HAVE_X11 1
 #endif
 
 namespace quorvex::sdl {

@@ -16,6 +16,7 @@
 #include "host/computer_players.h"
 #include "host/game_recorder.h"
 #include "host/screen_dump.h"
+#include "host/script.h"
 #include "host/sdl/console.h"
 #include "host/sdl/event_wait.h"
 #include "host/sdl/real_host.h"
@@ -54,13 +55,6 @@ class InputLog final : public InputObserver {
  private:
   Console& console_;
 };
-
-std::string clock_text(std::int32_t hundredths) {
-  char text[32];
-  std::snprintf(text, sizeof text, "%02d:%02d:%02d.%02d", hundredths / 360000 % 24,
-                hundredths / 6000 % 60, hundredths / 100 % 60, hundredths % 100);
-  return text;
-}
 
 // --frame-count-file: the count so far, rewritten in place after every frame.
 class FrameCountFile {
@@ -116,9 +110,9 @@ int run_with(const SdlOptions& options, const std::function<void(Machine&)>& pro
   InputLog input_log(console);
   if (options.verbose) {
     host.add_observer(input_log);
-    console.line("quorvex: the clock starts at " + clock_text(host.clock().start_hundredths()) +
-                 ", melts at " + std::to_string(host.clock().melt_steps_per_second()) +
-                 " steps a second");
+    console.line("quorvex: the clock starts at " +
+                 virt::format_time_of_day(host.clock().start_hundredths()) + ", melts at " +
+                 std::to_string(host.clock().melt_steps_per_second()) + " steps a second");
   }
   // --record: the log of this run, from its first tick; the directory was found writable
   // before the window opened.

@@ -1,13 +1,6 @@
 #include "host/sdl/x11_connection.h"
 
-#if __has_include(<X11/Xlib.h>)
-#ifndef SDL_VIDEO_DRIVER_X11
-#define SDL_VIDEO_DRIVER_X11 1
-#endif
-#include <SDL_syswm.h>
-#include <X11/Xlib.h>
-#define QUORVEX_HAVE_X11 1
-#endif
+#include "host/sdl/x11_include.h"
 
 namespace quorvex::sdl {
 

@@ -19,11 +19,6 @@ namespace {
 
 using namespace std::chrono_literals;
 
-std::string read_file(const std::filesystem::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), {});
-}
-
 // Where two screen dumps first differ, or "" when they are the same.
 std::string difference(const std::string& a, const std::string& b) {
   if (a.size() != b.size())

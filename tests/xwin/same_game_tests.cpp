@@ -21,11 +21,6 @@ namespace {
 
 using namespace std::chrono_literals;
 
-std::string read_file(const std::filesystem::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), {});
-}
-
 // A key as --verbose writes it ("0d", "00 4b") in the names scripts use.
 std::string script_name(const std::string& hex) {
   static const std::vector<std::pair<std::string, std::string>> named = {

@@ -43,11 +43,6 @@ int nearest_index(const std::uint8_t* rgb) {
   return best_distance <= kMaxDistance ? best : -1;
 }
 
-std::string read_file(const std::filesystem::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), {});
-}
-
 std::string test_name() {
   const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
   std::string name =
@@ -86,6 +81,11 @@ int GameScreen::count(int index, int y0, int y1) const {
     n += indices_[i] == index && rows_[i] >= y0 && rows_[i] <= y1;
   }
   return n;
+}
+
+std::string read_file(const std::filesystem::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), {});
 }
 
 testing::FixtureOptions long_duel() {

@@ -110,6 +110,9 @@ class WindowGame {
   std::string title_;
 };
 
+// A file's bytes, or "" when it cannot be read.
+std::string read_file(const std::filesystem::path& path);
+
 // The fixture's level with both worms far from the left border, heading for it: more than
 // 15 seconds to play before either crashes.
 testing::FixtureOptions long_duel();
