@@ -50,7 +50,7 @@ WEB_BUILD ?= build-web
 WEB_ENV = NODE_PATH=/usr/share/nodejs
 web: web-deps configure
 	cmake --build $(BUILD) -j $(JOBS) --target quorvex_data
-	$(WEB_ENV) emcmake cmake -S host/web -B $(WEB_BUILD) -DQUORVEX_DATA_DIR=$(abspath $(BUILD))/data \
+	$(WEB_ENV) emcmake cmake -S hosts/web -B $(WEB_BUILD) -DQUORVEX_DATA_DIR=$(abspath $(BUILD))/data \
 	  -DQUORVEX_WERROR=$(WERROR) >/dev/null
 	$(WEB_ENV) cmake --build $(WEB_BUILD) -j $(JOBS)
 

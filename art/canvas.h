@@ -7,9 +7,9 @@
 #include <string_view>
 
 #include "art/palette.h"
+#include "gif/gif_writer.h"
 #include "platform/host.h"
 #include "platform/machine.h"
-#include "tools/gif/gif_writer.h"
 
 namespace quorvex::art {
 

@@ -4,8 +4,8 @@
 #include <string>
 #include <vector>
 
+#include "gif/gif_writer.h"
 #include "match/level_record.h"
-#include "tools/gif/gif_writer.h"
 
 namespace quorvex::art {
 

@@ -10,9 +10,9 @@
 #include "art/farewell.h"
 #include "art/levels.h"
 #include "art/screens.h"
-#include "host/icon.h"
-#include "host/output_file.h"
-#include "tools/gif/gif_writer.h"
+#include "devices/files/icon.h"
+#include "devices/files/output_file.h"
+#include "gif/gif_writer.h"
 
 namespace quorvex::art {
 

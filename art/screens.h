@@ -2,7 +2,7 @@
 // The game's own screens, each painted from scratch: the loading picture, the maker's logo,
 // the title, how to play, the credits and the closing picture.
 
-#include "tools/gif/gif_writer.h"
+#include "gif/gif_writer.h"
 
 namespace quorvex::art {
 

@@ -11,7 +11,7 @@
 #include <cstring>
 #include <vector>
 
-#include "host/virtual/virtual_host.h"
+#include "hosts/virtual/virtual_host.h"
 #include "pictures/melt.h"
 
 namespace quorvex {

@@ -12,10 +12,10 @@
 #include <string>
 #include <system_error>
 
-#include "host/virtual/virtual_host.h"
+#include "gif/gif_writer.h"
+#include "hosts/virtual/virtual_host.h"
 #include "pictures/picture_loader.h"
 #include "platform/fatal_error.h"
-#include "tools/gif/gif_writer.h"
 
 #ifdef QUORVEX_HAVE_GIFLIB
 #include <gif_lib.h>

@@ -7,8 +7,8 @@
 #include <random>
 #include <vector>
 
-#include "host/sdl/surface_presenter.h"
-#include "host/virtual/virtual_host.h"
+#include "hosts/sdl/surface_presenter.h"
+#include "hosts/virtual/virtual_host.h"
 
 namespace quorvex::sdl {
 namespace {

@@ -3,7 +3,7 @@
 
 #include <benchmark/benchmark.h>
 
-#include "host/virtual/virtual_host.h"
+#include "hosts/virtual/virtual_host.h"
 #include "match/worm.h"
 
 namespace quorvex {

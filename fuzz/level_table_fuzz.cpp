@@ -8,7 +8,7 @@
 #include <cstdlib>
 
 #include "flow/level_table.h"
-#include "host/virtual/virtual_host.h"
+#include "hosts/virtual/virtual_host.h"
 #include "pictures/melt.h"
 #include "platform/fatal_error.h"
 #include "platform/numbers.h"

@@ -5,7 +5,7 @@
 #include <filesystem>
 #include <string>
 
-#include "tools/gif/gif_writer.h"
+#include "gif/gif_writer.h"
 
 int main(int argc, char** argv) {
   if (argc != 2) {

@@ -6,7 +6,7 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "host/virtual/virtual_host.h"
+#include "hosts/virtual/virtual_host.h"
 #include "pictures/lzw_decoder.h"
 #include "pictures/picture_loader.h"
 #include "platform/fatal_error.h"

@@ -8,17 +8,17 @@
 #include <cstdlib>
 #include <string_view>
 
-#include "host/script.h"
+#include "log/script.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   const std::string_view text(reinterpret_cast<const char*>(data), size);
-  const quorvex::virt::ScriptParse parse = quorvex::virt::parse_script(text, "base");
+  const quorvex::log::ScriptParse parse = quorvex::log::parse_script(text, "base");
   if (!parse.error.empty()) {
     if (!parse.events.empty() || parse.log || parse.end || !parse.warnings.empty() ||
         parse.error.rfind("line ", 0) != 0) {
       std::abort();
     }
-  } else if (parse.events.size() > quorvex::virt::kMaxScriptEvents) {
+  } else if (parse.events.size() > quorvex::log::kMaxScriptEvents) {
     std::abort();
   }
   return 0;

@@ -27,7 +27,7 @@ Copyright: 2026 the Quorvex developers
 License: Expat
 @QUORVEX_CODE_LICENSE@
 
-Files: platform/font_8x8.cpp host/sdl/vga_font.cpp
+Files: platform/font_8x8.cpp devices/video/vga_font.cpp
 Copyright: 2015-2016 VileR
 License: CC-BY-SA-4.0
 @QUORVEX_FONT_LICENSE@

@@ -30,10 +30,10 @@
 #include <utility>
 #include <vector>
 
+#include "devices/files/screen_dump.h"
 #include "fixture_data.h"
 #include "flow/level_table.h"
 #include "game_run.h"
-#include "host/screen_dump.h"
 #include "platform/fatal_error.h"
 
 namespace quorvex {
@@ -688,11 +688,11 @@ TEST(WindowClosing, AtAnyTickOfTheTourEndsTheRunThereWithStatusZero) {
   tour(keys);
   // Runs the tour, closed at tick `close` (none when negative): its status and last tick.
   const auto run = [&](std::int64_t close) {
-    std::vector<virt::ScriptEvent> events = keys.events();
+    std::vector<log::ScriptEvent> events = keys.events();
     if (close >= 0) {
       events.emplace_back();
       events.back().tick = close;
-      events.back().kind = virt::ScriptEvent::Kind::close;
+      events.back().kind = log::ScriptEvent::Kind::close;
     }
     virt::VirtualOptions options;
     options.max_ticks = 5000;

@@ -16,7 +16,7 @@
 #include <utility>
 #include <vector>
 
-#include "host/command_line.h"
+#include "hosts/common/command_line.h"
 #include "test_pictures.h"
 #include "test_support.h"
 

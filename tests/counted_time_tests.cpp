@@ -1,14 +1,14 @@
 // The counted time every host shares: its ticks, the pace a real host keeps, and the inputs
 // entering at tick starts.
 
-#include "host/counted_time.h"
+#include "input/counted_time.h"
 
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
 
-#include "host/virtual/virtual_host.h"
+#include "hosts/virtual/virtual_host.h"
 #include "platform/keyboard.h"
 #include "platform/video_memory.h"
 

@@ -1,4 +1,4 @@
-#include "host/dom_keys.h"
+#include "devices/keys/dom_keys.h"
 
 #include <gtest/gtest.h>
 

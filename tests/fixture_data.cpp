@@ -4,8 +4,8 @@
 #include <fstream>
 #include <stdexcept>
 
+#include "gif/gif_writer.h"
 #include "platform/numbers.h"
-#include "tools/gif/gif_writer.h"
 
 namespace quorvex::testing {
 

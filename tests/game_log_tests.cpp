@@ -8,16 +8,16 @@
 #include <iterator>
 #include <string>
 
-#include "host/game_recorder.h"
-#include "host/script.h"
-#include "host/sha256.h"
+#include "log/game_recorder.h"
+#include "log/script.h"
+#include "log/sha256.h"
 #include "test_support.h"
 
 namespace quorvex {
 namespace {
 
-using virt::LogEnd;
-using virt::parse_script;
+using log::LogEnd;
+using log::parse_script;
 
 using quorvex::testing::read_file;
 
@@ -56,12 +56,12 @@ TEST(KeyNames, EveryQueueEntryHasANameThatGivesItBack) {
   for (int c = 0; c < 256; ++c) keys.push_back(KeyString(1, static_cast<char>(c)));
   for (int s = 0; s < 256; ++s) keys.push_back(extended_key(static_cast<std::uint8_t>(s)));
   for (const KeyString& key : keys) {
-    const auto name = virt::name_for_key_string(key);
+    const auto name = log::name_for_key_string(key);
     ASSERT_TRUE(name) << "size " << key.size();
     // A name is one word a script line can hold.
     EXPECT_EQ(name->find_first_of(" \t\r\n"), std::string::npos) << *name;
     EXPECT_NE(name->front(), '#') << *name;
-    EXPECT_EQ(virt::key_string_for_name(*name), key) << *name;
+    EXPECT_EQ(log::key_string_for_name(*name), key) << *name;
   }
 }
 
@@ -86,9 +86,9 @@ TEST(KeyNames, KeysHaveTheNamesAPersonReadingTheLogExpects) {
       {"\xE9", "cE9"},
       {"", "Shift"},
   };
-  for (const auto& c : cases) EXPECT_EQ(virt::name_for_key_string(c.key), c.name) << c.name;
-  EXPECT_FALSE(virt::name_for_key_string("ab"));
-  EXPECT_FALSE(virt::key_string_for_name("xZZ"));
+  for (const auto& c : cases) EXPECT_EQ(log::name_for_key_string(c.key), c.name) << c.name;
+  EXPECT_FALSE(log::name_for_key_string("ab"));
+  EXPECT_FALSE(log::key_string_for_name("xZZ"));
 }
 
 const std::string header =
@@ -129,7 +129,7 @@ TEST(GameLog, ALogReadsAsItsHeaderItsKeysAndItsEnd) {
   // A closed window is a close at its tick.
   const auto closed = parse_script(header + "7 end closed\n", ".");
   ASSERT_EQ(closed.events.size(), 1u);
-  EXPECT_EQ(closed.events[0].kind, virt::ScriptEvent::Kind::close);
+  EXPECT_EQ(closed.events[0].kind, log::ScriptEvent::Kind::close);
   EXPECT_EQ(closed.events[0].tick, 7);
 }
 
@@ -186,17 +186,17 @@ TEST(GameLog, ALastLineCutShortIsDroppedAndSaidSo) {
 TEST(GameLog, AnUnfinishedLogIsReadUpToItsLastWholeLineAndSaysSo) {
   quorvex::testing::ScratchDir dir;
   const auto part = dir.write("game.qlog.part", header + "40 key Space\n41 ke");
-  const auto log = virt::read_script(part, dir.path());
+  const auto log = log::read_script(part, dir.path());
   EXPECT_EQ(log.error, "");
   EXPECT_EQ(log.events.size(), 1u);
   ASSERT_EQ(log.warnings.size(), 2u);
   EXPECT_EQ(log.warnings[1], "log " + part.string() +
                                  ": an unfinished log (the program writing it did not end): "
                                  "read up to its last whole line");
-  const auto endless = virt::read_script(dir.write("game.qlog", header), dir.path());
+  const auto endless = log::read_script(dir.write("game.qlog", header), dir.path());
   ASSERT_EQ(endless.warnings.size(), 1u);
   EXPECT_NE(endless.warnings[0].find("the log has no end line"), std::string::npos);
-  const auto newer = virt::read_script(dir.write("new.qlog", "quorvex-log 7\n"), dir.path());
+  const auto newer = log::read_script(dir.write("new.qlog", "quorvex-log 7\n"), dir.path());
   EXPECT_EQ(newer.error,
             "log " + (dir.path() / "new.qlog").string() +
                 ": line 1: made by a newer Quorvex (format 7); this one reads format 1");
@@ -206,17 +206,17 @@ TEST(GameLog, TheDataFilesAreCheckedAgainstTheLogsDigests) {
   quorvex::testing::ScratchDir dir;
   auto log = parse_script(header, ".");
   ASSERT_TRUE(log.log);
-  EXPECT_EQ(virt::check_logged_files(*log.log, dir.path()),
+  EXPECT_EQ(log::check_logged_files(*log.log, dir.path()),
             "data file quorvex.lev of the log cannot be read: No such file or directory");
   dir.write("quorvex.lev", "test");  // the digest above is that of "test"
-  EXPECT_EQ(virt::check_logged_files(*log.log, dir.path()), "");
+  EXPECT_EQ(log::check_logged_files(*log.log, dir.path()), "");
   dir.write("quorvex.lev", "tesT");
-  EXPECT_EQ(virt::check_logged_files(*log.log, dir.path()),
+  EXPECT_EQ(log::check_logged_files(*log.log, dir.path()),
             "data file quorvex.lev differs from the one the log was made with (SHA-256 " +
                 sha256_hex("tesT") + ", the log's " + sha256_hex("test") + ")");
-  EXPECT_EQ(virt::version_warning(*log.log), "");
+  EXPECT_EQ(log::version_warning(*log.log), "");
   log.log->program_version = "0.0.1";
-  EXPECT_EQ(virt::version_warning(*log.log),
+  EXPECT_EQ(log::version_warning(*log.log),
             "the log was made by Quorvex 0.0.1, this is " QUORVEX_VERSION
             ": the replay may differ");
 }
@@ -225,9 +225,9 @@ TEST(GameRecorder, ItWritesTheLogAsItGoesAndNamesItWhenTheProgramEnds) {
   quorvex::testing::ScratchDir dir;
   const std::time_t started = 1'800'000'000;
   std::string error;
-  auto r = virt::GameRecorder::start(dir.path(), 12 * 360000, 500, false, error, started);
+  auto r = log::GameRecorder::start(dir.path(), 12 * 360000, 500, false, error, started);
   ASSERT_TRUE(r) << error;
-  const std::string base = virt::log_base_name(started);
+  const std::string base = log::log_base_name(started);
   EXPECT_EQ(r->unfinished_path(), dir.path() / (base + ".qlog.part"));
   dir.write("quorvex.lev", "test");
   r->entered(40, {TickInput::Kind::key, " "});
@@ -245,13 +245,13 @@ TEST(GameRecorder, ItWritesTheLogAsItGoesAndNamesItWhenTheProgramEnds) {
                                        sha256_hex("test") +
                                        " quorvex.lev\n41 key Shift\n99 end quit\n");
   // What was written reads back as the same game.
-  const auto back = virt::read_script(final_path, dir.path());
+  const auto back = log::read_script(final_path, dir.path());
   EXPECT_EQ(back.error, "");
   EXPECT_EQ(back.events.size(), 2u);
-  EXPECT_EQ(virt::check_logged_files(*back.log, dir.path()), "");
+  EXPECT_EQ(log::check_logged_files(*back.log, dir.path()), "");
 
   // A second game in the same second takes the next name; a close is its end.
-  auto second = virt::GameRecorder::start(dir.path(), 0, 0, false, error, started);
+  auto second = log::GameRecorder::start(dir.path(), 0, 0, false, error, started);
   ASSERT_TRUE(second);
   second->entered(5, {TickInput::Kind::close, {}});
   second->entered(6, {TickInput::Kind::key, "a"});
@@ -261,34 +261,34 @@ TEST(GameRecorder, ItWritesTheLogAsItGoesAndNamesItWhenTheProgramEnds) {
 
   // A game that never ends in order leaves its unfinished log, readable up to its last line.
   {
-    auto killed = virt::GameRecorder::start(dir.path(), 0, 0, false, error, started);
+    auto killed = log::GameRecorder::start(dir.path(), 0, 0, false, error, started);
     ASSERT_TRUE(killed);
     killed->entered(3, {TickInput::Kind::key, "\r"});
   }
-  const auto left = virt::read_script(dir.path() / (base + "-3.qlog.part"), dir.path());
+  const auto left = log::read_script(dir.path() / (base + "-3.qlog.part"), dir.path());
   EXPECT_EQ(left.events.size(), 1u);
   EXPECT_EQ(left.warnings.size(), 1u);
 
   // A fatal error's message, escaped.
-  auto fatal = virt::GameRecorder::start(dir.path(), 0, 0, false, error, started);
+  auto fatal = log::GameRecorder::start(dir.path(), 0, 0, false, error, started);
   ASSERT_TRUE(fatal);
   const auto fatal_path = fatal->finish(12, 1, "File not found", error);
   EXPECT_NE(read_file(fatal_path).find("12 end fatal File%20not%20found\n"), std::string::npos);
-  EXPECT_EQ(virt::read_script(fatal_path, dir.path()).end->message, "File not found");
+  EXPECT_EQ(log::read_script(fatal_path, dir.path()).end->message, "File not found");
 }
 
 TEST(GameRecorder, ADirectoryThatCannotTakeALogIsRefusedWithTheReason) {
   quorvex::testing::ScratchDir dir;
-  EXPECT_EQ(virt::check_record_directory(dir.path()), "");
-  EXPECT_EQ(virt::check_record_directory(dir.path() / "none"),
+  EXPECT_EQ(log::check_record_directory(dir.path()), "");
+  EXPECT_EQ(log::check_record_directory(dir.path() / "none"),
             "cannot record into " + (dir.path() / "none").string() + ": No such file or directory");
   const auto file = dir.write("file", "x");
-  EXPECT_EQ(virt::check_record_directory(file),
+  EXPECT_EQ(log::check_record_directory(file),
             "cannot record into " + file.string() + ": Not a directory");
   if (::geteuid() != 0) {
     std::filesystem::create_directory(dir.path() / "ro");
     ::chmod((dir.path() / "ro").c_str(), 0555);
-    EXPECT_EQ(virt::check_record_directory(dir.path() / "ro"),
+    EXPECT_EQ(log::check_record_directory(dir.path() / "ro"),
               "cannot record into " + (dir.path() / "ro").string() + ": Permission denied");
     ::chmod((dir.path() / "ro").c_str(), 0755);
   }

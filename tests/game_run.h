@@ -14,10 +14,10 @@
 #include <string_view>
 #include <vector>
 
+#include "devices/files/screen_dump.h"
 #include "fixture_data.h"
 #include "flow/game.h"
-#include "host/screen_dump.h"
-#include "host/virtual/virtual_host.h"
+#include "hosts/virtual/virtual_host.h"
 #include "platform/font_8x8.h"
 #include "platform/waits.h"
 #include "test_support.h"
@@ -88,9 +88,9 @@ class GameRun {
 
   // A key by its script name ("Enter", "Up", "d", "Shift", ...) at a tick.
   void key(std::int64_t tick, std::string_view name) {
-    const auto k = virt::key_string_for_name(name);
+    const auto k = log::key_string_for_name(name);
     ASSERT_TRUE(k.has_value()) << name;
-    virt::ScriptEvent e;
+    log::ScriptEvent e;
     e.tick = tick;
     e.key = *k;
     events_.push_back(e);
@@ -106,16 +106,16 @@ class GameRun {
   }
   // A screen dump at a tick, read back with shot(name).
   void shoot(std::int64_t tick, const std::string& name) {
-    virt::ScriptEvent e;
+    log::ScriptEvent e;
     e.tick = tick;
-    e.kind = virt::ScriptEvent::Kind::shot;
+    e.kind = log::ScriptEvent::Kind::shot;
     e.path = dir_.path() / ("shot-" + name);
     events_.push_back(e);
   }
   void close(std::int64_t tick) {
-    virt::ScriptEvent e;
+    log::ScriptEvent e;
     e.tick = tick;
-    e.kind = virt::ScriptEvent::Kind::close;
+    e.kind = log::ScriptEvent::Kind::close;
     events_.push_back(e);
   }
 
@@ -135,7 +135,7 @@ class GameRun {
     return s;
   }
 
-  const std::vector<virt::ScriptEvent>& events() const { return events_; }
+  const std::vector<log::ScriptEvent>& events() const { return events_; }
   virt::VirtualMachine& vm() { return *vm_; }
   // The text screen at the end, as quorvex-tool run prints it.
   std::string final_text() { return text_screen_utf8(vm_->machine().video()); }
@@ -143,7 +143,7 @@ class GameRun {
 
  private:
   ScratchDir dir_;
-  std::vector<virt::ScriptEvent> events_;
+  std::vector<log::ScriptEvent> events_;
   std::unique_ptr<virt::VirtualMachine> vm_;
 };
 

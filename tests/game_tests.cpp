@@ -87,7 +87,7 @@ TEST(StartUp, ShowsItsTextThenTheLoadingPictureAndTheLogoWhateverWasTyped) {
 // between them reads a key, so what the settling wait left is still there.
 class QueueAtTheFirstMelt final : public Host {
  public:
-  explicit QueueAtTheFirstMelt(std::vector<virt::ScriptEvent> script)
+  explicit QueueAtTheFirstMelt(std::vector<log::ScriptEvent> script)
       : inner_(virt::VirtualOptions{}, std::move(script)) {}
   void attach(VideoMemory& video, KeyboardQueue& keyboard) override {
     inner_.attach(video, keyboard);
@@ -109,13 +109,13 @@ class QueueAtTheFirstMelt final : public Host {
 };
 
 TEST(StartUp, TheSettlingWaitEmptiesTheQueueOfKeysTypedDuringTheStartUpText) {
-  std::vector<virt::ScriptEvent> script;
+  std::vector<log::ScriptEvent> script;
   for (const auto& [tick, name] : std::vector<std::pair<std::int64_t, const char*>>{
            {5, "Enter"}, {5, "Down"}, {settled - 1, "Esc"}, {settled, "Up"}, {settled, "a"}}) {
-    script.push_back(virt::ScriptEvent{
-        tick, virt::ScriptEvent::Kind::key, *virt::key_string_for_name(name), {}});
+    script.push_back(
+        log::ScriptEvent{tick, log::ScriptEvent::Kind::key, *log::key_string_for_name(name), {}});
   }
-  script.push_back(virt::ScriptEvent{settled + 5, virt::ScriptEvent::Kind::close, "", {}});
+  script.push_back(log::ScriptEvent{settled + 5, log::ScriptEvent::Kind::close, "", {}});
   testing::ScratchDir dir;
   testing::write_fixture_data(dir.path());
   QueueAtTheFirstMelt host(std::move(script));
@@ -210,7 +210,7 @@ FixtureOptions three_levels() {
 // in that pause, which tells the fixture's pictures apart.
 class MeltSteps final : public Host {
  public:
-  explicit MeltSteps(std::vector<virt::ScriptEvent> script)
+  explicit MeltSteps(std::vector<log::ScriptEvent> script)
       : inner_(virt::VirtualOptions{}, std::move(script)) {}
   void attach(VideoMemory& video, KeyboardQueue& keyboard) override {
     inner_.attach(video, keyboard);

@@ -1,4 +1,4 @@
-#include "tools/gif/gif_writer.h"
+#include "gif/gif_writer.h"
 
 #include <gif_lib.h>
 #include <gtest/gtest.h>
@@ -15,8 +15,8 @@
 #include <utility>
 #include <vector>
 
-#include "host/screen_dump.h"
-#include "host/virtual/virtual_host.h"
+#include "devices/files/screen_dump.h"
+#include "hosts/virtual/virtual_host.h"
 #include "pictures/lzw_decoder.h"
 #include "pictures/picture_loader.h"
 

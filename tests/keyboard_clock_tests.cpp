@@ -2,7 +2,7 @@
 
 #include <vector>
 
-#include "host/virtual/virtual_host.h"
+#include "hosts/virtual/virtual_host.h"
 #include "platform/waits.h"
 #include "test_support.h"
 
@@ -137,7 +137,7 @@ TEST(VirtualHost, TheSameScriptGivesTheSameScreensBitForBit) {
       "20 close\n";
   std::vector<std::string> dumps;
   for (int run = 0; run < 2; ++run) {
-    auto parsed = virt::parse_script(script, dir.path() / std::to_string(run));
+    auto parsed = log::parse_script(script, dir.path() / std::to_string(run));
     ASSERT_EQ(parsed.error, "");
     std::filesystem::create_directories(dir.path() / std::to_string(run));
     virt::VirtualMachine vm({}, parsed.events);
@@ -175,8 +175,8 @@ TEST(VirtualHost, ScriptErrorsNameTheLine) {
       {"1 key a\n20 \n", "line 2: expected a command"},
       {"20\t \t\r\n", "line 1: expected a command"},
   };
-  for (const auto& c : cases) EXPECT_EQ(virt::parse_script(c.text, ".").error, c.error);
-  const auto ok = virt::parse_script("2 type ab\n3 key Hash\n", ".");
+  for (const auto& c : cases) EXPECT_EQ(log::parse_script(c.text, ".").error, c.error);
+  const auto ok = log::parse_script("2 type ab\n3 key Hash\n", ".");
   ASSERT_EQ(ok.events.size(), 4u);
   EXPECT_EQ(ok.events[2].key, "\r");
   EXPECT_EQ(ok.events[3].key, "#");
@@ -339,9 +339,9 @@ TEST(EndWithMessage, AnInteractiveHostKeepsTheMessageUntilANewKey) {
 
 TEST(EndWithMessage, ClosingTheWindowWhileTheMessageIsHeldKeepsStatusOne) {
   virt::VirtualMachine vm(interactive_options());
-  virt::ScriptEvent close;
+  log::ScriptEvent close;
   close.tick = 20;
-  close.kind = virt::ScriptEvent::Kind::close;
+  close.kind = log::ScriptEvent::Kind::close;
   vm.host().add_event(close);
   EXPECT_FALSE(vm->program_over());
   EXPECT_EQ(

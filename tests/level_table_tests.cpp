@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "flow/level_table.h"
-#include "host/virtual/virtual_host.h"
+#include "hosts/virtual/virtual_host.h"
 #include "test_support.h"
 
 namespace quorvex {

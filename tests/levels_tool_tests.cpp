@@ -6,9 +6,9 @@
 #include <map>
 #include <string>
 
+#include "gif/gif_writer.h"
 #include "platform/fatal_error.h"
 #include "test_support.h"
-#include "tools/gif/gif_writer.h"
 
 namespace quorvex {
 namespace {

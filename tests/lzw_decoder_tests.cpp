@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "host/virtual/virtual_host.h"
+#include "hosts/virtual/virtual_host.h"
 #include "platform/fatal_error.h"
 
 namespace quorvex {

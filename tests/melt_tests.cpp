@@ -5,7 +5,7 @@
 #include <set>
 #include <vector>
 
-#include "host/virtual/virtual_host.h"
+#include "hosts/virtual/virtual_host.h"
 #include "pictures/melt.h"
 
 namespace quorvex {

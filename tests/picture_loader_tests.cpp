@@ -13,10 +13,10 @@
 #include <string>
 #include <vector>
 
-#include "host/screen_dump.h"
-#include "host/virtual/virtual_host.h"
+#include "devices/files/screen_dump.h"
+#include "gif/gif_writer.h"
+#include "hosts/virtual/virtual_host.h"
 #include "platform/fatal_error.h"
-#include "tools/gif/gif_writer.h"
 
 namespace quorvex {
 namespace {

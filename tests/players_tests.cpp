@@ -9,12 +9,13 @@
 #include <vector>
 
 #include "fixture_data.h"
-#include "host/computer_players.h"
-#include "host/virtual/virtual_host.h"
+#include "hosts/common/level_rows.h"
+#include "hosts/virtual/virtual_host.h"
 #include "match/worm.h"
 #include "players/computer_player.h"
 #include "players/field.h"
 #include "players/planner.h"
+#include "players/seats.h"
 #include "players/skill.h"
 #include "test_support.h"
 

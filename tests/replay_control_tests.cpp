@@ -5,9 +5,9 @@
 
 #include "fixture_data.h"
 #include "flow/game.h"
-#include "host/replay_control.h"
-#include "host/log_source.h"
-#include "host/virtual/virtual_host.h"
+#include "hosts/paced/replay_control.h"
+#include "hosts/virtual/virtual_host.h"
+#include "log/log_source.h"
 #include "platform/fatal_error.h"
 #include "test_support.h"
 
@@ -87,7 +87,7 @@ TEST(ReplayControl, EscapeEndsTheReplay) {
 TEST(LogKeySource, ALogsKeysPressedBySourceGiveTheGameTheLogGives) {
   quorvex::testing::ScratchDir dir;
   quorvex::testing::write_fixture_data(dir.path());
-  const auto log = virt::parse_script(
+  const auto log = log::parse_script(
       "quorvex-log 1\nprogram 0.1.0\nstart 12:00:00.00\nmelt-rate 500\n"
       "40 key Space\n200 key Space\n400 key Enter\n600 key Enter\n612 key d\n"
       "612 key Shift\n613 key d\n650 end closed\n",
@@ -101,7 +101,7 @@ TEST(LogKeySource, ALogsKeysPressedBySourceGiveTheGameTheLogGives) {
   virt::VirtualMachine scripted(options, log.events);
   scripted->set_directory(dir.path());
   run_program(scripted.machine(), run_game);
-  virt::LogKeySource source(log.events);
+  log::LogKeySource source(log.events);
   EXPECT_EQ(source.close_tick(), 650);
   virt::VirtualMachine pressed(options);
   pressed->set_directory(dir.path());

@@ -14,9 +14,9 @@
 #include <vector>
 
 #include "fixture_data.h"
+#include "gif/gif_animation.h"
+#include "gif/gif_writer.h"
 #include "test_support.h"
-#include "tools/gif/gif_animation.h"
-#include "tools/gif/gif_writer.h"
 
 namespace quorvex {
 namespace {

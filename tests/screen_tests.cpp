@@ -4,7 +4,7 @@
 #include <utility>
 #include <vector>
 
-#include "host/virtual/virtual_host.h"
+#include "hosts/virtual/virtual_host.h"
 #include "test_support.h"
 
 namespace quorvex {

@@ -5,7 +5,7 @@
 
 #include <filesystem>
 
-#include "tools/gif/gif_writer.h"
+#include "gif/gif_writer.h"
 
 namespace quorvex::testing {
 

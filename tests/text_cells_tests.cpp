@@ -2,7 +2,7 @@
 
 #include <string>
 
-#include "host/virtual/virtual_host.h"
+#include "hosts/virtual/virtual_host.h"
 #include "platform/font_8x8.h"
 #include "platform/waits.h"
 #include "test_support.h"

@@ -9,8 +9,8 @@
 #include <string>
 
 #include "flow/game.h"
-#include "host/script.h"
-#include "host/virtual/virtual_host.h"
+#include "hosts/virtual/virtual_host.h"
+#include "log/script.h"
 #include "test_pictures.h"
 #include "test_support.h"
 
@@ -65,10 +65,10 @@ TEST(ToolErrors, EachFailureSaysWhyEndsWithItsStatusAndLeavesTheFilesAsTheyWere)
        "quorvex-tool run: cannot read script none.txt: No such file or directory\n"},
       {"run --script long.txt", 2,
        "quorvex-tool run: script long.txt: line 2: longer than " +
-           std::to_string(virt::kMaxScriptLineLength) + " characters\n"},
+           std::to_string(log::kMaxScriptLineLength) + " characters\n"},
       {"run --script many.txt", 2,
-       "quorvex-tool run: script many.txt: line " + std::to_string(virt::kMaxScriptEvents + 1) +
-           ": more than " + std::to_string(virt::kMaxScriptEvents) + " events in the script\n"},
+       "quorvex-tool run: script many.txt: line " + std::to_string(log::kMaxScriptEvents + 1) +
+           ": more than " + std::to_string(log::kMaxScriptEvents) + " events in the script\n"},
       // Option bounds.
       {"run --max-ticks 200000000", 2, tick_range},
       {"run --max-ticks -1", 2, tick_range},
@@ -104,9 +104,9 @@ TEST(ToolErrors, EachFailureSaysWhyEndsWithItsStatusAndLeavesTheFilesAsTheyWere)
   dir.write("missing.txt", "5 shot nowhere/a.png\n");
   dir.write("folder.txt", "5 shot folder\n");
   dir.write("full.txt", "5 shot /dev/full\n");
-  dir.write("long.txt", "# fine\n1 type " + std::string(virt::kMaxScriptLineLength, 'x') + "\n");
+  dir.write("long.txt", "# fine\n1 type " + std::string(log::kMaxScriptLineLength, 'x') + "\n");
   std::string many;
-  for (std::size_t i = 0; i <= virt::kMaxScriptEvents; ++i) many += "1 key a\n";
+  for (std::size_t i = 0; i <= log::kMaxScriptEvents; ++i) many += "1 key a\n";
   dir.write("many.txt", many);
   const auto before = snapshot(dir.path());
 
@@ -129,15 +129,15 @@ TEST(ToolErrors, EachFailureSaysWhyEndsWithItsStatusAndLeavesTheFilesAsTheyWere)
 TEST(ToolErrors, AScriptLargerThanAnyonesTypingIsRefusedByItsLineWhereItCanBe) {
   ScratchDir dir;
   // Comment lines only: nothing but the size to complain of.
-  const std::string comments((virt::kMaxScriptBytes / 64 + 1) * 64, '#');
+  const std::string comments((log::kMaxScriptBytes / 64 + 1) * 64, '#');
   std::string text;
   for (std::size_t i = 0; i < comments.size(); i += 64) text += comments.substr(i, 63) + "\n";
   const auto huge = dir.write("huge.txt", text);
-  EXPECT_EQ(virt::read_script(huge, dir.path()).error,
+  EXPECT_EQ(log::read_script(huge, dir.path()).error,
             "cannot read script " + huge.string() + ": larger than 16 MiB");
   // One endless line: it is the line that is named, not the size.
-  const auto line = dir.write("line.txt", "1 type " + std::string(virt::kMaxScriptBytes, 'x'));
-  EXPECT_EQ(virt::read_script(line, dir.path()).error,
+  const auto line = dir.write("line.txt", "1 type " + std::string(log::kMaxScriptBytes, 'x'));
+  EXPECT_EQ(log::read_script(line, dir.path()).error,
             "script " + line.string() + ": line 1: longer than 4096 characters");
 }
 

@@ -2,7 +2,7 @@
 
 #include <vector>
 
-#include "host/virtual/virtual_host.h"
+#include "hosts/virtual/virtual_host.h"
 #include "match/worm.h"
 
 namespace quorvex {

@@ -8,7 +8,7 @@
 #include <functional>
 #include <string>
 
-#include "host/virtual/virtual_host.h"
+#include "hosts/virtual/virtual_host.h"
 
 namespace quorvex::tool {
 

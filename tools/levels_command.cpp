@@ -17,8 +17,8 @@
 
 #include "flow/level_table.h"
 #include "flow/menu_layout.h"
-#include "host/command_line.h"
-#include "host/virtual/virtual_host.h"
+#include "hosts/common/command_line.h"
+#include "hosts/virtual/virtual_host.h"
 #include "match/worm.h"
 #include "pictures/picture_loader.h"
 #include "platform/byte_source.h"

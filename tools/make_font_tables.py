@@ -15,7 +15,7 @@ centres on odd multiples of 50, so no centre ever sits on an edge and the result
 
 Written, from the work tree root:
     platform/font_8x8.h, platform/font_8x8.cpp     8x8 face (the text screen, game lettering)
-    host/vga_font.h, host/vga_font.cpp             8x16 and 9x16 faces (the hosts' text screen)
+    devices/video/vga_font.h, devices/video/vga_font.cpp             8x16 and 9x16 faces (the hosts' text screen)
     platform/FONT-LICENSE                          the fonts' attribution and licence
 """
 
@@ -447,7 +447,7 @@ extern const std::uint16_t vga_font_9x16[256][16];
 """
 
 LICENSE = f"""\
-The glyph tables in platform/font_8x8.cpp and host/vga_font.cpp are made from fonts
+The glyph tables in platform/font_8x8.cpp and devices/video/vga_font.cpp are made from fonts
 in Debian's fonts-pc package (Px_IBM_CGA.ttf, Px_IBM_VGA8.ttf, Px_IBM_VGA9.ttf) by
 tools/make_font_tables.py. They are not under the licence of the rest of this tree.
 
@@ -483,9 +483,9 @@ def generate(font_dir):
         "platform/font_8x8.cpp": source(
             "platform/font_8x8.h", "quorvex",
             [table("std::uint8_t", "font_8x8", cga, 2)], cga.name),
-        "host/vga_font.h": VGA_FONT_H,
-        "host/vga_font.cpp": source(
-            "host/vga_font.h", "quorvex",
+        "devices/video/vga_font.h": VGA_FONT_H,
+        "devices/video/vga_font.cpp": source(
+            "devices/video/vga_font.h", "quorvex",
             [table("std::uint8_t", "vga_font_8x16", vga8, 2),
              table("std::uint16_t", "vga_font_9x16", vga9, 3)],
             f"{vga8.name} and {vga9.name}"),

@@ -4,7 +4,7 @@
 #include <optional>
 #include <string>
 
-#include "host/screen_dump.h"
+#include "devices/files/screen_dump.h"
 
 namespace quorvex::tool {
 

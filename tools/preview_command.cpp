@@ -9,9 +9,9 @@
 #include <string>
 #include <vector>
 
+#include "devices/files/screen_dump.h"
 #include "flow/level_table.h"
-#include "host/screen_dump.h"
-#include "host/virtual/virtual_host.h"
+#include "hosts/virtual/virtual_host.h"
 #include "match/match.h"
 #include "match/worm.h"
 #include "pictures/picture_loader.h"

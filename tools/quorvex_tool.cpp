@@ -6,7 +6,7 @@
 #include <string>
 #include <string_view>
 
-#include "host/command_line.h"
+#include "hosts/common/command_line.h"
 #include "tools/commands.h"
 
 namespace {

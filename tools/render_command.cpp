@@ -6,9 +6,9 @@
 #include <string>
 #include <vector>
 
-#include "host/output_file.h"
-#include "host/screen_dump.h"
-#include "host/virtual/virtual_host.h"
+#include "devices/files/output_file.h"
+#include "devices/files/screen_dump.h"
+#include "hosts/virtual/virtual_host.h"
 #include "pictures/picture_loader.h"
 #include "platform/fatal_error.h"
 #include "tools/commands.h"

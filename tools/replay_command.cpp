@@ -9,16 +9,16 @@
 #include <string>
 #include <vector>
 
+#include "devices/files/output_file.h"
+#include "devices/files/screen_dump.h"
 #include "flow/game.h"
 #include "flow/level_table.h"
-#include "host/game_recorder.h"
-#include "host/output_file.h"
-#include "host/screen_dump.h"
-#include "host/virtual/virtual_host.h"
+#include "gif/gif_animation.h"
+#include "hosts/virtual/virtual_host.h"
+#include "log/game_recorder.h"
 #include "platform/byte_source.h"
 #include "platform/fatal_error.h"
 #include "tools/commands.h"
-#include "tools/gif/gif_animation.h"
 
 namespace quorvex::tool {
 
@@ -199,13 +199,13 @@ int replay_command(const Args& args) {
                                        : "give the log and OUT.gif");
   }
   const std::filesystem::path log_file = files[0];
-  auto log = virt::read_script(log_file, std::filesystem::current_path());
+  auto log = log::read_script(log_file, std::filesystem::current_path());
   if (!log.error.empty()) return fail(2, log.error);
   if (!log.log) return fail(2, log_file.string() + " is a script, not a game log");
   for (const std::string& w : log.warnings)
     std::fprintf(stderr, "quorvex-tool replay: %s\n", w.c_str());
-  if (const std::string e = virt::check_logged_files(*log.log, dir); !e.empty()) return fail(2, e);
-  if (const std::string w = virt::version_warning(*log.log); !w.empty()) {
+  if (const std::string e = log::check_logged_files(*log.log, dir); !e.empty()) return fail(2, e);
+  if (const std::string w = log::version_warning(*log.log); !w.empty()) {
     std::fprintf(stderr, "quorvex-tool replay: %s\n", w.c_str());
   }
   if (shots) {

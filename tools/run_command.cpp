@@ -8,13 +8,14 @@
 #include <optional>
 #include <string>
 
+#include "devices/files/screen_dump.h"
 #include "flow/game.h"
-#include "host/command_line.h"
-#include "host/computer_players.h"
-#include "host/game_recorder.h"
-#include "host/screen_dump.h"
-#include "host/virtual/virtual_host.h"
+#include "hosts/common/command_line.h"
+#include "hosts/common/level_rows.h"
+#include "hosts/virtual/virtual_host.h"
+#include "log/game_recorder.h"
 #include "platform/fatal_error.h"
+#include "players/seats.h"
 #include "players/skill.h"
 #include "tools/commands.h"
 
@@ -60,7 +61,7 @@ int run_command(const Args& args) {
     } else if (a == "--record" && has_value) {
       record_dir = args[++i];
     } else if (a == "--time" && has_value) {
-      options.start_hundredths = virt::parse_time_of_day(args[++i]);
+      options.start_hundredths = log::parse_time_of_day(args[++i]);
       time_given = true;
       if (options.start_hundredths < 0) return usage_error("run", "--time takes HH:MM:SS.CC");
     } else if (a == "--melt-rate" && has_value) {
@@ -106,16 +107,15 @@ int run_command(const Args& args) {
         (std::filesystem::exists(dir, ec) ? "Not a directory" : "No such file or directory"));
   }
   // Shot paths are relative to where run was started, not to DIR.
-  auto script = script_file ? virt::read_script(*script_file, std::filesystem::current_path())
-                            : virt::ScriptParse();
+  auto script = script_file ? log::read_script(*script_file, std::filesystem::current_path())
+                            : log::ScriptParse();
   if (!script.error.empty()) return fail(script.error);
   for (const std::string& w : script.warnings)
     std::fprintf(stderr, "quorvex-tool run: %s\n", w.c_str());
   if (script.log) {
     // A log is the game it recorded only on the data it was recorded with.
-    if (const std::string e = virt::check_logged_files(*script.log, dir); !e.empty())
-      return fail(e);
-    if (const std::string w = virt::version_warning(*script.log); !w.empty()) {
+    if (const std::string e = log::check_logged_files(*script.log, dir); !e.empty()) return fail(e);
+    if (const std::string w = log::version_warning(*script.log); !w.empty()) {
       std::fprintf(stderr, "quorvex-tool run: %s\n", w.c_str());
     }
     if (!time_given) options.start_hundredths = script.log->start_hundredths;
@@ -124,14 +124,14 @@ int run_command(const Args& args) {
     // the screen, and that key is in the log.
     options.interactive = script.log->interactive;
   }
-  std::unique_ptr<virt::GameRecorder> recorder;
+  std::unique_ptr<log::GameRecorder> recorder;
   bool record_failed = false;
   if (record_dir) {
-    std::string error = virt::check_record_directory(*record_dir);
+    std::string error = log::check_record_directory(*record_dir);
     if (error.empty()) {
       recorder =
-          virt::GameRecorder::start(*record_dir, options.start_hundredths,
-                                    options.melt_steps_per_second, options.interactive, error);
+          log::GameRecorder::start(*record_dir, options.start_hundredths,
+                                   options.melt_steps_per_second, options.interactive, error);
     }
     if (!recorder) return fail(error);
   }
@@ -169,12 +169,12 @@ int run_command(const Args& args) {
   if (script.end && status != virt::kShotFailed && status != virt::kOutOfTicks) {
     // The same log gives the same game: a different end says the data or the program differ
     // from the recording's in a way the checks above did not see.
-    const int logged_status = script.end->how == virt::LogEnd::How::fatal ? 1 : 0;
+    const int logged_status = script.end->how == log::LogEnd::How::fatal ? 1 : 0;
     if (logged_status != status || vm.host().tick() != script.end->tick) {
       std::fprintf(stderr,
                    "quorvex-tool run: the log ends (%s) at tick %lld; this run ended at tick "
                    "%lld with exit status %d\n",
-                   std::string(virt::log_end_word(script.end->how)).c_str(),
+                   std::string(log::log_end_word(script.end->how)).c_str(),
                    static_cast<long long>(script.end->tick),
                    static_cast<long long>(vm.host().tick()), status);
     }

@@ -29,11 +29,12 @@
 #include <thread>
 #include <vector>
 
-#include "host/computer_players.h"
-#include "host/virtual/virtual_host.h"
+#include "hosts/common/level_rows.h"
+#include "hosts/virtual/virtual_host.h"
 #include "match/match.h"
 #include "platform/fatal_error.h"
 #include "players/planner.h"
+#include "players/seats.h"
 
 namespace quorvex {
 namespace {

@@ -1,4 +1,4 @@
-#include "host/sdl/bell.h"
+#include "hosts/sdl/bell.h"
 
 #include <gtest/gtest.h>
 

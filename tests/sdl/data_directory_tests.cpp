@@ -1,4 +1,4 @@
-#include "host/sdl/data_directory.h"
+#include "hosts/sdl/data_directory.h"
 
 #include <gtest/gtest.h>
 #include <unistd.h>

@@ -1,4 +1,4 @@
-#include "host/sdl/display.h"
+#include "hosts/sdl/display.h"
 
 #include <gtest/gtest.h>
 

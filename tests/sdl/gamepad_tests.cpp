@@ -1,11 +1,11 @@
-#include "host/sdl/gamepads.h"
+#include "hosts/sdl/gamepads.h"
 
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
 
-#include "host/sdl/player_keys.h"
+#include "hosts/sdl/player_keys.h"
 
 namespace quorvex::sdl {
 namespace {

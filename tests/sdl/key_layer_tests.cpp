@@ -1,4 +1,4 @@
-#include "host/sdl/key_layer.h"
+#include "hosts/sdl/key_layer.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "host/sdl/key_test.h"
+#include "hosts/sdl/key_test.h"
 
 #include <gtest/gtest.h>
 

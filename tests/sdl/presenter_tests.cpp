@@ -12,10 +12,10 @@
 #include <string>
 #include <vector>
 
-#include "host/sdl/display.h"
-#include "host/sdl/presenter_choice.h"
-#include "host/sdl/surface_presenter.h"
-#include "host/virtual/virtual_host.h"
+#include "hosts/sdl/display.h"
+#include "hosts/sdl/presenter_choice.h"
+#include "hosts/sdl/surface_presenter.h"
+#include "hosts/virtual/virtual_host.h"
 #include "match/worm.h"
 #include "pictures/melt.h"
 

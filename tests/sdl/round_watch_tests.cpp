@@ -1,4 +1,4 @@
-#include "host/sdl/round_watch.h"
+#include "hosts/sdl/round_watch.h"
 
 #include <gtest/gtest.h>
 

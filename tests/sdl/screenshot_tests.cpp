@@ -1,4 +1,4 @@
-#include "host/sdl/screenshot.h"
+#include "hosts/sdl/screenshot.h"
 
 #include <gtest/gtest.h>
 #include <unistd.h>
@@ -9,8 +9,8 @@
 #include <string>
 #include <vector>
 
-#include "host/screen_dump.h"
-#include "host/sdl/display.h"
+#include "devices/files/screen_dump.h"
+#include "hosts/sdl/display.h"
 
 namespace quorvex::sdl {
 namespace {

@@ -2,8 +2,8 @@
 // pushed from the display thread's loop as a person's would arrive.
 
 #include <SDL.h>
-#include <gtest/gtest.h>
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <signal.h>
 #include <unistd.h>
 
@@ -16,7 +16,7 @@
 #include <string>
 #include <vector>
 
-#include "host/sdl/sdl_run.h"
+#include "hosts/sdl/sdl_run.h"
 #include "pictures/melt.h"
 #include "platform/fatal_error.h"
 #include "platform/machine.h"

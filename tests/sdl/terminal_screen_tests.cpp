@@ -1,4 +1,4 @@
-#include "host/sdl/terminal_screen.h"
+#include "hosts/sdl/terminal_screen.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "host/sdl/window_controls.h"
+#include "hosts/sdl/window_controls.h"
 
 #include <gtest/gtest.h>
 #include <unistd.h>
@@ -8,7 +8,7 @@
 #include <fstream>
 #include <iterator>
 
-#include "host/screen_dump.h"
+#include "devices/files/screen_dump.h"
 
 namespace quorvex::sdl {
 namespace {

@@ -10,8 +10,8 @@
 #include <fstream>
 #include <iterator>
 
-#include "host/screen_dump.h"
-#include "host/sdl/sdl_run.h"
+#include "devices/files/screen_dump.h"
+#include "hosts/sdl/sdl_run.h"
 #include "platform/machine.h"
 #include "platform/waits.h"
 

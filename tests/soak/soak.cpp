@@ -35,11 +35,12 @@
 
 #include "flow/game.h"
 #include "flow/menu_layout.h"
-#include "host/computer_players.h"
-#include "host/virtual/virtual_host.h"
+#include "hosts/common/level_rows.h"
+#include "hosts/virtual/virtual_host.h"
 #include "platform/fatal_error.h"
 #include "platform/font_8x8.h"
 #include "platform/machine.h"
+#include "players/seats.h"
 
 namespace quorvex {
 namespace {

@@ -14,7 +14,7 @@
 #include <vector>
 
 #include "flow/game.h"
-#include "host/sdl/sdl_run.h"
+#include "hosts/sdl/sdl_run.h"
 #include "platform/machine.h"
 #include "tests/fixture_data.h"
 #include "tests/xwin/x_server.h"

@@ -1,0 +1,162 @@
+#include "hosts/paced/paced_host.h"
+
+#include <algorithm>
+
+#include "platform/keyboard.h"
+#include "platform/video_memory.h"
+
+namespace quorvex {
+
+namespace {
+
+// A melt step at the slowest rate spans 18 ticks; more than a few seconds of ticks in one
+// step only come from a rate nobody watches, and are entered as one.
+constexpr std::int64_t kMaxCatchUpTicks = 200;
+
+// How far a paced melt may run ahead of its moments between two sleeps.
+constexpr std::int64_t kMeltAheadUs = 16'000;
+
+}  // namespace
+
+PacedHost::PacedHost(std::int32_t start_hundredths, double melt_steps_per_second,
+                     std::int64_t real_now_us)
+    : clock_(start_hundredths, melt_steps_per_second), pacer_(real_now_us, 0) {}
+
+void PacedHost::attach(VideoMemory& video, KeyboardQueue& keyboard) {
+  video_ = &video;
+  keyboard_ = &keyboard;
+  delivery_.attach(keyboard);
+}
+
+std::optional<int> PacedHost::end_status() const {
+  if (closed_) return 0;
+  return std::nullopt;
+}
+
+std::int32_t PacedHost::time_of_day_hundredths() {
+  clock_read_ = true;
+  return clock_.time_of_day_hundredths();
+}
+
+void PacedHost::enter_ticks(std::int64_t before) {
+  // One at a time, each at its own moment: a melt step paced at one a second spans eighteen
+  // ticks, and a close in the first of them must not wait for the last. The last is entered
+  // at the moment the clock has reached.
+  for (std::int64_t t = std::max(before + 1, clock_.tick() - kMaxCatchUpTicks);
+       t <= clock_.tick() && !closed_; ++t) {
+    const std::int64_t game_us =
+        t == clock_.tick() ? clock_.now_us() : CountedTime::tick_start_us(t);
+    wait_until_due(game_us, true);
+    // The logged window's close, at its tick: the replay ends where the game did.
+    if (log_close_tick_ && t >= *log_close_tick_) queue_close();
+    before_tick_entered(t);
+    delivery_.enter_tick(t, *video_);
+    after_tick_entered();
+    if (delivery_.closed()) closed_ = true;
+  }
+}
+
+std::int64_t PacedHost::tick_due_now() const {
+  const std::int64_t game_us = pacer_.game_us_at(real_now_us());
+  return std::max(clock_.tick() + 1, CountedTime::tick_at(game_us));
+}
+
+void PacedHost::idle() {
+  if (closed_) return;
+  const std::int64_t before = clock_.tick();
+  const bool saw_nothing = !clock_read_ && keyboard_->size() == 0 && !delivery_.has_sources();
+  clock_read_ = false;
+  if (saw_nothing) {
+    pause(std::nullopt, true);
+    clock_.idle_until_tick(tick_due_now());
+    enter_ticks(clock_.tick() - 1);
+    return;
+  }
+  clock_.idle();
+  if (clock_.tick() != before) enter_ticks(before);
+}
+
+void PacedHost::after_melt_step() {
+  if (closed_ || clock_.melt_steps_per_second() <= 0) return;
+  const std::int64_t before = clock_.tick();
+  clock_.melt_step();
+  if (clock_.tick() != before) {
+    enter_ticks(before);
+    return;
+  }
+  pace_melt_step(clock_.now_us());
+}
+
+void PacedHost::pace_melt_step(std::int64_t game_us) {
+  // A replay's melt keeps the viewer's pace; the pause and the jump hold it at each step.
+  if (replay_) {
+    wait_until_due(game_us, false);
+    return;
+  }
+  // The screen shows the same melt block by block at sixty frames a second, the host woken
+  // some sixty times a second instead of at every step. Ticks still enter at their moments.
+  const std::int64_t now = real_now_us();
+  if (const std::int64_t wait = pacer_.wait_us(game_us, now); wait > kMeltAheadUs) {
+    pause(now + wait, false);
+  }
+}
+
+void PacedHost::wait_until_due(std::int64_t game_us, bool always) {
+  if (replay_) {
+    for (;;) {
+      command_seen_ = false;
+      const std::optional<std::int64_t> due = replay_->due_us(game_us, real_now_us());
+      // A jump runs the game as fast as it goes, reading events (a command, the close) on the
+      // way and showing only where it lands.
+      if (replay_->jumping()) {
+        read_events_in_jump();
+        if (!command_seen_) return;
+        continue;
+      }
+      // Returns at the due moment, at the close, or at a command that changes the pace.
+      pause(due, true);
+      if (!command_seen_ || close_queued_) return;
+    }
+  }
+  const std::int64_t now = real_now_us();
+  const std::int64_t wait = pacer_.wait_us(game_us, now);
+  if (always || wait > 0) pause(now + wait, false);
+}
+
+void PacedHost::start_replay(std::unique_ptr<ReplaySource> recorded) {
+  replay_keys_ = std::move(recorded);
+  log_close_tick_ = replay_keys_->close_tick();
+  add_source(*replay_keys_);
+  replay_.emplace(real_now_us(), 0);
+}
+
+void PacedHost::replay_command(ReplayControl::Command command) {
+  if (!replay_) return;
+  if (command == ReplayControl::Command::end) {
+    queue_close();
+    return;
+  }
+  replay_->apply(command, real_now_us(), clock_.now_us());
+  command_seen_ = true;
+}
+
+void PacedHost::queue_close() {
+  if (close_queued_) return;
+  close_queued_ = true;
+  delivery_.queue({TickInput::Kind::close, {}});
+}
+
+void PacedHost::wait_for_press(std::uint64_t seen) {
+  while (!closed_ && keyboard_->press_count() == seen) {
+    if (delivery_.has_sources()) {
+      // A source may press at any tick: the wait goes a tick at a time.
+      clock_.jump_to_tick(clock_.tick() + 1);
+    } else {
+      pause(std::nullopt, true);
+      clock_.jump_to_tick(tick_due_now());
+    }
+    enter_ticks(clock_.tick() - 1);
+  }
+}
+
+}  // namespace quorvex

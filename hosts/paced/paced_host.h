@@ -1,0 +1,106 @@
+#pragma once
+// A host that runs the game's counted time paced to a real clock: the window's and the web
+// page's. The rules are those of every real host, written once here; each host adds only how
+// it reads its clock and how it pauses (reads its events, shows what changed, sleeps).
+//
+// In a round the game reads the clock on every pass, and the one pass in about 55 that enters
+// a new tick shows what the previous frame drew and sleeps until that tick's moment: one
+// wake-up a tick. A pass that read no clock and found no key has seen nothing that time could
+// change, so the host sleeps through the ticks until an event instead (a menu waiting for a
+// key costs nothing). Inputs that came while the game ran or slept enter at the next tick
+// start, in order.
+//
+// A replay plays a game log instead: its presses at their ticks, its window's close where the
+// logged game's closed, paced by the viewer's pause, speed and jump. Each host only maps its
+// keys to the viewer's commands and shows the state.
+
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "hosts/paced/replay_control.h"
+#include "input/counted_time.h"
+#include "platform/host.h"
+
+namespace quorvex {
+
+class PacedHost : public Host {
+ public:
+  // The clock starts at the given time of day, its tick 0 due at real moment real_now_us.
+  PacedHost(std::int32_t start_hundredths, double melt_steps_per_second, std::int64_t real_now_us);
+
+  void attach(VideoMemory& video, KeyboardQueue& keyboard) override;
+  std::int32_t time_of_day_hundredths() override;
+  void idle() override;
+  void wait_for_press(std::uint64_t seen) override;
+  void after_melt_step() override;
+  std::optional<int> end_status() const override;
+
+  // A computer player or another source of presses; an observer of every input (a recorder).
+  void add_source(KeySource& source) { delivery_.add_source(source); }
+  void add_observer(InputObserver& observer) { delivery_.add_observer(observer); }
+  const CountedTime& clock() const { return clock_; }
+
+  // Plays a recorded game's presses instead of the host's keys, before the game starts; the
+  // clock was made to start as the recording's did.
+  void start_replay(std::unique_ptr<ReplaySource> recorded);
+  bool replaying() const { return replay_.has_value(); }
+  // A command of the replay's viewer; the end closes as closing the window does.
+  void replay_command(ReplayControl::Command command);
+  // What the host shows of a replay: "replay", "replay 2x", "replay 1/4x", "paused".
+  std::string replay_state() const { return replay_ ? replay_->state() : std::string(); }
+
+ protected:
+  // The host's monotonic clock, in microseconds.
+  virtual std::int64_t real_now_us() const = 0;
+  // Shows what changed and takes in the host's events until the real moment `deadline_us`
+  // (none: no limit) or, with `until_input`, until an input waits to enter.
+  virtual void pause(std::optional<std::int64_t> deadline_us, bool until_input) = 0;
+  // Just before the inputs of tick t enter, and after they have.
+  virtual void before_tick_entered(std::int64_t /*t*/) {}
+  virtual void after_tick_entered() {}
+  // Until game moment `game_us` is due, pausing as needed; with `always`, pauses once even
+  // when it is due already (to show what the game drew and read events). A host whose pace
+  // is someone else's (a replay's viewer) decides otherwise.
+  virtual void wait_until_due(std::int64_t game_us, bool always);
+  // After a melt step that entered no tick: steps go ahead of their moment by up to a
+  // frame's time, then the host sleeps.
+  virtual void pace_melt_step(std::int64_t game_us);
+
+  // While a replay's jump runs the game as fast as it goes: takes in the host's events (a
+  // command, the close) without showing anything.
+  virtual void read_events_in_jump() {}
+  // A command came since the replay's pacing last looked: a pause ends at once for it.
+  bool replay_command_seen() const { return command_seen_; }
+  // The host's close, for the next tick start; once.
+  void queue_close();
+  bool close_queued() const { return close_queued_; }
+
+  // For the host's events: they enter at the next tick start, in order.
+  InputDelivery& delivery() { return delivery_; }
+  VideoMemory& video() { return *video_; }
+
+ private:
+  // Enters every tick after `before` up to the one the clock is in: shows what the game drew,
+  // sleeps until each tick's real moment, then lets the waiting inputs in.
+  void enter_ticks(std::int64_t before);
+  // The tick due at this real moment, at least the one after the clock's.
+  std::int64_t tick_due_now() const;
+
+  VideoMemory* video_ = nullptr;
+  KeyboardQueue* keyboard_ = nullptr;
+  CountedTime clock_;
+  TickPacer pacer_;
+  InputDelivery delivery_;
+  bool clock_read_ = true;
+  bool closed_ = false;
+  bool close_queued_ = false;
+  // A replay: its keys, the tick its window was closed at, the viewer's controls.
+  std::unique_ptr<ReplaySource> replay_keys_;
+  std::optional<std::int64_t> log_close_tick_;
+  std::optional<ReplayControl> replay_;
+  bool command_seen_ = false;
+};
+
+}  // namespace quorvex

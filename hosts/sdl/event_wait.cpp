@@ -1,0 +1,97 @@
+#include "hosts/sdl/event_wait.h"
+
+#include <poll.h>
+#include <signal.h>
+#include <sys/signalfd.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+
+#include "hosts/sdl/x11_connection.h"
+
+namespace quorvex::sdl {
+
+namespace {
+
+// Where SDL's own wait is all there is: how long it sleeps before looking for a signal.
+constexpr std::int64_t kSignalSliceUs = 10'000;
+
+sigset_t ending_signals() {
+  sigset_t set;
+  sigemptyset(&set);
+  sigaddset(&set, SIGINT);
+  sigaddset(&set, SIGTERM);
+  sigaddset(&set, SIGHUP);
+  return set;
+}
+
+}  // namespace
+
+EventWait::EventWait() {
+  const sigset_t set = ending_signals();
+  pthread_sigmask(SIG_BLOCK, &set, nullptr);
+  signal_fd_ = ::signalfd(-1, &set, SFD_NONBLOCK | SFD_CLOEXEC);
+}
+
+EventWait::~EventWait() {
+  if (signal_fd_ >= 0) ::close(signal_fd_);
+  // Signals that came after the last look stay pending: unblocking would deliver them now,
+  // ending the program by their default action before it returns its own status.
+}
+
+void EventWait::watch(SDL_Window* window) { x11_ = x11_connection(window); }
+
+std::int64_t EventWait::now_us() {
+  return std::chrono::duration_cast<std::chrono::microseconds>(
+             std::chrono::steady_clock::now().time_since_epoch())
+      .count();
+}
+
+bool EventWait::take_signal() {
+  // Read only once poll() saw it: a read of an empty signalfd at every pause costs a call.
+  if (signalled_ && signal_fd_ >= 0) {
+    signalfd_siginfo info{};
+    while (::read(signal_fd_, &info, sizeof info) == static_cast<ssize_t>(sizeof info)) {
+      signalled_ = true;
+    }
+  }
+  const bool came = signalled_;
+  signalled_ = false;
+  return came;
+}
+
+bool EventWait::wait(std::optional<std::int64_t> deadline_us) {
+  for (;;) {
+    if (SDL_PeepEvents(nullptr, 1, SDL_PEEKEVENT, SDL_FIRSTEVENT, SDL_LASTEVENT) > 0 ||
+        x11_.events_queued()) {
+      return true;
+    }
+    pollfd fds[2] = {{signal_fd_, POLLIN, 0}, {x11_.fd, POLLIN, 0}};
+    const std::int64_t now = now_us();
+    if (deadline_us && now >= *deadline_us) return false;
+    std::int64_t sleep_us = deadline_us ? *deadline_us - now : -1;
+    if (x11_.fd >= 0) {
+      // The millisecond rounded up, so that the wait never ends just before its deadline.
+      const int timeout_ms =
+          sleep_us < 0 ? -1
+                       : static_cast<int>(std::min<std::int64_t>((sleep_us + 999) / 1000, 1 << 30));
+      const int n = signal_fd_ >= 0 ? ::poll(fds, 2, timeout_ms) : ::poll(fds + 1, 1, timeout_ms);
+      if (n > 0) {
+        if ((fds[0].revents & POLLIN) != 0) signalled_ = true;
+        return true;
+      }
+      if (n == 0) return false;
+    } else {
+      if (signal_fd_ >= 0 && ::poll(fds, 1, 0) > 0) {
+        signalled_ = true;
+        return true;
+      }
+      sleep_us = sleep_us < 0 ? kSignalSliceUs : std::min(sleep_us, kSignalSliceUs);
+      if (SDL_WaitEventTimeout(nullptr, static_cast<int>((sleep_us + 999) / 1000)) == 1)
+        return true;
+    }
+  }
+}
+
+}  // namespace quorvex::sdl

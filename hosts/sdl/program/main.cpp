@@ -1,0 +1,262 @@
+// quorvex [--data DIR] [--fullscreen] [--melt-rate STEPS_PER_SECOND] [--renderer auto|gpu|surface]
+// [--keys PLAYER=KEY,KEY]... [--computer 1|2|1,2 [--skill SKILL]] [--screenshot-dir DIR]
+// [--quiet] [--verbose]: the game in a window; quorvex --key-test: which keys are down.
+
+#include <charconv>
+#include <cstdio>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "flow/game.h"
+#include "hosts/common/command_line.h"
+#include "hosts/sdl/data_directory.h"
+#include "hosts/sdl/key_layer.h"
+#include "hosts/sdl/key_test.h"
+#include "hosts/sdl/sdl_host.h"
+#include "log/game_recorder.h"
+#include "platform/files.h"
+#include "players/skill.h"
+
+namespace {
+
+// The melt's pace people can choose: 1 step a second is already a melt that takes an hour;
+// beyond a million the pace is that of the machine. 0 runs it unpaced.
+constexpr double kMinMeltRate = 1;
+constexpr double kMaxMeltRate = 1'000'000;
+
+constexpr const char* kUsage =
+    "usage: quorvex [--data DIR] [--fullscreen] [--melt-rate STEPS_PER_SECOND]\n"
+    "               [--renderer auto|gpu|surface] [--keys PLAYER=KEY,KEY]...\n"
+    "               [--computer 1|2|1,2] [--skill easy|normal|hard|1=SKILL,2=SKILL]\n"
+    "               [--screenshot-dir DIR] [--quiet] [--verbose] [--final-shot PATH]\n"
+    "               [--frame-count-file PATH] [--record DIR | --replay LOG]\n"
+    "       quorvex --key-test [--keys PLAYER=KEY,KEY]...\n";
+
+// The options that take a value, which may also be written "--name=value", and those that
+// take none.
+constexpr std::string_view kValued[] = {
+    "--data", "--melt-rate",      "--renderer", "--final-shot", "--frame-count-file",
+    "--keys", "--screenshot-dir", "--record",   "--replay",     "--computer",
+    "--skill"};
+constexpr std::string_view kFlags[] = {"--fullscreen", "--verbose", "--help",
+                                       "--version",    "--quiet",   "--key-test"};
+
+int usage_error(const std::string& why) {
+  std::fprintf(stderr, "quorvex: %s\n%s", why.c_str(), kUsage);
+  return 2;
+}
+
+void help() {
+  // One buffer for the whole text, so that a failed write shows at the final flush with its
+  // reason rather than inside printf, which keeps none.
+  static char buffer[1 << 14];
+  std::setvbuf(stdout, buffer, _IOFBF, sizeof buffer);
+  std::printf(
+      "%s\n"
+      "Quorvex: a two-player worm duel for one keyboard. Each player steers a worm that\n"
+      "leaves a trail; whoever crashes into the border, a trail or the picture loses a life.\n"
+      "\n"
+      "Options:\n"
+      "  --data DIR           read the game's data files from DIR (default: the current\n"
+      "                       directory when it holds quorvex.lev, else the installed data)\n"
+      "  --fullscreen         start in fullscreen\n"
+      "  --melt-rate STEPS    how many steps a second the melt between screens takes: 0\n"
+      "                       (as fast as the machine goes) or 1 to 1000000 (default 500)\n"
+      "  --renderer WHAT      what draws the window: gpu (SDL's renderer, with vsync),\n"
+      "                       surface (the window's surface, redrawn only where the\n"
+      "                       screen changed) or auto (default: surface where the\n"
+      "                       renderer would draw in software, else gpu)\n"
+      "  --keys P=KEY,KEY     player P (1 or 2) turns anticlockwise and clockwise with\n"
+      "                       these keys too, named as SDL names keys by the character\n"
+      "                       they type (Q, Left, Right Shift, Keypad 4 or KP_4); their\n"
+      "                       own keys keep working unless the other player takes them\n"
+      "  --screenshot-dir DIR save screenshots (Print Screen, F12) in DIR (default:\n"
+      "                       Quorvex in the pictures folder, XDG_PICTURES_DIR or\n"
+      "                       ~/Pictures)\n"
+      "  --quiet              no bell for character 7 in printed text\n"
+      "  --key-test           show which keys are down, to find two pairs the keyboard\n"
+      "                       takes at once, instead of playing; Esc ends it\n"
+      "  --verbose            say on stderr which of them draws, and why, when the\n"
+      "                       clock started, the tick each key entered the game at,\n"
+      "                       and which player each gamepad plays\n"
+      "  --computer WHO       the computer plays player 2, player 1, or both (1,2): it\n"
+      "                       looks at the screen and presses its worm's keys from the\n"
+      "                       start of each round; the menus are still yours. Playing\n"
+      "                       one seat, you may turn with A and D or with the arrows\n"
+      "  --skill SKILL        how well the computer plays: easy, normal (the default)\n"
+      "                       or hard, or one for each player, such as 1=hard,2=easy\n"
+      "  --final-shot PATH    write the screen the game ended on to PATH: a PNG when\n"
+      "                       PATH ends in .png, else the raw screen memory\n"
+      "  --record DIR         write the log of the game into DIR, named by the date and\n"
+      "                       time it started (see quorvex-tool replay)\n"
+      "  --replay LOG         show the logged game at its pace instead of playing: Space\n"
+      "                       pauses, + and - change the speed (1/4 to 16 times), Right\n"
+      "                       jumps 10 seconds ahead, Esc ends\n"
+      "  --frame-count-file PATH\n"
+      "                       keep the number of frames shown so far in PATH (for\n"
+      "                       measuring what the window costs)\n"
+      "  --help               show this and end\n"
+      "  --version            show the version and end\n"
+      "An option's value may also be given as --name=value. --help and --version take\n"
+      "no other arguments.\n"
+      "\n"
+      "Keys:\n"
+      "  player 1             A and D turn left and right\n"
+      "  player 2             Left and Right arrows turn left and right\n"
+      "  gamepads             the first plays player 1, the second player 2: d-pad, left\n"
+      "                       stick or shoulder buttons turn; in the menus d-pad or stick\n"
+      "                       up and down, south button Enter, east button Esc\n"
+      "  menus                Up and Down choose, Enter takes, Esc goes back\n"
+      "  Alt+Enter            fullscreen on and off\n"
+      "  Print Screen, F12    a screenshot; with Shift, of the window's picture as shown\n",
+      kUsage);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  quorvex::hold_closed_standard_streams();
+  quorvex::sdl::SdlOptions options;
+  std::filesystem::path data;
+  std::optional<std::string> computer, skill;
+  quorvex::sdl::KeyChoices keys;
+  bool key_test = false;
+  std::optional<std::filesystem::path> record, replay;
+  const quorvex::OptionWords split = quorvex::split_option_values(
+      std::vector<std::string>(argv + 1, argv + argc), kValued, kFlags);
+  if (!split.error.empty()) return usage_error(split.error);
+  const std::vector<std::string>& args = split.words;
+  for (std::size_t i = 0; i < args.size(); ++i) {
+    const std::string_view arg = args[i];
+    const bool has_value = i + 1 < args.size();
+    if (arg == "--fullscreen") {
+      options.fullscreen = true;
+    } else if (arg == "--data") {
+      if (!has_value) return usage_error("--data needs a directory");
+      data = args[++i];
+      std::error_code ec;
+      if (!std::filesystem::exists(data, ec)) {
+        return usage_error("the data directory " + data.string() + " does not exist");
+      }
+      if (!std::filesystem::is_directory(data, ec)) {
+        return usage_error("the data directory " + data.string() + " is not a directory");
+      }
+    } else if (arg == "--melt-rate") {
+      if (!has_value) return usage_error("--melt-rate needs a number of steps per second");
+      const std::string_view v = args[++i];
+      double rate = -1;
+      const auto [end, ec] = std::from_chars(v.data(), v.data() + v.size(), rate);
+      // Written so that NaN and infinity fail it as well.
+      const bool in_range = rate == 0 || (rate >= kMinMeltRate && rate <= kMaxMeltRate);
+      if (ec != std::errc() || end != v.data() + v.size() || !in_range) {
+        return usage_error(
+            "--melt-rate takes 0 or a number of steps per second from 1 to "
+            "1000000, not " +
+            std::string(v));
+      }
+      options.melt_steps_per_second = rate;
+    } else if (arg == "--renderer") {
+      if (!has_value) return usage_error("--renderer needs auto, gpu or surface");
+      const std::string_view v = args[++i];
+      if (v == "auto") {
+        options.renderer = quorvex::sdl::RendererChoice::automatic;
+      } else if (v == "gpu") {
+        options.renderer = quorvex::sdl::RendererChoice::gpu;
+      } else if (v == "surface") {
+        options.renderer = quorvex::sdl::RendererChoice::surface;
+      } else {
+        return usage_error("--renderer takes auto, gpu or surface, not " + std::string(v));
+      }
+    } else if (arg == "--keys") {
+      if (!has_value) return usage_error("--keys needs PLAYER=ANTICLOCKWISE,CLOCKWISE, as 1=Q,D");
+      const std::string value = args[++i];
+      const std::string refused = quorvex::sdl::add_key_choice(value, keys);
+      if (!refused.empty()) return usage_error(refused);
+      options.keys.push_back(value);
+    } else if (arg == "--screenshot-dir") {
+      if (!has_value || args[i + 1].empty()) return usage_error("--screenshot-dir needs a folder");
+      options.screenshot_dir = args[++i];
+    } else if (arg == "--quiet") {
+      options.quiet = true;
+    } else if (arg == "--key-test") {
+      key_test = true;
+    } else if (arg == "--final-shot" || arg == "--frame-count-file") {
+      if (!has_value) return usage_error(std::string(arg) + " needs a file name");
+      (arg == "--final-shot" ? options.final_shot : options.frame_count_file) = args[++i];
+    } else if (arg == "--record" || arg == "--replay") {
+      if (!has_value) {
+        return usage_error(std::string(arg) +
+                           (arg == "--record" ? " needs a directory" : " needs a game log"));
+      }
+      (arg == "--record" ? record : replay) = args[++i];
+    } else if (arg == "--computer" || arg == "--skill") {
+      if (!has_value) {
+        return usage_error(std::string(arg) +
+                           (arg == "--computer" ? " needs 1, 2 or 1,2" : " needs a skill"));
+      }
+      (arg == "--computer" ? computer : skill) = args[++i];
+    } else if (arg == "--verbose") {
+      options.verbose = true;
+    } else if (arg == "--help" || arg == "-h" || arg == "--version") {
+      if (args.size() > 1) return usage_error(std::string(arg) + " takes no other arguments");
+      if (arg == "--version") {
+        std::printf("quorvex %s\n", QUORVEX_VERSION);
+      } else {
+        help();
+      }
+      // Help that never reached its reader is no success.
+      return quorvex::finish_standard_output("quorvex") ? 0 : 1;
+    } else {
+      return usage_error("unknown argument '" + std::string(arg) + "'");
+    }
+  }
+  if (std::string error;
+      !quorvex::players::parse_computer_options(computer, skill, options.computer, error)) {
+    return usage_error(error);
+  }
+  if (key_test) return quorvex::sdl::run_key_test(keys, options.fullscreen);
+  const quorvex::sdl::DataDirectory chosen =
+      quorvex::sdl::choose_data_directory(data, quorvex::sdl::binary_directory(argv[0]));
+  // Said unasked when there is none: the game is about to stop at its first file.
+  if (options.verbose || !chosen.found) {
+    std::fprintf(stderr, "quorvex: reading the data files from %s: %s\n",
+                 quorvex::shown_directory(chosen.path).c_str(), chosen.why.c_str());
+  }
+  options.data_directory = chosen.path;
+  if (record && replay) return usage_error("--record and --replay cannot go together");
+  if (computer && replay) {
+    return usage_error("--computer and --replay cannot go together: the log holds its presses");
+  }
+  if (record) {
+    // Refused before the window opens: a game played for nothing is worse than none.
+    if (const std::string error = quorvex::log::check_record_directory(*record); !error.empty()) {
+      std::fprintf(stderr, "quorvex: %s\n", error.c_str());
+      return 2;
+    }
+    options.record_directory = std::filesystem::absolute(*record);
+  }
+  if (replay) {
+    quorvex::log::ScriptParse log =
+        quorvex::log::read_script(*replay, std::filesystem::current_path());
+    const auto refuse = [](const std::string& why) {
+      std::fprintf(stderr, "quorvex: %s\n", why.c_str());
+      return 2;
+    };
+    if (!log.error.empty()) return refuse(log.error);
+    if (!log.log) return refuse(replay->string() + " is a script, not a game log");
+    for (const std::string& w : log.warnings) std::fprintf(stderr, "quorvex: %s\n", w.c_str());
+    // Other data would be another game: refused before it starts.
+    if (const std::string e = quorvex::log::check_logged_files(*log.log, options.data_directory);
+        !e.empty()) {
+      return refuse(e);
+    }
+    if (const std::string w = quorvex::log::version_warning(*log.log); !w.empty()) {
+      std::fprintf(stderr, "quorvex: %s\n", w.c_str());
+    }
+    options.replay = std::move(log);
+  }
+  return quorvex::sdl::run(options, quorvex::run_game);
+}

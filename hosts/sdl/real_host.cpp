@@ -1,0 +1,182 @@
+#include "hosts/sdl/real_host.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <ctime>
+
+#include "log/log_source.h"
+#include "platform/keyboard.h"
+#include "platform/video_memory.h"
+#include "players/skill.h"
+
+namespace quorvex::sdl {
+
+namespace {
+
+// How often a test's hook is called while the host sleeps.
+constexpr std::int64_t kHookPassUs = 2000;
+
+// What the window's controls take from the command line.
+ControlOptions control_options(const SdlOptions& options, Console& console) {
+  ControlOptions controls;
+  // main took every value already; one it refused never gets here.
+  for (const std::string& keys : options.keys) add_key_choice(keys, controls.keys);
+  controls.screenshots = options.screenshot_dir;
+  controls.quiet = options.quiet;
+  // A pad alone plays the person's player: none takes a seat the computer steers.
+  controls.computer = options.computer.plays;
+  if (options.verbose) {
+    controls.say = [&console](const std::string& line) { console.line("quorvex: " + line); };
+  }
+  return controls;
+}
+
+}  // namespace
+
+std::int32_t local_time_of_day_hundredths() {
+  const auto now = std::chrono::system_clock::now();
+  const std::int64_t utc_us =
+      std::chrono::duration_cast<std::chrono::microseconds>(now.time_since_epoch()).count();
+  const std::time_t seconds = static_cast<std::time_t>(utc_us / 1'000'000);
+  std::tm local{};
+  const std::int64_t offset = localtime_r(&seconds, &local) != nullptr ? local.tm_gmtoff : 0;
+  constexpr std::int64_t kDayUs = 86'400'000'000;
+  std::int64_t day_us = (utc_us + offset * 1'000'000) % kDayUs;
+  if (day_us < 0) day_us += kDayUs;
+  return static_cast<std::int32_t>(day_us / 10'000);
+}
+
+RealHost::RealHost(Window& window, EventWait& events, Console& console, const SdlOptions& options,
+                   const RunHooks& hooks)
+    : PacedHost(
+          options.replay ? options.replay->log->start_hundredths : local_time_of_day_hundredths(),
+          options.replay ? options.replay->log->melt_rate : options.melt_steps_per_second,
+          EventWait::now_us()),
+      window_(window),
+      events_(events),
+      controls_(window.sdl_window(), control_options(options, console)),
+      console_(console),
+      hooks_(hooks),
+      computer_(options.computer) {
+  if (options.fullscreen) controls_.set_fullscreen(true);
+  if (options.replay) {
+    start_replay(std::make_unique<log::LogKeySource>(*options.replay));
+    SDL_SetWindowTitle(window_.sdl_window(), ("Quorvex - " + replay_state()).c_str());
+  }
+}
+
+void RealHost::report(std::string_view text) {
+  console_.line(text);
+  last_report_size_ = std::min(text.size(), last_report_.size());
+  std::copy_n(text.begin(), last_report_size_, last_report_.begin());
+}
+
+bool RealHost::replay_key(SDL_Scancode code) {
+  std::optional<ReplayControl::Command> command;
+  switch (code) {
+    case SDL_SCANCODE_SPACE:
+      command = ReplayControl::Command::pause;
+      break;
+    // + is Shift and = on most keyboards; either, with or without Shift.
+    case SDL_SCANCODE_EQUALS:
+    case SDL_SCANCODE_KP_PLUS:
+      command = ReplayControl::Command::faster;
+      break;
+    case SDL_SCANCODE_MINUS:
+    case SDL_SCANCODE_KP_MINUS:
+      command = ReplayControl::Command::slower;
+      break;
+    case SDL_SCANCODE_RIGHT:
+      command = ReplayControl::Command::jump;
+      break;
+    case SDL_SCANCODE_ESCAPE:
+      // The end of the replay, as closing the window ends it.
+      queue_close();
+      return true;
+    default:
+      return false;
+  }
+  replay_command(*command);
+  SDL_SetWindowTitle(window_.sdl_window(), ("Quorvex - " + replay_state()).c_str());
+  return true;
+}
+
+bool RealHost::read_events(bool any_key) {
+  if (hooks_.each_pass) hooks_.each_pass();
+  if (events_.take_signal()) queue_close();
+  bool key_down = false;
+  SDL_Event e;
+  // One pump for all of them: SDL_PollEvent would pump again for every event.
+  SDL_PumpEvents();
+  while (SDL_PeepEvents(&e, 1, SDL_GETEVENT, SDL_FIRSTEVENT, SDL_LASTEVENT) == 1) {
+    // A replay's own keys first; no other key or pad reaches the game of a replay.
+    if (replaying() && !any_key && e.type == SDL_KEYDOWN && e.key.repeat == 0 &&
+        replay_key(e.key.keysym.scancode)) {
+      continue;
+    }
+    // Keys, pads, screenshots and Alt+Enter: what reaches the game comes back as presses.
+    presses_.clear();
+    if (controls_.handle(e, video(), presses_) == WindowControls::Taken::yes) {
+      for (const KeyPress& press : presses_) {
+        key_down = true;
+        if (!any_key && !replaying()) {
+          delivery().queue({TickInput::Kind::key, players::person_key(computer_, press.entry)});
+        }
+      }
+      continue;
+    }
+    if (window_.handle(e)) continue;
+    if (e.type == SDL_QUIT ||
+        (e.type == SDL_WINDOWEVENT && e.window.event == SDL_WINDOWEVENT_CLOSE)) {
+      queue_close();
+    }
+  }
+  controls_.update_title(SDL_GetTicks64());
+  console_.flush();
+  return key_down;
+}
+
+void RealHost::pause(std::optional<std::int64_t> deadline_us, bool until_input) {
+  for (;;) {
+    read_events();
+    if (until_input && delivery().has_pending()) return;
+    if (replay_command_seen()) return;
+    const std::int64_t now = EventWait::now_us();
+    if (window_.present(video(), now)) {
+      ++frames_;
+      if (hooks_.after_frame) hooks_.after_frame(frames_);
+    }
+    if (deadline_us && now >= *deadline_us) return;
+    std::optional<std::int64_t> wake = deadline_us;
+    if (const std::int64_t show = window_.next_present_us(video(), now); show >= 0) {
+      wake = wake ? std::min(*wake, show) : show;
+    }
+    // The title's message goes on time while a menu waits.
+    if (const std::int64_t title = controls_.ms_to_change(SDL_GetTicks64()); title >= 0) {
+      const std::int64_t at = now + title * 1000;
+      wake = wake ? std::min(*wake, at) : at;
+    }
+    if (hooks_.each_pass) wake = std::min(wake.value_or(now + kHookPassUs), now + kHookPassUs);
+    // Woken by the deadline alone: whatever comes now enters at the next tick anyway.
+    if (!events_.wait(wake) && deadline_us && wake == deadline_us) return;
+  }
+}
+
+void RealHost::hold_screen() {
+  for (;;) {
+    if (read_events(true) || close_queued()) return;
+    const std::int64_t now = EventWait::now_us();
+    if (window_.present(video(), now)) ++frames_;
+    const std::int64_t show = window_.next_present_us(video(), now);
+    std::optional<std::int64_t> wake;
+    if (show >= 0) wake = show;
+    if (hooks_.each_pass) wake = std::min(wake.value_or(now + kHookPassUs), now + kHookPassUs);
+    events_.wait(wake);
+  }
+}
+
+}  // namespace quorvex::sdl

@@ -1,0 +1,70 @@
+#pragma once
+// The real host: the game's counted time paced to the wall clock by the rules every real
+// host shares (host/paced_host.h), SDL's events let in at tick starts, and the window drawn
+// in the game's pauses. One thread: the host acts only inside the calls where the game
+// already pauses (idle, after_melt_step, wait_for_press), so every frame it shows is whole.
+// A replay paces the logged game by its viewer's pause, speed and jump instead.
+
+#include <array>
+#include <cstdint>
+#include <optional>
+#include <string_view>
+#include <vector>
+
+#include "hosts/paced/paced_host.h"
+#include "hosts/sdl/console.h"
+#include "hosts/sdl/event_wait.h"
+#include "hosts/sdl/sdl_run.h"
+#include "hosts/sdl/window.h"
+#include "hosts/sdl/window_controls.h"
+#include "platform/host.h"
+
+namespace quorvex::sdl {
+
+class RealHost final : public PacedHost {
+ public:
+  RealHost(Window& window, EventWait& events, Console& console, const SdlOptions& options,
+           const RunHooks& hooks);
+
+  bool interactive() const override { return true; }
+  void bell() override { controls_.ring_bell(); }
+  void report(std::string_view text) override;
+  // The last line reported (a fatal error's), for the game log's end; kept without asking for
+  // memory, cut to its first 160 bytes.
+  std::string_view last_report() const { return {last_report_.data(), last_report_size_}; }
+
+  // After the program: keeps the screen it ended on in the window until a key is pressed or
+  // the window is closed.
+  void hold_screen();
+  std::uint64_t frames() const { return frames_; }
+
+ private:
+  std::int64_t real_now_us() const override { return EventWait::now_us(); }
+  // Shows what changed and reads SDL's events until the real moment `deadline_us` (none: no
+  // limit) or, with `until_input`, until an input waits to enter.
+  void pause(std::optional<std::int64_t> deadline_us, bool until_input) override;
+  void after_tick_entered() override { controls_.tick(video()); }
+  void read_events_in_jump() override { read_events(); }
+  // SDL's events so far: keys and the close queued for the next tick start, window events
+  // handled. With `any_key`, true once a key went down (for hold_screen).
+  bool read_events(bool any_key = false);
+  // A key in a replay: one of the viewer's commands (Space, +, -, Right, Esc), never the
+  // game's. True when it was one.
+  bool replay_key(SDL_Scancode code);
+
+  Window& window_;
+  EventWait& events_;
+  WindowControls controls_;
+  std::vector<KeyPress> presses_;  // what one event gave the game
+  Console& console_;
+  const RunHooks& hooks_;
+  players::ComputerSeats computer_;
+  std::array<char, 160> last_report_{};
+  std::size_t last_report_size_ = 0;
+  std::uint64_t frames_ = 0;
+};
+
+// Hundredths of a second since local midnight, now, rounded down.
+std::int32_t local_time_of_day_hundredths();
+
+}  // namespace quorvex::sdl

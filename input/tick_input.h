@@ -1,0 +1,54 @@
+#pragma once
+// What enters the game from outside, and when: every key, key-down and the close enter at the
+// start of a clock tick, in the order they came, before the first clock reading that returns
+// that tick. Both hosts deliver through this seam, so whatever watches it (a recorder) or
+// feeds it (a computer player, a replay) sees the same game on every host.
+
+#include <cstdint>
+#include <optional>
+#include <vector>
+
+#include "platform/keyboard.h"
+#include "platform/video_memory.h"
+
+namespace quorvex {
+
+// One thing from outside the game.
+struct TickInput {
+  enum class Kind : std::uint8_t {
+    key,    // a key-down: `key` is its queue entry, or empty for Shift, Ctrl or Alt alone
+    close,  // the window closed (or SIGINT, SIGTERM, SIGHUP): the program ends with status 0
+  };
+  Kind kind = Kind::key;
+  KeyString key;
+  friend bool operator==(const TickInput&, const TickInput&) = default;
+};
+
+// A source of key presses beside the keyboard: a computer player, a replay, a second machine.
+// Asked at the start of every tick the game enters, once that tick's other inputs are in;
+// while a source is attached, the host enters every tick one after another (no wait skips a
+// tick), so a source is asked at the same ticks on every host.
+class KeySource {
+ public:
+  virtual ~KeySource() = default;
+  // The screen as it stands at the start of `tick`; append the keys this source presses in it
+  // (queue entries, as TickInput::key).
+  virtual void at_tick_start(std::int64_t tick, const VideoMemory& screen,
+                             std::vector<KeyString>& presses) = 0;
+};
+
+// A recorded game's presses, played instead of the host's keys: a source that also knows the
+// tick at whose start the recorded game's window closed, so that the replay ends there.
+class ReplaySource : public KeySource {
+ public:
+  virtual std::optional<std::int64_t> close_tick() const = 0;
+};
+
+// Told of every input as it enters the game, in order, and of the end (a recorder).
+class InputObserver {
+ public:
+  virtual ~InputObserver() = default;
+  virtual void entered(std::int64_t tick, const TickInput& input) = 0;
+};
+
+}  // namespace quorvex

@@ -1,0 +1,38 @@
+#pragma once
+// Computer players as a host composes them: sources of key presses that watch the screen,
+// seeded from the run's start time and handed the level table the game reads.
+
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+#include "input/tick_input.h"
+#include "match/level_record.h"
+#include "players/computer_player.h"
+#include "players/skill.h"
+
+namespace quorvex {
+
+class ComputerKeySource final : public KeySource {
+ public:
+  ComputerKeySource(int player, players::Skill skill, std::uint64_t seed,
+                    const std::vector<LevelRecord>& levels)
+      : player_(player, skill, seed, levels) {}
+  void at_tick_start(std::int64_t tick, const VideoMemory& screen,
+                     std::vector<KeyString>& presses) override {
+    player_.at_tick_start(tick, screen, presses);
+  }
+  const players::ComputerPlayer& player() const { return player_; }
+
+ private:
+  players::ComputerPlayer player_;
+};
+
+// One source for each seat the computer plays, player 1's first. Their random numbers come
+// from the start time (hundredths since midnight), so a run started at the same time with
+// the same keys plays the same game.
+std::vector<std::unique_ptr<ComputerKeySource>> computer_players(
+    const players::ComputerSeats& seats, std::int32_t start_hundredths,
+    const std::vector<LevelRecord>& levels);
+
+}  // namespace quorvex
