@@ -81,7 +81,7 @@ HardLevel spiral() {
     bottom -= kStep;
     p.box(left - kStep, top, left, top + 1);
   }
-  return {row("hspir.zpk", "Spiral", 10, 100, 1, 160, 100, 3), p.take()};
+  return {row("hspir.zpk", "Spiral", 10, 100, 1, 309, 100, 5), p.take()};
 }
 
 // Blocks of 12 by 12 on a pitch of 16: lanes 4 pixels wide, the room of a turn.

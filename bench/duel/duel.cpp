@@ -347,6 +347,15 @@ int main(int argc, char** argv) {
       b.add(results[i].b);
     }
     const auto& [first, second] = pairings[p];
+    std::string by_level;
+    for (std::size_t level = 0; level < rows.size(); ++level) {
+      long lost = 0;
+      for (std::size_t i = 0; i < matches.size(); ++i) {
+        if (matches[i].pairing == p && matches[i].level == level) lost += results[i].a.crashes;
+      }
+      by_level += " " + rows[level].title + " " + std::to_string(lost) + ",";
+    }
+    by_level.pop_back();
     if (first.skill) by_skill[static_cast<std::size_t>(*first.skill)].add(a);
     if (second.skill) by_skill[static_cast<std::size_t>(*second.skill)].add(b);
     const double rate = percent(a.wins, a.matches);
@@ -359,6 +368,7 @@ int main(int argc, char** argv) {
         first.name().c_str(), second.name().c_str(), a.wins, a.matches, rate, b.wins,
         a.matches - a.wins - b.wins, a.seat_wins[0], a.seat_matches[0], seat1, a.seat_wins[1],
         a.seat_matches[1], seat2, a.crashes, a.rounds, a.seat_crashes[0], a.seat_crashes[1]);
+    std::printf("  %s's rounds lost by level:%s\n", first.name().c_str(), by_level.c_str());
     if (second == still) {
       const bool ok = b.wins == 0 && a.matches - a.wins == 0;
       std::printf("  target: hard never loses a match to a still player: %s\n", verdict(ok));
