@@ -21,11 +21,12 @@ test: build
 	       "(make test-web installs them)"; \
 	fi
 
-# Computer against computer: DUEL_MATCHES matches on each level for each pairing of skills.
-DUEL_MATCHES ?= 10
+# Computer against computer, and hard against a still player: DUEL_MATCHES matches on each of
+# the duel's own hard levels for each pairing.
+DUEL_MATCHES ?= 8
 bench: build
 	./$(BUILD)/bench/quorvex-bench
-	./$(BUILD)/bench/quorvex-duel $(BUILD)/data $(DUEL_MATCHES) 4
+	./$(BUILD)/bench/quorvex-duel $(DUEL_MATCHES) 2
 	bench/host_cost.sh ./$(BUILD)/quorvex
 	./$(BUILD)/tests/quorvex_xwin_tests --gtest_also_run_disabled_tests --gtest_filter='KeyLatency.*'
 	bench/replay_export.sh ./$(BUILD)

@@ -15,6 +15,8 @@ constexpr int kCells = Field::cells;
 constexpr int kMaxRoundChanges = 2;
 // A press not seen to turn the worm after this many ticks was lost (a full queue).
 constexpr std::int64_t kLostPressTicks = 30;
+// Ticks between two looks at whether the worms are apart.
+constexpr std::int64_t kApartCheckTicks = 8;
 
 // A game number as the screen rounds it (nearest, ties to even), when it is a pixel position.
 std::optional<int> screen_coordinate(float v) {
@@ -76,6 +78,9 @@ void ComputerPlayer::leave_round() {
   other_ = {};
   scheduled_.reset();
   in_flight_ = 0;
+  entered_last_frame_ = false;
+  apart_ = false;
+  next_apart_check_ = 0;
 }
 
 void ComputerPlayer::look_for_round_start(const std::uint8_t* screen, bool fresh) {
@@ -97,6 +102,8 @@ void ComputerPlayer::look_for_round_start(const std::uint8_t* screen, bool fresh
     other_colour_ = theirs.colour;
     field_.load(screen);
     confirmed_ = false;
+    apart_ = false;
+    next_apart_check_ = 0;
     return;
   }
 }
@@ -133,13 +140,24 @@ void ComputerPlayer::follow(const std::uint8_t* screen) {
   const Head theirs = other_.known() ? step_to(other_, other_colour_) : Head{};
 
   const int turn = turn_between(me_.heading, mine.heading);
-  if (turn != 0 && turn == in_flight_) in_flight_ = 0;
+  entered_last_frame_ = turn != 0 && turn == in_flight_;
+  if (entered_last_frame_) in_flight_ = 0;
   me_ = mine;
   other_ = theirs;
   confirmed_ = true;
   for (int k = 0; k < count; ++k) {
     field_.set(changed[k] % kWidth, changed[k] / kWidth, screen[changed[k]] != 0);
   }
+}
+
+KeyTiming ComputerPlayer::timing() const {
+  // Player 1's presses of a tick enter the queue before player 2's. So player 2's press may
+  // wait a frame behind one of player 1's made in the same tick, now or later. Player 1's
+  // waits only behind a press of player 2's left over from the last frame, and one is left
+  // over only when that frame read player 1's own: its press now is late only then, and so
+  // is any press it follows with in the next frames.
+  if (player_ == 2) return {true, true};
+  return {entered_last_frame_, true};
 }
 
 int ComputerPlayer::decide(std::int64_t tick) {
@@ -157,7 +175,13 @@ int ComputerPlayer::decide(std::int64_t tick) {
       drawn.emplace_back(x, y);
       from.x = x, from.y = y;
     }
-    const auto scores = planner_.score(field_, from, other_, skill_);
+    // Space only shrinks, so worms once apart stay apart; until then a look every few ticks
+    // finds it soon enough.
+    if (skill_.room_cap > 0 && !apart_ && tick >= next_apart_check_) {
+      apart_ = planner_.apart(field_, from, other_);
+      next_apart_check_ = tick + kApartCheckTicks;
+    }
+    const auto scores = planner_.score(field_, from, other_, skill_, timing(), apart_);
     for (const auto& [x, y] : drawn) field_.set(x, y, false);
     int choice = Planner::best(scores, random_.next());
     if (skill_.error_rate > 0 && random_.chance(skill_.error_rate)) {

@@ -68,6 +68,8 @@ class ComputerPlayer {
   void follow(const std::uint8_t* screen);
   // The turn pressed in this tick, or 0.
   int decide(std::int64_t tick);
+  // When a press made now may enter the game, from the seat and the last frame's keys.
+  KeyTiming timing() const;
   void leave_round();
 
   int player_;
@@ -86,6 +88,9 @@ class ComputerPlayer {
   // A press decided but not yet made (the reaction delay), and one made but not yet seen.
   std::optional<std::pair<std::int64_t, int>> scheduled_;
   int in_flight_ = 0;
+  bool entered_last_frame_ = false;  // the last frame read this player's press
+  bool apart_ = false;               // the other worm cannot reach this one's space
+  std::int64_t next_apart_check_ = 0;
   std::int64_t in_flight_since_ = 0;
 };
 

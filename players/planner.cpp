@@ -1,6 +1,7 @@
 #include "players/planner.h"
 
 #include <algorithm>
+#include <cstdlib>
 #include <cstring>
 
 namespace quorvex::players {
@@ -9,12 +10,16 @@ namespace {
 
 constexpr std::uint8_t kNever = 255;
 constexpr std::uint8_t kMine = 1, kTheirs = 2, kBoth = 3;
+// A crash in the contest of turns: worth more than any territory.
+constexpr int kCrash = 1 << 24;
 
 int turn_heading(int heading, int direction) {
   return static_cast<int>(turned(static_cast<Heading>(heading), direction));
 }
 
 std::uint8_t bit(int heading) { return static_cast<std::uint8_t>(1 << (heading - 1)); }
+
+int opposite(int heading) { return (heading + 3) % 8 + 1; }
 
 // The field with the searched path drawn on it, for match/'s pixel tests.
 struct TrailReader {
@@ -33,6 +38,7 @@ Planner::Planner()
     : own_trail_(Field::cells, 0),
       other_first_(Field::cells + Field::width + 1, kNever),
       fill_cells_(Field::cells + Field::width + 1),
+      walk_(Field::cells + Field::width + 1),
       state_seen_((Field::cells + Field::width + 1) * 8, 0),
       dead_end_seen_(Field::cells * 8, 0),
       dead_end_(Field::cells * 8, 0) {
@@ -68,7 +74,7 @@ int Planner::pressed(const Field& field, int x, int y, int heading, int directio
                      int limit, const Fears& fears) {
   const int h = turn_heading(heading, direction);
   const int on_time = step(field, x, y, h, done, limit, fears);
-  if (!fears.late_press || on_time <= done) return on_time;
+  if (!(done == 0 ? fears.late_first : fears.late_later) || on_time <= done) return on_time;
   // Read a frame late, behind the other player's press: one more move on the old heading.
   const int nx = x + Field::dx(heading), ny = y + Field::dy(heading);
   if (blocked_for_me(field, nx, ny, heading, done + 1, fears.other)) return done;
@@ -135,7 +141,7 @@ void Planner::reach_of_other(const Field& field, Head other, int depth) {
   }
 }
 
-void Planner::fill(const Field& field, int start_cell, Head other, int radius, ChoiceScore& score) {
+Planner::Split Planner::split(const Field& field, int start_cell, Head me, Head other, int radius) {
   ++stamp_;
   queue_.clear();
   const std::uint32_t stamp = stamp_;
@@ -143,7 +149,7 @@ void Planner::fill(const Field& field, int start_cell, Head other, int radius, C
   const std::uint8_t* entry = field.entry_masks();
   int offsets[8];
   for (int h = 1; h <= 8; ++h) offsets[h - 1] = Field::offset(h);
-  bool contact = false;
+  Split out;
   // The first to reach a cell owns it; both reaching it in the same frame share it.
   const auto reach = [&](int cell, std::uint16_t d, std::uint8_t who) {
     FillCell& c = cells[cell];
@@ -151,19 +157,24 @@ void Planner::fill(const Field& field, int start_cell, Head other, int radius, C
       c = {stamp, d, who};
       queue_.push_back(cell);
     } else if (c.owner != who) {
-      contact = true;
+      out.contact = true;
       if (c.distance == d) c.owner = kBoth;
     }
   };
-  reach(start_cell, 1, kMine);
-  if (other.known()) {
-    const int from = Field::index(other.x, other.y);
+  const auto seed = [&](Head head, std::uint8_t who) {
+    const int from = Field::index(head.x, head.y);
     for (int direction : {-1, 0, 1}) {
-      const int h = turn_heading(other.heading, direction);
+      const int h = turn_heading(head.heading, direction);
       const int n = from + offsets[h - 1];
-      if (entry[n] & bit(h)) reach(n, 1, kTheirs);
+      if (entry[n] & bit(h)) reach(n, 1, who);
     }
+  };
+  if (start_cell >= 0) {
+    reach(start_cell, 1, kMine);
+  } else {
+    seed(me, kMine);
   }
+  if (other.known()) seed(other, kTheirs);
   const int limit = radius > 0 ? radius : 0xFFFF;
   for (std::size_t i = 0; i < queue_.size(); ++i) {
     const int cell = queue_[i];
@@ -178,28 +189,141 @@ void Planner::fill(const Field& field, int start_cell, Head other, int radius, C
         next = {stamp, d, c.owner};
         queue_.push_back(n);
       } else if (next.owner != c.owner) {
-        contact = true;
+        out.contact = true;
         if (next.distance == d) next.owner = kBoth;
       }
     }
   }
-  int mine = 0, theirs = 0, both = 0;
   for (int cell : queue_) {
     const std::uint8_t who = cells[cell].owner;
-    mine += who == kMine;
-    theirs += who == kTheirs;
-    both += who == kBoth;
+    out.mine += who == kMine;
+    out.theirs += who == kTheirs;
+    out.both += who == kBoth;
   }
-  score.territory = 2 * mine + both;
-  score.free_field = contact ? mine + theirs + both : mine;
+  return out;
 }
 
-std::array<ChoiceScore, 3> Planner::score(const Field& field, Head me, Head other,
-                                          const SkillSettings& skill) {
+void Planner::fill(const Field& field, int start_cell, Head other, int radius, ChoiceScore& score) {
+  const Split s = split(field, start_cell, {}, other, radius);
+  score.territory = 2 * s.mine + s.both;
+  score.free_field = s.contact ? s.mine + s.theirs + s.both : s.mine;
+  score.apart = other.known() && !s.contact;
+}
+
+int Planner::room(const Field& field, int cell, int cap) {
+  // An iterative walk (the stack of a recursive one would be the field's size). A child whose
+  // subtree reaches no higher than its parent hangs off the parent alone, behind a door: a
+  // chamber. The cells of one chamber are all filled (`sum`), then the worm goes through one
+  // door for good, so of the chambers behind its doors only the biggest counts.
+  ++walk_stamp_;
+  const std::uint32_t stamp = walk_stamp_;
+  const std::uint8_t* entry = field.entry_masks();
+  Walk* walk = walk_.data();
+  std::int32_t order = 0;
+  walk_stack_.clear();
+  walk[cell] = {stamp, order, order};
+  walk_stack_.push_back({cell, -1, 0, 1, 0});
+  bool capped = false;
+  int result = 0;
+  while (!walk_stack_.empty()) {
+    WalkFrame& f = walk_stack_.back();
+    if (f.next < 8) {
+      const int h = ++f.next;
+      const int n = f.cell + Field::offset(h);
+      // Both ways between the cells, so that the walk's graph has no one-way doors.
+      if ((entry[n] & bit(h)) == 0 || (entry[f.cell] & bit(opposite(h))) == 0) {
+        continue;
+      }
+      if (walk[n].stamp == stamp) {
+        if (n != f.parent) walk[f.cell].low = std::min(walk[f.cell].low, walk[n].order);
+        continue;
+      }
+      if (order + 1 >= cap) {
+        capped = true;
+        continue;
+      }
+      ++order;
+      walk[n] = {stamp, order, order};
+      walk_stack_.push_back({n, f.cell, 0, 1, 0});
+      continue;
+    }
+    const WalkFrame done = f;
+    walk_stack_.pop_back();
+    if (walk_stack_.empty()) {
+      result = done.sum + done.best_chamber;
+      break;
+    }
+    WalkFrame& parent = walk_stack_.back();
+    Walk& p = walk[parent.cell];
+    const Walk& c = walk[done.cell];
+    p.low = std::min(p.low, c.low);
+    if (c.low >= p.order) {
+      parent.best_chamber = std::max(parent.best_chamber, done.sum + done.best_chamber);
+    } else {
+      parent.sum += done.sum;
+      parent.best_chamber = std::max(parent.best_chamber, done.best_chamber);
+    }
+  }
+  return capped ? cap : result;
+}
+
+int Planner::reply(Field& field, Head me, bool i_live, Head other, int depth, int radius, int alpha,
+                   int beta) {
+  int worst = 2 * kCrash;
+  for (int theirs : {0, -1, 1}) {
+    const int ho = turn_heading(other.heading, theirs);
+    const Head o{other.x + Field::dx(ho), other.y + Field::dy(ho), ho};
+    const bool they_live = !field.crashes(o.x, o.y, ho);
+    int v;
+    if (!i_live) {
+      v = they_live ? -kCrash : 0;
+    } else if (!they_live) {
+      v = kCrash;
+    } else {
+      // Both moves are tested on the screen before either is drawn, as the game does.
+      field.set(me.x, me.y, true);
+      field.set(o.x, o.y, true);
+      if (depth > 1 && --contest_nodes_ > 0) {
+        v = contest(field, me, o, depth - 1, radius, alpha, std::min(beta, worst));
+      } else {
+        const Split s = split(field, -1, me, o, radius);
+        v = s.mine - s.theirs;
+      }
+      field.set(o.x, o.y, false);
+      field.set(me.x, me.y, false);
+    }
+    worst = std::min(worst, v);
+    if (worst <= alpha) break;
+  }
+  return worst;
+}
+
+int Planner::contest(Field& field, Head me, Head other, int depth, int radius, int alpha,
+                     int beta) {
+  int best = -2 * kCrash;
+  for (int mine : {0, -1, 1}) {
+    const int h = turn_heading(me.heading, mine);
+    const Head m{me.x + Field::dx(h), me.y + Field::dy(h), h};
+    best = std::max(best, reply(field, m, !field.crashes(m.x, m.y, h), other, depth, radius,
+                                std::max(alpha, best), beta));
+    if (best >= beta) break;
+  }
+  return best;
+}
+
+bool Planner::apart(const Field& field, Head me, Head other) {
+  return other.known() && !split(field, -1, me, other, 0).contact;
+}
+
+std::array<ChoiceScore, 3> Planner::score(Field& field, Head me, Head other,
+                                          const SkillSettings& skill, KeyTiming timing,
+                                          bool apart) {
   std::array<ChoiceScore, 3> scores{};
   if (!me.known()) return scores;
   reach_of_other(field, other, skill.opponent_depth);
   const bool fear = skill.opponent_depth > 0 && other.known();
+  const bool late_first = skill.careful && timing.first_late;
+  const bool late_later = skill.careful && timing.later_late;
   const int depth = skill.depth;
   for (int i = 0; i < 3; ++i) {
     const int choice = i - 1;
@@ -212,9 +336,11 @@ std::array<ChoiceScore, 3> Planner::score(const Field& field, Head me, Head othe
     };
     // Each looser search is needed only when the stricter one found no way on: a way that
     // holds whenever presses come is a way when they come on time.
-    s.careful_survival = skill.careful ? run({fear, true}) : 0;
-    s.survival = s.careful_survival < depth ? run({fear, false}) : depth;
-    s.careless_survival = fear && s.survival < depth ? run({false, false}) : s.survival;
+    s.careful_survival = late_first || late_later ? run({fear, late_first, late_later}) : 0;
+    s.survival = late_first || late_later
+                     ? (s.careful_survival < depth ? run({fear, false, false}) : depth)
+                     : run({fear, false, false});
+    s.careless_survival = fear && s.survival < depth ? run({false, false, false}) : s.survival;
   }
   // The fills cost most: only for the choices that survive longest.
   const auto rank = [](const ChoiceScore& s) {
@@ -224,12 +350,34 @@ std::array<ChoiceScore, 3> Planner::score(const Field& field, Head me, Head othe
   for (const auto& s : scores) {
     if (s.possible) top = std::max(top, rank(s));
   }
+  const bool near =
+      other.known() && skill.contest_range > 0 &&
+      std::max(std::abs(me.x - other.x), std::abs(me.y - other.y)) <= skill.contest_range;
+  contest_nodes_ = skill.node_budget;
   for (int i = 0; i < 3; ++i) {
     ChoiceScore& s = scores[static_cast<std::size_t>(i)];
     if (!s.possible || rank(s) != top) continue;
     const int h = turn_heading(me.heading, i - 1);
-    fill(field, Field::index(me.x + Field::dx(h), me.y + Field::dy(h)), other, skill.field_radius,
-         s);
+    const int x = me.x + Field::dx(h), y = me.y + Field::dy(h);
+    const int cell = Field::index(x, y);
+    // Apart, the territory is the room; near, the contest below counts it.
+    if (!apart && !near) fill(field, cell, other, skill.field_radius, s);
+    s.apart = apart;
+    if (skill.room_cap > 0) {
+      // The walk starts on the cell moved to, the head it leaves behind set.
+      s.room = room(field, cell, skill.room_cap);
+      for (int dy = -1; dy <= 1; ++dy) {
+        for (int dx = -1; dx <= 1; ++dx) {
+          s.hug += field.read_pixel(static_cast<float>(x + dx), static_cast<float>(y + dy)) != 0;
+        }
+      }
+    }
+    // With the other worm near, its next turns answered as it would answer them: the
+    // territory the worst of them leaves me.
+    if (near && !apart) {
+      s.territory = reply(field, {x, y, h}, true, other, skill.contest_depth, skill.contest_radius,
+                          -2 * kCrash, 2 * kCrash);
+    }
   }
   return scores;
 }
@@ -245,9 +393,20 @@ int Planner::best(const std::array<ChoiceScore, 3>& scores, std::uint64_t tie) {
     return s.territory + kCarefulFrame * s.careful_survival;
   };
   const auto better = [&](const ChoiceScore& a, const ChoiceScore& b, int margin) {
+    // The frames a way lives when presses come late count as much as those it lives when
+    // they come on time: the seat whose press may wait behind the other's must not bet on
+    // the frame it may not get.
+    const int sure_a = a.survival + a.careful_survival, sure_b = b.survival + b.careful_survival;
+    if (sure_a != sure_b) return sure_a > sure_b;
     if (a.survival != b.survival) return a.survival > b.survival;
     if (a.careless_survival != b.careless_survival)
       return a.careless_survival > b.careless_survival;
+    // Apart, the room is all there is to play for, and every cell of it counts; with the
+    // other worm still in reach, only a room well smaller than the other way's is a trap.
+    const bool apart = a.apart && b.apart;
+    const int bigger = std::max(a.room, b.room), smaller = std::min(a.room, b.room);
+    if (bigger != smaller && (apart || smaller < bigger - bigger / 4)) return a.room > b.room;
+    if (apart && a.hug != b.hug) return a.hug > b.hug;
     if (value(a) != value(b)) return value(a) > value(b) + margin;
     return margin == 0 && a.free_field > b.free_field;
   };

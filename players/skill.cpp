@@ -17,7 +17,11 @@ SkillSettings settings_of(Skill skill) {
               .error_rate = 0.05,
               .field_radius = 8,
               .node_budget = 200,
-              .careful = false};
+              .careful = false,
+              .room_cap = 0,
+              .contest_range = 12,
+              .contest_depth = 0,
+              .contest_radius = 0};
     case Skill::normal:
       return {.depth = 6,
               .opponent_depth = 0,
@@ -25,7 +29,11 @@ SkillSettings settings_of(Skill skill) {
               .error_rate = 0.01,
               .field_radius = 10,
               .node_budget = 2000,
-              .careful = true};
+              .careful = true,
+              .room_cap = 0,
+              .contest_range = 12,
+              .contest_depth = 0,
+              .contest_radius = 0};
     case Skill::hard:
       break;
   }
@@ -35,7 +43,11 @@ SkillSettings settings_of(Skill skill) {
           .error_rate = 0,
           .field_radius = 60,
           .node_budget = 20000,
-          .careful = true};
+          .careful = true,
+          .room_cap = 2500,
+          .contest_range = 12,
+          .contest_depth = 1,
+          .contest_radius = 20};
 }
 
 std::string_view skill_name(Skill skill) {

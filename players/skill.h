@@ -19,6 +19,10 @@ struct SkillSettings {
   int field_radius;    // how far the free-field fill spreads, in ticks; 0 for the whole field
   int node_budget;     // search nodes per choice before it settles for what it found
   bool careful;        // plans for presses read a frame late, behind the other player's
+  int room_cap;        // cells of room counted behind doors; 0 counts none
+  int contest_range;   // heads at most this far apart (in moves) search both worms' turns
+  int contest_depth;   // pairs of turns searched then
+  int contest_radius;  // how far the territory of the search's positions is counted
 };
 
 SkillSettings settings_of(Skill skill);

@@ -18,14 +18,9 @@ std::vector<Rgb666> fixture_palette() {
 }
 
 void write_picture(const std::filesystem::path& path, std::uint8_t fill, std::uint8_t corner) {
-  GifImage image;
-  image.width = 320;
-  image.height = 200;
-  image.pixels.assign(320 * 200, fill);
-  image.pixels[0] = corner;
-  image.palette = fixture_palette();
-  const std::string error = write_gif87a(path, image);
-  if (!error.empty()) throw std::runtime_error(error);
+  std::vector<std::uint8_t> pixels(320 * 200, fill);
+  pixels[0] = corner;
+  write_fixture_picture(path, pixels);
 }
 
 void write_file(const std::filesystem::path& path, const std::string& bytes) {
@@ -55,6 +50,17 @@ std::string screen_image(std::size_t length) {
 }
 
 }  // namespace
+
+void write_fixture_picture(const std::filesystem::path& path,
+                           const std::vector<std::uint8_t>& pixels) {
+  GifImage image;
+  image.width = 320;
+  image.height = 200;
+  image.pixels = pixels;
+  image.palette = fixture_palette();
+  const std::string error = write_gif87a(path, image);
+  if (!error.empty()) throw std::runtime_error(error);
+}
 
 Rgb666 fixture_colour(int index) {
   if (index == 0) return {0, 0, 0};

@@ -54,6 +54,10 @@ inline constexpr const char* screen_image_line = "Thanks for playing";
 // and a screen's colours tell its indices; entry 0 is black.
 Rgb666 fixture_colour(int index);
 
+// A 320 x 200 picture of these colour indices under the fixture's palette.
+void write_fixture_picture(const std::filesystem::path& path,
+                           const std::vector<std::uint8_t>& pixels);
+
 // Writes the data files into dir (which must exist).
 void write_fixture_data(const std::filesystem::path& dir, const FixtureOptions& options = {});
 

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "fixture_data.h"
+#include "hard_levels.h"
 #include "hosts/common/level_rows.h"
 #include "hosts/virtual/virtual_host.h"
 #include "match/worm.h"
@@ -165,6 +166,122 @@ TEST(Planner, FindsItsWayThroughAOnePixelCorridor) {
     p.field.set(x, y, true);
     me.x = x, me.y = y;
   }
+}
+
+TEST(PlannerSpace, CountsTheRoomBehindADoorAsItsBiggestChamberOnly) {
+  // The corridor ends in shafts up to a chamber of 6 and down to one of 10: a worm that goes
+  // up cannot come back down, so the room ahead is the corridor and the bigger chamber.
+  Position p = position_of({"#######...#####",  //
+                            "#######...#####",  //
+                            "########.######",  //
+                            "########.######",  //
+                            "#@.......######",  //
+                            "########.######",  //
+                            "########.######",  //
+                            "######.....####",  //
+                            "######.....####",  //
+                            "###############"},
+                           3, 0);
+  Planner planner;
+  const auto scores = planner.score(p.field, p.me, {}, players::settings_of(Skill::hard));
+  const int corridor = 7, up = 6 + 2, down = 10 + 2;
+  EXPECT_GE(scores[1].room, corridor + down - 2);
+  EXPECT_LT(scores[1].room, corridor + up + down - 2) << "both chambers counted";
+
+  // An open room: every free cell but the head's.
+  Position open = position_of({"##########",  //
+                               "#........#",  //
+                               "#@.......#",  //
+                               "#........#",  //
+                               "##########"},
+                              3, 0);
+  EXPECT_EQ(planner.score(open.field, open.me, {}, players::settings_of(Skill::hard))[1].room, 23);
+}
+
+TEST(PlannerSpace, KnowsWhenTheWormsAreApart) {
+  const struct {
+    const char* what;
+    std::vector<std::string> art;
+    bool apart;
+  } cases[] = {
+      {"a wall between them", {"#####.####", "#@...#..O#", "##########"}, true},
+      {"a gap in the wall", {"##########", "#@.......#", "#....#..O#", "##########"}, false},
+  };
+  Planner planner;
+  for (const auto& c : cases) {
+    Position p = position_of(c.art, 3, 7);
+    EXPECT_EQ(planner.apart(p.field, p.me, p.other), c.apart) << c.what;
+  }
+}
+
+TEST(PlannerSpace, LeavesTheFieldAsItFoundIt) {
+  // The contest of turns draws both heads' moves on the field while it searches.
+  Position p = position_of({"############",  //
+                            "#..........#",  //
+                            "#.@........#",  //
+                            "#..........#",  //
+                            "#.......O..#",  //
+                            "#..........#",  //
+                            "############"},
+                           3, 7);
+  std::vector<std::uint8_t> before(p.field.entry_masks(), p.field.entry_masks() + Field::cells);
+  Planner planner;
+  for (bool apart : {false, true}) {
+    planner.score(p.field, p.me, p.other, players::settings_of(Skill::hard), {}, apart);
+    EXPECT_TRUE(std::equal(before.begin(), before.end(), p.field.entry_masks()));
+    for (int y = 80; y < 87; ++y) {
+      for (int x = 100; x < 112; ++x) {
+        EXPECT_EQ(p.field.is_set(x, y), !(x > 100 && x < 111 && y > 80 && y < 86) ||
+                                            (x == p.me.x && y == p.me.y) ||
+                                            (x == p.other.x && y == p.other.y));
+      }
+    }
+  }
+}
+
+TEST(PlannerSpace, PlansForAPressThatMayEnterAFrameLate) {
+  // The wall is two pixels ahead: turning up now lives on time, and a frame late it lives
+  // too; a frame later still it does not. Only a player whose press may wait behind the
+  // other's learns that keeping on one more frame is not safe.
+  Position p = position_of({"#######",  //
+                            "#.....#",  //
+                            "#.....#",  //
+                            "#..@..#",  //
+                            "#######"},
+                           3, 0);
+  Planner planner;
+  const auto skill = players::settings_of(Skill::hard);
+  const auto on_time = planner.score(p.field, p.me, {}, skill, {false, false});
+  const auto late = planner.score(p.field, p.me, {}, skill, {true, true});
+  EXPECT_EQ(on_time[1].careful_survival, 0) << "no late press feared, none searched";
+  EXPECT_GT(late[1].survival, 1);
+  EXPECT_LT(late[1].careful_survival, late[1].survival) << "keeping on, then a late press";
+  EXPECT_EQ(late[0].careful_survival, late[0].survival) << "turning now";
+}
+
+TEST(HardLevels, StartBothWormsOnFreePixelsTheComputerCanFollow) {
+  for (const quorvex::testing::HardLevel& l : quorvex::testing::hard_levels()) {
+    const auto& r = l.row;
+    const LevelRecord level{r.picture_name, r.start_x1, r.start_y1, r.start_x2, r.start_y2,
+                            r.heading1,     r.heading2, r.colour1,  r.colour2,  r.title};
+    const auto starts = players::starts_of(level);
+    ASSERT_TRUE(starts.has_value()) << r.title;
+    Field field;
+    field.load(l.pixels.data());
+    for (const auto& s : *starts) {
+      EXPECT_FALSE(field.is_set(s.x, s.y)) << r.title;
+      // The first frame's move and a way on from it.
+      const int x = s.x + Field::dx(s.heading), y = s.y + Field::dy(s.heading);
+      EXPECT_FALSE(field.crashes(x, y, s.heading)) << r.title;
+      EXPECT_GT(
+          Planner().score(field, {x, y, s.heading}, {}, players::settings_of(Skill::hard))[1].room,
+          500)
+          << r.title;
+    }
+  }
+  quorvex::testing::ScratchDir dir;
+  quorvex::testing::write_hard_level_data(dir.path());
+  EXPECT_EQ(level_rows(dir.path()).size(), quorvex::testing::hard_levels().size());
 }
 
 // Both players on the game's own frames: each tick starts with the players looking at the
