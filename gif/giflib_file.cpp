@@ -66,6 +66,13 @@ void GiflibFile::control(const GraphicsControlBlock& block) {
 
 void GiflibFile::image(int left, int top, int width, int height, bool interlaced,
                        const ColourTable* table) {
+  // giflib keeps its copy of an image's own table until the next image brings one, and
+  // forgets it unfreed when the next brings none (5.2.1): freed here, so that an animation's
+  // frames under the global table lose nothing.
+  if (table == nullptr && gif_->Image.ColorMap != nullptr) {
+    GifFreeMapObject(gif_->Image.ColorMap);
+    gif_->Image.ColorMap = nullptr;
+  }
   check(EGifPutImageDesc(gif_, left, top, width, height, interlaced,
                          table != nullptr ? table->get() : nullptr),
         "image descriptor");
