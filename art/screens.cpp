@@ -1,5 +1,8 @@
 #include "art/screens.h"
 
+#include <functional>
+#include <string_view>
+
 #include "art/style.h"
 
 namespace quorvex::art {
@@ -155,68 +158,74 @@ void crash_sketch(Canvas& c, int x, int y, const std::vector<std::pair<int, int>
   c.text(cx - Canvas::text_width(line2) / 2, y + 49, line2, text_bright);
 }
 
-}  // namespace
-
-GifImage help_picture() {
-  Canvas c(help_palette());
+// A page the player reads, then goes on from: the field's scenery, the headline at the top,
+// what `body` paints, and last, over all of it at row `go_on`, the call to press a key.
+GifImage page_with_headline(const Palette& palette, std::string_view title, int go_on,
+                            const std::function<void(Canvas&)>& body) {
+  Canvas c(palette);
   scenery(c, 200, 22);
-  headline(c, "HOW TO PLAY", 3, 1);
-  player_card(c, 8, 23, "PLAYER 1", yellow_first, 'A', 'D');
-  player_card(c, 164, 23, "PLAYER 2", pink_first, '\x1b', '\x1a');
-  c.text_centred(73, "Worms never stop. A key turns 45\xf8.", text_bright, shadow);
-  c.text_centred(86, "A WORM CRASHES INTO", cyan_first + 13, shadow);
-  // The border: running into the field's edge on the right.
-  std::vector<std::pair<int, int>> trail, walls;
-  for (int i = 2; i <= 28; ++i) trail.push_back({i, 5});
-  for (int j = 0; j <= 9; ++j) walls.push_back({29, j});
-  crash_sketch(c, 8, 97, trail, walls, mini_wall, "the border", "of the field");
-  // Any coloured pixel: player 1 meets player 2's trail.
-  trail.clear();
-  walls.clear();
-  for (int i = 1; i <= 15; ++i) trail.push_back({i, 6});
-  for (int j = 0; j <= 9; ++j) walls.push_back({16, j});
-  for (int i = 17; i <= 27; ++i) walls.push_back({i, 0});
-  crash_sketch(c, 112, 97, trail, walls, pink_first + 11, "any coloured", "pixel");
-  // A diagonal gap: a wall of single pixels touching corner to corner, crossed by a worm
-  // going up and to the right between two of them.
-  trail.clear();
-  walls.clear();
-  for (int i = 0; i <= 6; ++i) trail.push_back({6 + i, 9 - i});
-  for (int i = 0; i <= 9; ++i) walls.push_back({8 + i, i});
-  crash_sketch(c, 216, 97, trail, walls, mini_wall, "a diagonal", "gap");
-  c.text_centred(159, "Three lives each: lose all three", text_bright, shadow);
-  c.text_centred(168, "and the other player wins.", text_bright, shadow);
-  c.text_centred(188, "Press a key to go on", gold_first + 6, shadow);
+  headline(c, title, 3, 1);
+  body(c);
+  c.text_centred(go_on, "Press a key to go on", gold_first + 6, shadow);
   return c.picture();
 }
 
+}  // namespace
+
+GifImage help_picture() {
+  return page_with_headline(help_palette(), "HOW TO PLAY", 188, [](Canvas& c) {
+    player_card(c, 8, 23, "PLAYER 1", yellow_first, 'A', 'D');
+    player_card(c, 164, 23, "PLAYER 2", pink_first, '\x1b', '\x1a');
+    c.text_centred(73, "Worms never stop. A key turns 45\xf8.", text_bright, shadow);
+    c.text_centred(86, "A WORM CRASHES INTO", cyan_first + 13, shadow);
+    // The border: running into the field's edge on the right.
+    std::vector<std::pair<int, int>> trail, walls;
+    for (int i = 2; i <= 28; ++i) trail.push_back({i, 5});
+    for (int j = 0; j <= 9; ++j) walls.push_back({29, j});
+    crash_sketch(c, 8, 97, trail, walls, mini_wall, "the border", "of the field");
+    // Any coloured pixel: player 1 meets player 2's trail.
+    trail.clear();
+    walls.clear();
+    for (int i = 1; i <= 15; ++i) trail.push_back({i, 6});
+    for (int j = 0; j <= 9; ++j) walls.push_back({16, j});
+    for (int i = 17; i <= 27; ++i) walls.push_back({i, 0});
+    crash_sketch(c, 112, 97, trail, walls, pink_first + 11, "any coloured", "pixel");
+    // A diagonal gap: a wall of single pixels touching corner to corner, crossed by a worm
+    // going up and to the right between two of them.
+    trail.clear();
+    walls.clear();
+    for (int i = 0; i <= 6; ++i) trail.push_back({6 + i, 9 - i});
+    for (int i = 0; i <= 9; ++i) walls.push_back({8 + i, i});
+    crash_sketch(c, 216, 97, trail, walls, mini_wall, "a diagonal", "gap");
+    c.text_centred(159, "Three lives each: lose all three", text_bright, shadow);
+    c.text_centred(168, "and the other player wins.", text_bright, shadow);
+  });
+}
+
 GifImage credits_picture() {
-  Canvas c(palette());
-  scenery(c, 200, 22);
-  headline(c, "CREDITS", 3, 1);
-  int y = 0;
-  const auto section = [&](int top, int bottom, std::string_view heading) {
-    panel(c, 4, top, 315, bottom);
-    c.text_centred(top + 6, heading, cyan_first + 13, shadow);
-    y = top + 19;
-  };
-  const auto line = [&](std::string_view s, int colour) {
-    c.text_centred(y, s, colour, shadow);
-    y += 10;
-  };
-  section(25, 71, "GAME, CODE, PICTURES, LEVELS");
-  line("Morvanti", gold_first + 4);
-  line("Every picture is drawn by its code.", text_mid);
-  section(76, 152, "TEXT FONT");
-  line("The Ultimate Oldschool PC Font Pack", text_bright);
-  line("(c) 2015-2016 VileR, int10h.org", text_bright);
-  y += 4;
-  line("Licensed under CC BY-SA 4.0:", text_mid);
-  line("creativecommons.org/licenses/by-sa/4.0", text_mid);
-  line("Adapted: outlines drawn as bitmaps", text_dim + 1);
-  facing_worms(c, 170, 162, 96, 32);
-  c.text_centred(186, "Press a key to go on", gold_first + 6, shadow);
-  return c.picture();
+  return page_with_headline(palette(), "CREDITS", 186, [](Canvas& c) {
+    int y = 0;
+    const auto section = [&](int top, int bottom, std::string_view heading) {
+      panel(c, 4, top, 315, bottom);
+      c.text_centred(top + 6, heading, cyan_first + 13, shadow);
+      y = top + 19;
+    };
+    const auto line = [&](std::string_view s, int colour) {
+      c.text_centred(y, s, colour, shadow);
+      y += 10;
+    };
+    section(25, 71, "GAME, CODE, PICTURES, LEVELS");
+    line("Morvanti", gold_first + 4);
+    line("Every picture is drawn by its code.", text_mid);
+    section(76, 152, "TEXT FONT");
+    line("The Ultimate Oldschool PC Font Pack", text_bright);
+    line("(c) 2015-2016 VileR, int10h.org", text_bright);
+    y += 4;
+    line("Licensed under CC BY-SA 4.0:", text_mid);
+    line("creativecommons.org/licenses/by-sa/4.0", text_mid);
+    line("Adapted: outlines drawn as bitmaps", text_dim + 1);
+    facing_worms(c, 170, 162, 96, 32);
+  });
 }
 
 GifImage closing_picture() {

@@ -1,8 +1,9 @@
 // A whole picture load, file to screen: load_picture of a 320 x 200, 256-colour picture on the
-// virtual machine, against the reference decoder's DGifSlurp of the same file (when it is
-// there), and the ratio of the two measured side by side.
+// virtual machine, against the reference decoder's DGifSlurp of the same file, and the ratio of the
+// two measured side by side.
 
 #include <benchmark/benchmark.h>
+#include <gif_lib.h>
 
 #include <chrono>
 #include <cstdint>
@@ -16,10 +17,6 @@
 #include "hosts/virtual/virtual_host.h"
 #include "pictures/picture_loader.h"
 #include "platform/fatal_error.h"
-
-#ifdef QUORVEX_HAVE_GIFLIB
-#include <gif_lib.h>
-#endif
 
 namespace quorvex {
 namespace {
@@ -93,8 +90,6 @@ void BM_LoadPicture(benchmark::State& state) {
 }
 BENCHMARK(BM_LoadPicture)->Unit(benchmark::kMicrosecond);
 
-#ifdef QUORVEX_HAVE_GIFLIB
-
 bool slurp(const std::string& file, std::uint8_t& first_pixel) {
   int error = 0;
   GifFileType* gif = DGifOpenFileName(file.c_str(), &error);
@@ -157,8 +152,6 @@ void BM_LoadPictureOverGiflib(benchmark::State& state) {
       std::chrono::duration<double>(ours).count() / std::chrono::duration<double>(theirs).count();
 }
 BENCHMARK(BM_LoadPictureOverGiflib)->Unit(benchmark::kMicrosecond);
-
-#endif
 
 }  // namespace
 }  // namespace quorvex

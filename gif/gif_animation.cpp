@@ -1,10 +1,10 @@
 #include "gif/gif_animation.h"
 
 #include <algorithm>
+#include <optional>
 #include <stdexcept>
-#include <string_view>
 
-#include "gif/gif_writer.h"
+#include "gif/giflib_file.h"
 
 namespace quorvex {
 
@@ -15,19 +15,6 @@ constexpr int kHeight = VideoMemory::height;
 // The longest delay one frame holds (a 16-bit count of hundredths): a longer still screen
 // is held by repeating a pixel of it.
 constexpr std::int64_t kMaxDelay = 65535;
-
-void put_word(std::vector<std::uint8_t>& out, std::int64_t v) {
-  out.push_back(static_cast<std::uint8_t>(v & 0xFF));
-  out.push_back(static_cast<std::uint8_t>((v >> 8) & 0xFF));
-}
-
-void put_table(std::vector<std::uint8_t>& out, const Palette256& palette) {
-  for (const Rgb666& c : palette) {
-    out.push_back(component_to_file(c.red));
-    out.push_back(component_to_file(c.green));
-    out.push_back(component_to_file(c.blue));
-  }
-}
 
 }  // namespace
 
@@ -102,76 +89,61 @@ void GifAnimation::add(std::int64_t tick, const std::uint8_t* pixels, const Pale
     const auto unused = std::find(used.begin(), used.end(), false);
     if (unused != used.end()) f.transparent = static_cast<int>(unused - used.begin());
   }
-  scratch_.clear();
-  scratch_.reserve(static_cast<std::size_t>(f.width * f.height * scale_ * scale_));
+  f.pixels.reserve(static_cast<std::size_t>(f.width * f.height));
   for (int y = top; y <= bottom; ++y) {
-    const std::size_t begin = scratch_.size();
     for (int x = left; x <= right; ++x) {
       std::uint8_t v = pixels[y * kWidth + x];
       if (f.transparent >= 0 &&
           palettes_[shown_palette_][shown_[y * kWidth + x]] == palettes_[id][v]) {
         v = static_cast<std::uint8_t>(f.transparent);
       }
-      for (int k = 0; k < scale_; ++k) scratch_.push_back(v);
-    }
-    const std::size_t end = scratch_.size();
-    for (int k = 1; k < scale_; ++k) {
-      scratch_.insert(scratch_.end(), scratch_.begin() + static_cast<std::ptrdiff_t>(begin),
-                      scratch_.begin() + static_cast<std::ptrdiff_t>(end));
+      f.pixels.push_back(v);
     }
   }
-  append_lzw_image_data(f.lzw, 8, scratch_);
   frames_.push_back(std::move(f));
   shown_.assign(pixels, pixels + kWidth * kHeight);
   shown_palette_ = id;
 }
 
 std::vector<std::uint8_t> GifAnimation::finish(std::int64_t end_tick) {
-  std::vector<std::uint8_t> out;
-  if (frames_.empty()) return out;
+  if (frames_.empty()) return {};
   // The global table: the palette most frames are shown under.
   std::vector<std::size_t> uses(palettes_.size(), 0);
   for (const Frame& f : frames_) ++uses[f.palette];
   const std::size_t global =
       static_cast<std::size_t>(std::max_element(uses.begin(), uses.end()) - uses.begin());
+  std::vector<std::optional<ColourTable>> tables(palettes_.size());
+  const auto table = [&](std::size_t id) -> const ColourTable& {
+    if (!tables[id]) tables[id].emplace(palettes_[id], 8);
+    return *tables[id];
+  };
 
-  for (char c : std::string_view("GIF89a")) out.push_back(static_cast<std::uint8_t>(c));
-  put_word(out, kWidth * scale_);
-  put_word(out, kHeight * scale_);
-  out.push_back(0xF7);  // a global table of 256 entries, 8 bits of colour resolution
-  out.push_back(0);     // background index
-  out.push_back(0);     // no aspect ratio
-  put_table(out, palettes_[global]);
-
+  GiflibFile file(true);
+  file.screen(kWidth * scale_, kHeight * scale_, 8, 0, &table(global));
+  std::vector<std::uint8_t> row;
   const auto put_frame = [&](const Frame& f, std::int64_t delay, bool repeat) {
-    out.insert(out.end(), {0x21, 0xF9, 0x04});
-    // Disposal 1, the frame stays for the next to draw over; bit 0: a transparent index.
-    out.push_back(static_cast<std::uint8_t>(0x04 | (f.transparent >= 0 && !repeat ? 1 : 0)));
-    put_word(out, delay);
-    out.push_back(static_cast<std::uint8_t>(f.transparent >= 0 && !repeat ? f.transparent : 0));
-    out.push_back(0);
-    out.push_back(0x2C);
+    GraphicsControlBlock control{};
+    // The frame stays for the next to draw over.
+    control.DisposalMode = DISPOSE_DO_NOT;
+    control.DelayTime = static_cast<int>(delay);
+    control.TransparentColor = f.transparent >= 0 && !repeat ? f.transparent : NO_TRANSPARENT_COLOR;
+    file.control(control);
+    const ColourTable* local = f.palette == global ? nullptr : &table(f.palette);
     if (repeat) {
       // One pixel of the screen as it shows, drawn again: a frame that only waits.
-      put_word(out, 0);
-      put_word(out, 0);
-      put_word(out, 1);
-      put_word(out, 1);
-      out.push_back(f.palette == global ? 0x00 : 0x87);
-      if (f.palette != global) put_table(out, palettes_[f.palette]);
-      out.push_back(8);
-      append_lzw_image_data(out, 8,
-                            std::vector<std::uint8_t>(static_cast<std::size_t>(1), f.corner));
+      file.image(0, 0, 1, 1, false, local);
+      file.row(&f.corner, 1);
       return;
     }
-    put_word(out, f.left * scale_);
-    put_word(out, f.top * scale_);
-    put_word(out, f.width * scale_);
-    put_word(out, f.height * scale_);
-    out.push_back(f.palette == global ? 0x00 : 0x87);  // a local table of 256 entries
-    if (f.palette != global) put_table(out, palettes_[f.palette]);
-    out.push_back(8);
-    out.insert(out.end(), f.lzw.begin(), f.lzw.end());
+    file.image(f.left * scale_, f.top * scale_, f.width * scale_, f.height * scale_, false, local);
+    row.resize(static_cast<std::size_t>(f.width * scale_));
+    for (int y = 0; y < f.height; ++y) {
+      const std::uint8_t* from = f.pixels.data() + static_cast<std::ptrdiff_t>(y) * f.width;
+      for (int x = 0; x < f.width; ++x) {
+        std::fill_n(row.begin() + static_cast<std::ptrdiff_t>(x) * scale_, scale_, from[x]);
+      }
+      for (int k = 0; k < scale_; ++k) file.row(row.data(), f.width * scale_);
+    }
   };
   for (std::size_t i = 0; i < frames_.size(); ++i) {
     const Frame& f = frames_[i];
@@ -183,8 +155,7 @@ std::vector<std::uint8_t> GifAnimation::finish(std::int64_t end_tick) {
       put_frame(f, std::min(delay, kMaxDelay), true);
     }
   }
-  out.push_back(0x3B);
-  return out;
+  return file.finish();
 }
 
 }  // namespace quorvex

@@ -1,10 +1,11 @@
 #pragma once
-// Our GIF89a animation writer, for replays: the screen as it shows from tick to tick, each
-// frame only the rectangle whose colours changed (the rest of it transparent, so that it
-// packs small), kept in place for the next (disposal 1), with a delay in hundredths that
-// alternates so that the frames keep the clock's pace (65,536 / 1,193,180 s a tick). The
+// The GIF89a animation of a replay, encoded by giflib: the screen as it shows from tick to
+// tick, each frame only the rectangle whose colours changed (the rest of it transparent, so
+// that it packs small), kept in place for the next (disposal 1), with a delay in hundredths
+// that alternates so that the frames keep the clock's pace (65,536 / 1,193,180 s a tick). The
 // palette most frames show is the global colour table; a frame under any other carries it as
-// its own. No loop block: browsers play it once.
+// its own. No loop block: browsers play it once. Frames are held as their indices until
+// finish(), since the global table comes first in the file and is known only at the end.
 
 #include <array>
 #include <cstdint>
@@ -41,7 +42,7 @@ class GifAnimation {
     std::size_t palette = 0;                       // into palettes_
     int transparent = -1;                          // the index left transparent, or none
     std::uint8_t corner = 0;                       // the index at (0, 0) after the frame
-    std::vector<std::uint8_t> lzw;                 // the image data, packed
+    std::vector<std::uint8_t> pixels;              // width x height, before scaling
   };
 
   std::size_t palette_id(const Palette256& palette);
@@ -51,7 +52,6 @@ class GifAnimation {
   std::vector<Frame> frames_;
   std::vector<std::uint8_t> shown_;  // the indices shown now
   std::size_t shown_palette_ = 0;
-  std::vector<std::uint8_t> scratch_;
 };
 
 }  // namespace quorvex

@@ -1,10 +1,8 @@
 #pragma once
-// Our GIF87a encoder: exactly the subset the picture loader reads. Signature "GIF87a", the
-// logical screen, a global colour table or none, the background index, aspect byte 0, no
-// extensions, one image (position, size, interlace flag) in LZW data that start with a clear
-// code, send a clear code whenever the table fills, and end with the end code; then a
-// zero-length sub-block and the trailer ";". The game's pictures and the tests' files are
-// made with it.
+// The GIF87a pictures: the game's data files and the tests' pictures, encoded by giflib.
+// Signature "GIF87a", the logical screen, a global colour table or none, the background
+// index, aspect byte 0, no extensions, one image (position, size, interlace flag), its LZW
+// data and the trailer ";": exactly the subset the picture loader reads.
 
 #include <cstdint>
 #include <filesystem>
@@ -26,22 +24,12 @@ struct GifImage {
   int screen_width = 320, screen_height = 200;
 };
 
-// A 6-bit component as the file's 8-bit one: v * 4 + v / 16 spreads 0 to 63 over the full 0
-// to 255 (63 becomes 255) and the loader's division by 4 gives v back.
-constexpr std::uint8_t component_to_file(std::uint8_t v) {
-  return static_cast<std::uint8_t>((v & 63) * 4 + (v & 63) / 16);
-}
-
-// The file's bytes. Throws std::invalid_argument when the image cannot be written as asked:
-// sizes and positions outside 0 to 65,535, a pixel count that is not width x height, more
-// than 256 colours, or a pixel at or above the table's size (padded to a power of two).
+// The file's bytes, colours as to_8_bits gives them (the loader's division by 4 gives each
+// 6-bit value back). Throws std::invalid_argument when the image cannot be written as asked:
+// positions outside 0 to 65,535, sizes outside 1 to 65,535, a pixel count that is not
+// width x height, more than 256 colours, or a pixel at or above the table's size (padded to
+// a power of two).
 std::vector<std::uint8_t> encode_gif87a(const GifImage& image);
-
-// An image's LZW data as they follow its minimum code size byte: a clear code first and
-// whenever the table fills, the end code, in sub-blocks, then the zero-length sub-block.
-// Pixels in the order the decoder fills them, each below 2^min_code_size.
-void append_lzw_image_data(std::vector<std::uint8_t>& out, int min_code_size,
-                           const std::vector<std::uint8_t>& pixels);
 
 // Writes encode_gif87a(image) to path; an empty string on success, else what went wrong.
 std::string write_gif87a(const std::filesystem::path& path, const GifImage& image);

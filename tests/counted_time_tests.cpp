@@ -126,6 +126,25 @@ TEST(VirtualHost, ASourceIsAskedAtEveryTickEvenWhileTheGameWaitsForAKey) {
   EXPECT_EQ(log.lines, (std::vector<std::string>{"1 key s", "3 key s", "4 key x", "5 key s"}));
 }
 
+TEST(VirtualHost, ABusyWaitTakesFiftyFivePassesATickAtMost) {
+  // The game's speed rests on this count: every wait reads the clock and the keys once a
+  // pass, so that a millisecond a pass gives 54 or 55 passes to each tick of 54.9 ms.
+  const struct {
+    std::int64_t tick;
+    int passes;  // from the start to the first pass in that tick
+  } rows[] = {{1, 55}, {2, 110}, {3, 165}, {10, 550}, {18, 989}, {1000, 54926}};
+  virt::VirtualMachine vm;
+  int passes = 0;
+  for (const auto& row : rows) {
+    while (vm.host().tick() < row.tick) {
+      vm->clock().idle();
+      ++passes;
+    }
+    EXPECT_EQ(passes, row.passes) << "tick " << row.tick;
+    EXPECT_EQ(vm.host().tick(), row.tick);
+  }
+}
+
 TEST(VirtualHost, AMeltRateMakesMeltStepsTakeTimeAndNoneWithout) {
   virt::VirtualOptions paced;
   paced.melt_steps_per_second = 500;

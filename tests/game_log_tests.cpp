@@ -160,6 +160,12 @@ TEST(GameLog, AMalformedLogIsRefusedByItsLineAndReason) {
       {header + "9 key a\nstart 12:00:00.00\n",
        "line 7: 'start' belongs in the header, before the first event"},
       {header + "data 123 x.gif\n", "line 6: data needs a SHA-256 of 64 hex digits"},
+      {header + good_data.substr(0, 5 + 63) + " x.gif\n",
+       "line 6: data needs a SHA-256 of 64 hex digits"},
+      {header + good_data.substr(0, 5 + 64) + "0 x.gif\n",
+       "line 6: data needs a SHA-256 of 64 hex digits"},
+      {header + good_data.substr(0, 5 + 63) + "g x.gif\n",
+       "line 6: data needs a SHA-256 of 64 hex digits"},
       {header + good_data.substr(0, 70) + "\n", "line 6: data needs a file name"},
       {header + "9 end quit\n10 key a\n", "line 7: an event after the end of the log"},
       {header + "9 end sideways\n", "line 6: end needs quit, closed or fatal"},
@@ -275,6 +281,25 @@ TEST(GameRecorder, ItWritesTheLogAsItGoesAndNamesItWhenTheProgramEnds) {
   const auto fatal_path = fatal->finish(12, 1, "File not found", error);
   EXPECT_NE(read_file(fatal_path).find("12 end fatal File%20not%20found\n"), std::string::npos);
   EXPECT_EQ(log::read_script(fatal_path, dir.path()).end->message, "File not found");
+}
+
+TEST(GameRecorder, FileNamesReadBackAsTheyWereWhateverTheyHold) {
+  // '%' is the escape itself: unescaped, "%41" would read back as "A" and "100%" not at all.
+  const std::string names[] = {"plain.gif", "my pic.gif", "100%.gif",    "%41.zpk",
+                               "%%",        "tab\there",  "caf\xE9.lev", "#1.gif"};
+  quorvex::testing::ScratchDir dir;
+  dir.write("quorvex.lev", "test");
+  std::string error;
+  auto r = log::GameRecorder::start(dir.path(), 0, 0, false, error, 1'800'000'000);
+  ASSERT_TRUE(r) << error;
+  for (const std::string& name : names) r->file_opened(name, dir.path() / "quorvex.lev");
+  const auto path = r->finish(9, 0, "", error);
+  const auto back = log::read_script(path, dir.path());
+  ASSERT_EQ(back.error, "") << read_file(path);
+  ASSERT_EQ(back.log->files.size(), std::size(names));
+  for (std::size_t i = 0; i < std::size(names); ++i) {
+    EXPECT_EQ(back.log->files[i].name, names[i]);
+  }
 }
 
 TEST(GameRecorder, ADirectoryThatCannotTakeALogIsRefusedWithTheReason) {

@@ -82,29 +82,42 @@ TEST(StartUp, ShowsItsTextThenTheLoadingPictureAndTheLogoWhateverWasTyped) {
   EXPECT_EQ(g.shot("title").pixel(160, 100), testing::title_colour);
 }
 
-// The virtual host, noting how many keys wait in the queue when the first melt step is made:
-// the level table's melt, which follows the settling wait and the loading picture. Nothing
-// between them reads a key, so what the settling wait left is still there.
-class QueueAtTheFirstMelt final : public Host {
+// The virtual host under a test that watches what the game asks of it: each call goes on to
+// the virtual host, and a test host overrides those it notes.
+class ForwardingHost : public Host {
  public:
-  explicit QueueAtTheFirstMelt(std::vector<log::ScriptEvent> script)
+  explicit ForwardingHost(std::vector<log::ScriptEvent> script)
       : inner_(virt::VirtualOptions{}, std::move(script)) {}
   void attach(VideoMemory& video, KeyboardQueue& keyboard) override {
     inner_.attach(video, keyboard);
-    keyboard_ = &keyboard;
   }
   std::int32_t time_of_day_hundredths() override { return inner_.time_of_day_hundredths(); }
   void idle() override { inner_.idle(); }
   void wait_for_press(std::uint64_t seen) override { inner_.wait_for_press(seen); }
+  void after_melt_step() override { inner_.after_melt_step(); }
   std::optional<int> end_status() const override { return inner_.end_status(); }
+
+ private:
+  virt::VirtualHost inner_;
+};
+
+// The virtual host, noting how many keys wait in the queue when the first melt step is made:
+// the level table's melt, which follows the settling wait and the loading picture. Nothing
+// between them reads a key, so what the settling wait left is still there.
+class QueueAtTheFirstMelt final : public ForwardingHost {
+ public:
+  using ForwardingHost::ForwardingHost;
+  void attach(VideoMemory& video, KeyboardQueue& keyboard) override {
+    ForwardingHost::attach(video, keyboard);
+    keyboard_ = &keyboard;
+  }
   void after_melt_step() override {
     if (!queued_) queued_ = keyboard_->size();
-    inner_.after_melt_step();
+    ForwardingHost::after_melt_step();
   }
   std::optional<std::size_t> queued_;
 
  private:
-  virt::VirtualHost inner_;
   KeyboardQueue* keyboard_ = nullptr;
 };
 
@@ -208,28 +221,25 @@ FixtureOptions three_levels() {
 // The virtual host, counting the steps of each melt: the block moves made between two of the
 // game's pauses (a pass of a wait, a wait for a key), each noted with the colour at (0, 0)
 // in that pause, which tells the fixture's pictures apart.
-class MeltSteps final : public Host {
+class MeltSteps final : public ForwardingHost {
  public:
-  explicit MeltSteps(std::vector<log::ScriptEvent> script)
-      : inner_(virt::VirtualOptions{}, std::move(script)) {}
+  using ForwardingHost::ForwardingHost;
   void attach(VideoMemory& video, KeyboardQueue& keyboard) override {
-    inner_.attach(video, keyboard);
+    ForwardingHost::attach(video, keyboard);
     video_ = &video;
   }
-  std::int32_t time_of_day_hundredths() override { return inner_.time_of_day_hundredths(); }
   void idle() override {
     pause();
-    inner_.idle();
+    ForwardingHost::idle();
   }
   void wait_for_press(std::uint64_t seen) override {
     pause();
-    inner_.wait_for_press(seen);
+    ForwardingHost::wait_for_press(seen);
   }
   void after_melt_step() override {
     ++steps_;
-    inner_.after_melt_step();
+    ForwardingHost::after_melt_step();
   }
-  std::optional<int> end_status() const override { return inner_.end_status(); }
 
   struct Melt {
     int steps;
@@ -244,7 +254,6 @@ class MeltSteps final : public Host {
     melts.push_back({steps_, video_->pixel(0)});
     steps_ = 0;
   }
-  virt::VirtualHost inner_;
   VideoMemory* video_ = nullptr;
   int steps_ = 0;
 };

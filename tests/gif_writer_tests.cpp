@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdint>
 #include <filesystem>
 #include <fstream>
@@ -16,6 +17,7 @@
 #include <vector>
 
 #include "devices/files/screen_dump.h"
+#include "devices/video/rgb666.h"
 #include "hosts/virtual/virtual_host.h"
 #include "pictures/lzw_decoder.h"
 #include "pictures/picture_loader.h"
@@ -98,7 +100,7 @@ void expect_screen_shows(const VideoMemory& video, const GifImage& image) {
   }
 }
 
-// ---- giflib, the reference decoder and encoder, reading and writing memory.
+// ---- giflib's decoder, reading memory.
 
 struct MemoryFile {
   std::vector<std::uint8_t> bytes;
@@ -112,12 +114,6 @@ int read_memory(GifFileType* gif, GifByteType* out, int n) {
   std::copy_n(file.bytes.begin() + static_cast<std::ptrdiff_t>(file.position), count, out);
   file.position += count;
   return static_cast<int>(count);
-}
-
-int write_memory(GifFileType* gif, const GifByteType* in, int n) {
-  auto& file = *static_cast<MemoryFile*>(gif->UserData);
-  file.bytes.insert(file.bytes.end(), in, in + n);
-  return n;
 }
 
 // What giflib's DGifSlurp makes of a file, as a GifImage (rows from the top, deinterlaced),
@@ -161,49 +157,6 @@ GiflibRead giflib_decode(const std::vector<std::uint8_t>& bytes) {
   return r;
 }
 
-// The image written by giflib's encoder as a GIF87a file, or empty when it refused.
-std::vector<std::uint8_t> giflib_encode(const GifImage& image) {
-  MemoryFile file;
-  int error = 0;
-  GifFileType* gif = EGifOpen(&file, write_memory, &error);
-  if (gif == nullptr) return {};
-  int bits = 1;
-  while ((std::size_t{1} << bits) < image.palette.size()) ++bits;
-  std::vector<GifColorType> colours(std::size_t{1} << bits, GifColorType{0, 0, 0});
-  for (std::size_t i = 0; i < image.palette.size(); ++i) {
-    colours[i] = {component_to_file(image.palette[i].red),
-                  component_to_file(image.palette[i].green),
-                  component_to_file(image.palette[i].blue)};
-  }
-  ColorMapObject* map = GifMakeMapObject(static_cast<int>(colours.size()), colours.data());
-  EGifSetGifVersion(gif, false);
-  bool ok = map != nullptr &&
-            EGifPutScreenDesc(gif, image.screen_width, image.screen_height, bits, image.background,
-                              map) == GIF_OK &&
-            EGifPutImageDesc(gif, image.left, image.top, image.width, image.height,
-                             image.interlaced, nullptr) == GIF_OK;
-  // giflib takes the rows in the order they are stored: the four passes when interlaced.
-  std::vector<int> rows;
-  if (image.interlaced) {
-    constexpr int starts[4] = {0, 4, 2, 1}, steps[4] = {8, 8, 4, 2};
-    for (int pass = 0; pass < 4; ++pass) {
-      for (int y = starts[pass]; y < image.height; y += steps[pass]) rows.push_back(y);
-    }
-  } else {
-    for (int y = 0; y < image.height; ++y) rows.push_back(y);
-  }
-  std::vector<GifPixelType> line(static_cast<std::size_t>(image.width));
-  for (const int y : rows) {
-    if (!ok) break;
-    std::copy_n(image.pixels.begin() + static_cast<std::ptrdiff_t>(y) * image.width, image.width,
-                line.begin());
-    ok = EGifPutLine(gif, line.data(), image.width) == GIF_OK;
-  }
-  ok = EGifCloseFile(gif, &error) == GIF_OK && ok;
-  GifFreeMapObject(map);
-  return ok ? file.bytes : std::vector<std::uint8_t>{};
-}
-
 // How the LZW data of one of our files use the code table, read code by code.
 struct CodeUse {
   int min_code_size = 0;
@@ -211,6 +164,10 @@ struct CodeUse {
   int full_tables = 0;   // clear codes that came with the table full
   int early_clears = 0;  // clear codes, but the first, that came before it was full
 };
+
+// giflib's encoder sends its clear code when every entry up to 4094 is taken, leaving 4095
+// unused: the table is as full as it ever gets.
+constexpr int kTableFull = 4095;
 
 CodeUse code_use(const std::vector<std::uint8_t>& bytes) {
   const bool has_table = (bytes[10] & 0x80) != 0;
@@ -228,7 +185,7 @@ CodeUse code_use(const std::vector<std::uint8_t>& bytes) {
     const int code = reader.next_code();
     if (code == clear + 1) break;
     if (code == clear) {
-      if (next_free == 4096) {
+      if (next_free >= kTableFull) {
         ++use.full_tables;
       } else if (!first_code) {
         ++use.early_clears;
@@ -271,7 +228,7 @@ TEST_P(WriterRoundTrip, TheLoaderShowsWhatWasWritten) {
 }
 
 // Our writer checked by a decoder that is not ours, so that a fault shared by our writer and
-// our decoder cannot cancel out.
+// our decoder (the rows' order, the table's size, the colours) cannot cancel out.
 TEST_P(WriterRoundTrip, GiflibReadsWhatWasWritten) {
   const RoundTrip& c = GetParam();
   const GifImage image = make_image(c);
@@ -298,29 +255,10 @@ TEST_P(WriterRoundTrip, GiflibReadsWhatWasWritten) {
   ASSERT_GE(read.colours.size(), image.palette.size());
   for (std::size_t i = 0; i < read.colours.size(); ++i) {
     const Rgb666 c6 = i < image.palette.size() ? image.palette[i] : Rgb666{};
-    EXPECT_EQ(read.colours[i].Red, component_to_file(c6.red)) << "colour " << i;
-    EXPECT_EQ(read.colours[i].Green, component_to_file(c6.green)) << "colour " << i;
-    EXPECT_EQ(read.colours[i].Blue, component_to_file(c6.blue)) << "colour " << i;
+    EXPECT_EQ(read.colours[i].Red, to_8_bits(c6.red)) << "colour " << i;
+    EXPECT_EQ(read.colours[i].Green, to_8_bits(c6.green)) << "colour " << i;
+    EXPECT_EQ(read.colours[i].Blue, to_8_bits(c6.blue)) << "colour " << i;
   }
-}
-
-// Our loader and decoder checked on files that giflib's encoder wrote (it has no file
-// without a colour table to offer).
-class GiflibWritten : public ::testing::TestWithParam<RoundTrip> {};
-
-TEST_P(GiflibWritten, TheLoaderShowsWhatGiflibWrote) {
-  const RoundTrip& c = GetParam();
-  const GifImage image = make_image(c);
-  ASSERT_FALSE(image.palette.empty());
-  const std::vector<std::uint8_t> bytes = giflib_encode(image);
-  ASSERT_FALSE(bytes.empty()) << "giflib refused the image";
-  ASSERT_EQ(std::string(bytes.begin(), bytes.begin() + 6), "GIF87a");
-
-  virt::VirtualMachine vm;
-  ByteSource source(bytes);
-  ASSERT_EQ(run_program(vm.machine(), [&](Machine& m) { show_picture(m, source); }), 0)
-      << vm.host().reports();
-  expect_screen_shows(vm->video(), image);
 }
 
 const RoundTrip kRoundTrips[] = {
@@ -355,18 +293,6 @@ const RoundTrip kRoundTrips[] = {
 };
 
 INSTANTIATE_TEST_SUITE_P(Gif87a, WriterRoundTrip, ::testing::ValuesIn(kRoundTrips),
-                         [](const auto& info) { return std::string(info.param.name); });
-
-// giflib writes no file without a colour table: it is given the other rows.
-std::vector<RoundTrip> with_colour_tables() {
-  std::vector<RoundTrip> rows;
-  for (const RoundTrip& c : kRoundTrips) {
-    if (c.colours > 0) rows.push_back(c);
-  }
-  return rows;
-}
-
-INSTANTIATE_TEST_SUITE_P(Gif87a, GiflibWritten, ::testing::ValuesIn(with_colour_tables()),
                          [](const auto& info) { return std::string(info.param.name); });
 
 TEST(Writer, GiflibReadsEveryPictureOfTheGameAsTheLoaderShowsIt) {
@@ -412,17 +338,20 @@ TEST(Writer, TheRoundTripsCoverEveryCodeSizeUpToAFullTable) {
   }
 }
 
-TEST(Writer, ComponentsInTheFileGiveThe6BitValueBackWhenDividedBy4) {
+TEST(Writer, ComponentsInTheFileAreRoundedAndGiveThe6BitValueBackWhenDividedBy4) {
   for (int v = 0; v < 64; ++v) {
-    EXPECT_EQ(component_to_file(static_cast<std::uint8_t>(v)) / 4, v) << v;
+    const auto file = to_8_bits(static_cast<std::uint8_t>(v));
+    EXPECT_EQ(file, std::lround(v * 255.0 / 63.0)) << v;
+    EXPECT_EQ(file / 4, v) << v;
   }
-  EXPECT_EQ(component_to_file(63), 255);
-  EXPECT_EQ(component_to_file(0), 0);
+  EXPECT_EQ(to_8_bits(12), 49);  // not 48, as v * 4 + v / 16 would have it
+  EXPECT_EQ(to_8_bits(63), 255);
+  EXPECT_EQ(to_8_bits(0), 0);
 }
 
 TEST(Writer, NoiseSendsAClearCodeEachTimeTheTableFills) {
   // With 9-bit to 12-bit codes and 256 colours, noise adds one entry per pixel or so: the
-  // 3,838 free codes run out many times in 64,000 pixels, and every clear code after the
+  // 3,837 codes giflib uses run out many times in 64,000 pixels, and every clear code after the
   // first comes with the table full (code_use counts only those).
   const std::vector<std::uint8_t> bytes =
       encode_gif87a(make_image({"", 0, 0, 320, 200, 256, false, Pattern::noise}));
@@ -445,6 +374,10 @@ TEST(Writer, ImagesItCannotWriteAreRefused) {
   EXPECT_THROW(encode_gif87a(image), std::invalid_argument);
   image = make_image({"", 0, 0, 4, 4, 4, false, Pattern::noise});
   image.palette.resize(257);
+  EXPECT_THROW(encode_gif87a(image), std::invalid_argument);
+  image = make_image({"", 0, 0, 4, 4, 4, false, Pattern::noise});
+  image.width = 0;
+  image.pixels.clear();
   EXPECT_THROW(encode_gif87a(image), std::invalid_argument);
 }
 

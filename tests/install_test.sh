@@ -35,6 +35,11 @@ else
     *libsdl2*libx11* | *libsdl2*) ;;
     *) fail "the package does not depend on SDL: $(dpkg-deb -f "$deb" Depends)" ;;
   esac
+  # quorvex-tool writes its GIFs with giflib.
+  case $(dpkg-deb -f "$deb" Depends) in
+    *libgif7*) ;;
+    *) fail "the package does not depend on giflib: $(dpkg-deb -f "$deb" Depends)" ;;
+  esac
   # Exactly these files, the data files being those the build painted (less the icon,
   # which goes where desktops look for icons).
   {

@@ -13,9 +13,9 @@
 #include <string>
 #include <vector>
 
+#include "devices/video/rgb666.h"
 #include "fixture_data.h"
 #include "gif/gif_animation.h"
-#include "gif/gif_writer.h"
 #include "test_support.h"
 
 namespace quorvex {
@@ -91,7 +91,7 @@ Rgb expected_rgb(const std::string& raw, int scale) {
       const auto index = static_cast<std::uint8_t>(raw[(y / scale) * 320 + x / scale]);
       for (int c = 0; c < 3; ++c) {
         out[(static_cast<std::size_t>(y) * 320 * scale + x) * 3 + c] =
-            component_to_file(static_cast<std::uint8_t>(raw[64000 + index * 3 + c]));
+            to_8_bits(static_cast<std::uint8_t>(raw[64000 + index * 3 + c]));
       }
     }
   }

@@ -27,6 +27,23 @@ TEST(HeadingStep, MapsTheEightHeadingsAndLeavesOthersAlone) {
   }
 }
 
+TEST(Turned, OnlyExactlyZeroAndNineWrap) {
+  // A level may start a worm on any heading: outside 1 to 8 it moves by one and stays out.
+  const struct {
+    Heading heading;
+    int direction;
+    Heading turned;
+  } rows[] = {
+      {1, +1, 2}, {8, +1, 1},  {9, +1, 10},  {10, +1, 11},      {0, +1, 1}, {-1, +1, 0},
+      {1, -1, 8}, {2, -1, 1},  {0, -1, -1},  {10, -1, 9},       {9, -1, 8}, {8.5f, +1, 9.5f},
+      {5, 0, 5},  {10, 0, 10}, {-3, +1, -2}, {0.5f, -1, -0.5f},
+  };
+  for (const auto& row : rows) {
+    EXPECT_EQ(turned(row.heading, row.direction), row.turned)
+        << row.heading << " turned " << row.direction;
+  }
+}
+
 // One frame of a round with worm 1 under test; worm 2 sits far away heading down.
 class Frame : public ::testing::Test {
  protected:

@@ -6,9 +6,16 @@
 
 namespace quorvex::tool {
 
-std::optional<int> parse_scale(const std::string& text) {
-  if (text.size() != 1 || text[0] < '1' || text[0] > '0' + kMaxScale) return std::nullopt;
-  return text[0] - '0';
+bool take_scale_option(const std::vector<std::string>& args, std::size_t& i, int& scale,
+                       std::string& error) {
+  if (args[i] != "--scale" || i + 1 >= args.size()) return false;
+  const std::string& text = args[++i];
+  if (text.size() != 1 || text[0] < '1' || text[0] > '0' + kMaxScale) {
+    error = "--scale takes a whole number from 1 to " + std::to_string(kMaxScale);
+  } else {
+    scale = text[0] - '0';
+  }
+  return true;
 }
 
 RgbImage scaled_view(const RgbImage& image, int scale, bool aspect) {

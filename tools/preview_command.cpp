@@ -113,10 +113,8 @@ int preview_command(const Args& args) {
   std::vector<std::string> names;
   int scale = kDefaultScale;
   for (std::size_t i = 0; i < args.size(); ++i) {
-    if (args[i] == "--scale" && i + 1 < args.size()) {
-      const auto k = parse_scale(args[++i]);
-      if (!k) return usage_error("preview", "--scale takes a whole number from 1 to 8");
-      scale = *k;
+    if (std::string error; take_scale_option(args, i, scale, error)) {
+      if (!error.empty()) return usage_error("preview", error);
     } else if (args[i].size() > 1 && args[i][0] == '-') {
       return usage_error("preview", "unknown option '" + args[i] + "'");
     } else {

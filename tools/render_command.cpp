@@ -22,10 +22,8 @@ int render_command(const Args& args) {
   int scale = 1;
   bool aspect = false;
   for (std::size_t i = 0; i < args.size(); ++i) {
-    if (args[i] == "--scale" && i + 1 < args.size()) {
-      const auto k = parse_scale(args[++i]);
-      if (!k) return usage_error("render", "--scale takes a whole number from 1 to 8");
-      scale = *k;
+    if (std::string error; take_scale_option(args, i, scale, error)) {
+      if (!error.empty()) return usage_error("render", error);
     } else if (args[i] == "--aspect") {
       aspect = true;
     } else if (args[i].size() > 1 && args[i][0] == '-') {

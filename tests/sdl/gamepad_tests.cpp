@@ -6,62 +6,21 @@
 #include <vector>
 
 #include "hosts/sdl/player_keys.h"
+#include "tests/sdl/virtual_pad.h"
 
 namespace quorvex::sdl {
 namespace {
 
-// Pads made by SDL's virtual joystick driver, which SDL maps as game controllers with the
-// buttons and axes in its own order; each pad of a test has a name, vendor and product of
-// its own, so that SDL tells them apart as it does real pads.
-class VirtualPad {
+// A pad plugged in as the test goes on: a failure of SDL's fails the test.
+class VirtualPad : public testing::VirtualPad {
  public:
-  VirtualPad(const char* name, Uint16 product) : name_(name), product_(product) { plug(); }
-  ~VirtualPad() { unplug(); }
-  VirtualPad(const VirtualPad&) = delete;
-  VirtualPad& operator=(const VirtualPad&) = delete;
-
-  void plug() {
-    SDL_VirtualJoystickDesc desc{};
-    desc.version = SDL_VIRTUAL_JOYSTICK_DESC_VERSION;
-    desc.type = SDL_JOYSTICK_TYPE_GAMECONTROLLER;
-    desc.naxes = SDL_CONTROLLER_AXIS_MAX;
-    desc.nbuttons = SDL_CONTROLLER_BUTTON_MAX;
-    desc.vendor_id = 0x1234;
-    desc.product_id = product_;
-    desc.name = name_;
-    const int index = SDL_JoystickAttachVirtualEx(&desc);
-    ASSERT_GE(index, 0) << SDL_GetError();
-    joystick_ = SDL_JoystickOpen(index);
-    ASSERT_NE(joystick_, nullptr) << SDL_GetError();
+  VirtualPad(const char* name, Uint16 product) : testing::VirtualPad(name, product) {
+    EXPECT_TRUE(ok()) << SDL_GetError();
   }
-  void unplug() {
-    if (joystick_ == nullptr) return;
-    const SDL_JoystickID id = SDL_JoystickInstanceID(joystick_);
-    SDL_JoystickClose(joystick_);
-    joystick_ = nullptr;
-    for (int i = 0; i < SDL_NumJoysticks(); ++i) {
-      if (SDL_JoystickGetDeviceInstanceID(i) == id) SDL_JoystickDetachVirtual(i);
-    }
-  }
-  void press(SDL_GameControllerButton button) {
-    SDL_JoystickSetVirtualButton(joystick_, button, SDL_PRESSED);
-    SDL_JoystickUpdate();
-    SDL_JoystickSetVirtualButton(joystick_, button, SDL_RELEASED);
-    SDL_JoystickUpdate();
-  }
-  void stick(SDL_GameControllerAxis axis, Sint16 value) {
-    SDL_JoystickSetVirtualAxis(joystick_, axis, value);
-    SDL_JoystickUpdate();
-  }
-  SDL_JoystickID id() const { return SDL_JoystickInstanceID(joystick_); }
-
- private:
-  const char* name_;
-  Uint16 product_;
-  SDL_Joystick* joystick_ = nullptr;
+  void plug() { ASSERT_TRUE(testing::VirtualPad::plug()) << SDL_GetError(); }
 };
 
-class GamepadTest : public testing::Test {
+class GamepadTest : public ::testing::Test {
  protected:
   void SetUp() override { ASSERT_EQ(SDL_Init(SDL_INIT_VIDEO), 0) << SDL_GetError(); }
   void TearDown() override { SDL_Quit(); }

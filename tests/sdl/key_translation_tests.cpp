@@ -2,8 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <set>
 #include <string>
+#include <vector>
 
+#include "devices/keys/dom_keys.h"
 #include "tests/sdl/case_names.h"
 
 namespace quorvex::sdl {
@@ -96,6 +99,105 @@ INSTANTIATE_TEST_SUITE_P(
         Case{"Alt+1", SDL_SCANCODE_1, KMOD_LALT, ext(120)},
         Case{"Alt+0", SDL_SCANCODE_0, KMOD_LALT, ext(129)}),
     CaseName());
+
+// Every key of the PC keyboard as SDL and the browser name it: both tables must give it the
+// same position, hence the same PC code, or a key would act in the window but not the page.
+struct BothNames {
+  SDL_Scancode sdl;
+  std::string dom;  // empty: the browser does not tell this key from another
+  KeyPosition position;
+};
+
+std::vector<BothNames> every_key() {
+  using P = KeyPosition;
+  const auto at = [](P first, int i) { return static_cast<P>(static_cast<int>(first) + i); };
+  std::vector<BothNames> keys;
+  for (int i = 0; i < 26; ++i) {
+    const std::string letter(1, static_cast<char>('A' + i));
+    keys.push_back({SDL_GetScancodeFromName(letter.c_str()), "Key" + letter, at(P::a, i)});
+  }
+  for (int i = 0; i < 10; ++i) {
+    const std::string digit(1, static_cast<char>('0' + (i + 1) % 10));
+    keys.push_back({SDL_GetScancodeFromName(digit.c_str()), "Digit" + digit, at(P::digit1, i)});
+    keys.push_back({SDL_GetScancodeFromName(("Keypad " + digit).c_str()), "Numpad" + digit,
+                    at(P::keypad1, i)});
+  }
+  for (int i = 0; i < 12; ++i) {
+    const std::string f = "F" + std::to_string(i + 1);
+    keys.push_back({SDL_GetScancodeFromName(f.c_str()), f, at(P::f1, i)});
+  }
+  const std::vector<BothNames> named = {
+      {SDL_SCANCODE_RETURN, "Enter", P::enter},
+      {SDL_SCANCODE_KP_ENTER, "NumpadEnter", P::keypad_enter},
+      {SDL_SCANCODE_ESCAPE, "Escape", P::escape},
+      {SDL_SCANCODE_BACKSPACE, "Backspace", P::backspace},
+      {SDL_SCANCODE_TAB, "Tab", P::tab},
+      {SDL_SCANCODE_SPACE, "Space", P::space},
+      {SDL_SCANCODE_MINUS, "Minus", P::minus},
+      {SDL_SCANCODE_EQUALS, "Equal", P::equals},
+      {SDL_SCANCODE_LEFTBRACKET, "BracketLeft", P::left_bracket},
+      {SDL_SCANCODE_RIGHTBRACKET, "BracketRight", P::right_bracket},
+      {SDL_SCANCODE_BACKSLASH, "Backslash", P::backslash},
+      {SDL_SCANCODE_NONUSHASH, "", P::non_us_hash},
+      {SDL_SCANCODE_NONUSBACKSLASH, "IntlBackslash", P::non_us_backslash},
+      {SDL_SCANCODE_SEMICOLON, "Semicolon", P::semicolon},
+      {SDL_SCANCODE_APOSTROPHE, "Quote", P::apostrophe},
+      {SDL_SCANCODE_GRAVE, "Backquote", P::grave},
+      {SDL_SCANCODE_COMMA, "Comma", P::comma},
+      {SDL_SCANCODE_PERIOD, "Period", P::period},
+      {SDL_SCANCODE_SLASH, "Slash", P::slash},
+      {SDL_SCANCODE_PRINTSCREEN, "PrintScreen", P::print_screen},
+      {SDL_SCANCODE_INSERT, "Insert", P::insert},
+      {SDL_SCANCODE_HOME, "Home", P::home},
+      {SDL_SCANCODE_PAGEUP, "PageUp", P::page_up},
+      {SDL_SCANCODE_DELETE, "Delete", P::delete_key},
+      {SDL_SCANCODE_END, "End", P::end},
+      {SDL_SCANCODE_PAGEDOWN, "PageDown", P::page_down},
+      {SDL_SCANCODE_RIGHT, "ArrowRight", P::right},
+      {SDL_SCANCODE_LEFT, "ArrowLeft", P::left},
+      {SDL_SCANCODE_DOWN, "ArrowDown", P::down},
+      {SDL_SCANCODE_UP, "ArrowUp", P::up},
+      {SDL_SCANCODE_KP_DIVIDE, "NumpadDivide", P::keypad_divide},
+      {SDL_SCANCODE_KP_MULTIPLY, "NumpadMultiply", P::keypad_multiply},
+      {SDL_SCANCODE_KP_MINUS, "NumpadSubtract", P::keypad_minus},
+      {SDL_SCANCODE_KP_PLUS, "NumpadAdd", P::keypad_plus},
+      {SDL_SCANCODE_KP_PERIOD, "NumpadDecimal", P::keypad_period},
+      {SDL_SCANCODE_LSHIFT, "ShiftLeft", P::left_shift},
+      {SDL_SCANCODE_RSHIFT, "ShiftRight", P::right_shift},
+      {SDL_SCANCODE_LCTRL, "ControlLeft", P::left_ctrl},
+      {SDL_SCANCODE_RCTRL, "ControlRight", P::right_ctrl},
+      {SDL_SCANCODE_LALT, "AltLeft", P::left_alt},
+      {SDL_SCANCODE_RALT, "AltRight", P::right_alt},
+      {SDL_SCANCODE_CAPSLOCK, "CapsLock", P::caps_lock},
+      {SDL_SCANCODE_NUMLOCKCLEAR, "NumLock", P::num_lock},
+      {SDL_SCANCODE_SCROLLLOCK, "ScrollLock", P::scroll_lock},
+      {SDL_SCANCODE_PAUSE, "Pause", P::pause},
+      {SDL_SCANCODE_LGUI, "MetaLeft", P::left_gui},
+      {SDL_SCANCODE_RGUI, "MetaRight", P::right_gui},
+      {SDL_SCANCODE_APPLICATION, "ContextMenu", P::application},
+  };
+  keys.insert(keys.end(), named.begin(), named.end());
+  return keys;
+}
+
+TEST(KeyTranslation, EveryKeyGivesThePcCodeOfItsPositionInTheWindowAndThePage) {
+  std::set<KeyPosition> seen;
+  for (const BothNames& k : every_key()) {
+    SCOPED_TRACE(k.dom.empty() ? SDL_GetScancodeName(k.sdl) : k.dom);
+    ASSERT_NE(k.sdl, SDL_SCANCODE_UNKNOWN);
+    EXPECT_EQ(key_position(k.sdl), k.position);
+    if (!k.dom.empty()) {
+      EXPECT_EQ(quorvex::key_position(k.dom), k.position);
+      EXPECT_EQ(translate_key(k.sdl, KMOD_NONE).entry,
+                quorvex::translate_key(quorvex::key_position(k.dom), {}).entry);
+    }
+    seen.insert(k.position);
+  }
+  for (int p = static_cast<int>(KeyPosition::a); p <= static_cast<int>(KeyPosition::application);
+       ++p) {
+    EXPECT_TRUE(seen.count(static_cast<KeyPosition>(p))) << "key position " << p;
+  }
+}
 
 TEST(KeyTranslation, ModifiersAndLocksAloneArePressesWithNothingToQueue) {
   for (SDL_Scancode code :

@@ -17,6 +17,7 @@
 #include "hosts/sdl/sdl_run.h"
 #include "platform/machine.h"
 #include "tests/fixture_data.h"
+#include "tests/sdl/virtual_pad.h"
 #include "tests/xwin/x_server.h"
 
 // SDL's X11 driver and Xlib keep allocations to the end of the process, which LeakSanitizer
@@ -29,41 +30,25 @@ namespace {
 
 namespace fs = std::filesystem;
 
-// A pad made by SDL's virtual joystick driver, mapped as a game controller.
-class VirtualPad {
+// A pad whose presses wait their turn: down at one pass of the host, up at the next, so
+// that SDL sees the button go down and up in two updates.
+class VirtualPad : public testing::VirtualPad {
  public:
-  VirtualPad(const char* name, Uint16 product) {
-    SDL_VirtualJoystickDesc desc{};
-    desc.version = SDL_VIRTUAL_JOYSTICK_DESC_VERSION;
-    desc.type = SDL_JOYSTICK_TYPE_GAMECONTROLLER;
-    desc.naxes = SDL_CONTROLLER_AXIS_MAX;
-    desc.nbuttons = SDL_CONTROLLER_BUTTON_MAX;
-    desc.vendor_id = 0x1234;
-    desc.product_id = product;
-    desc.name = name;
-    const int index = SDL_JoystickAttachVirtualEx(&desc);
-    if (index >= 0) joystick_ = SDL_JoystickOpen(index);
-  }
-  ~VirtualPad() {
-    if (joystick_ != nullptr) SDL_JoystickClose(joystick_);
-  }
-  bool ok() const { return joystick_ != nullptr; }
-  // A press: down at one pass of the host, up at the next.
+  using testing::VirtualPad::VirtualPad;
   void press(SDL_GameControllerButton button) {
-    steps_.push_back({button, SDL_PRESSED});
-    steps_.push_back({button, SDL_RELEASED});
+    steps_.push_back({button, true});
+    steps_.push_back({button, false});
   }
   bool busy() const { return !steps_.empty(); }
-  // One step a pass, so that SDL sees the button go down and up in two updates.
+  // One step a pass.
   void step() {
     if (steps_.empty()) return;
-    SDL_JoystickSetVirtualButton(joystick_, steps_.front().first, steps_.front().second);
+    set(steps_.front().first, steps_.front().second);
     steps_.pop_front();
   }
 
  private:
-  SDL_Joystick* joystick_ = nullptr;
-  std::deque<std::pair<SDL_GameControllerButton, Uint8>> steps_;
+  std::deque<std::pair<SDL_GameControllerButton, bool>> steps_;
 };
 
 // Pixels of a colour in rows y0 to y1 of the graphics screen.
