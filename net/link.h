@@ -22,7 +22,7 @@ constexpr std::uint16_t kDefaultPort = 24601;
 // a ninth watcher or a third player hears why it is refused.
 constexpr std::size_t kMaxPeers = 10;
 // A link that has heard nothing for this long is lost.
-constexpr std::uint32_t kSilenceMs = 4500;
+constexpr std::uint32_t kSilenceMs = 4000;
 // Packets a second that a peer may send before it counts as a flood and is dropped. Two
 // machines unpaced on one computer exchange a few thousand; the lockstep drops a player
 // that repeats itself far sooner.

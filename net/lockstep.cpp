@@ -269,7 +269,8 @@ void Lockstep::finish(std::int64_t tick, bool tick_limit) {
     link_.send(peer_, Digest{tick, our_digests_[tick]}, true);
     compare(tick);
   }
-  if (!other_gone_) {
+  // A link already lost has nobody left to tell.
+  if (!other_gone_ && end_ != End::lost) {
     // The other plays on until it has entered every tick this machine sent keys for.
     const std::uint32_t start = Link::now_ms();
     while (end_ == End::none && their_ack_ < last_assigned_ && !other_gone_ &&

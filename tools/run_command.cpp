@@ -141,6 +141,12 @@ int run_command(const Args& args) {
   }
   std::optional<net::NetGame> game;
   if (network.mode != NetworkOptions::Mode::none) {
+    // What can fail here fails before the other machine is kept waiting.
+    if (record_dir) {
+      if (const std::string e = log::check_record_directory(*record_dir); !e.empty()) {
+        return fail(e);
+      }
+    }
     auto shake =
         start_network_game(network, dir, options.start_hundredths, options.melt_steps_per_second,
                            [](const std::string& line) {
