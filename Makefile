@@ -103,6 +103,10 @@ fuzz-run: fuzz
 	  -artifact_prefix=build-fuzz/ build-fuzz/corpus/level_table
 	build-fuzz/fuzz/script_fuzz -max_total_time=$(FUZZ_SECONDS) -timeout=10 -max_len=8192 \
 	  -artifact_prefix=build-fuzz/ build-fuzz/corpus/script
+	mkdir -p build-fuzz/corpus/net_packet
+	cp fuzz/seeds/net_packet/* build-fuzz/corpus/net_packet/
+	build-fuzz/fuzz/net_packet_fuzz -max_total_time=$(FUZZ_SECONDS) -timeout=10 -max_len=4096 \
+	  -artifact_prefix=build-fuzz/ build-fuzz/corpus/net_packet
 
 # The README's pictures in docs/, from scripted runs of the game over the build's data.
 docs-shots: build

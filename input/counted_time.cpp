@@ -68,8 +68,42 @@ bool InputDelivery::close_queued() const {
          });
 }
 
+bool InputDelivery::ready(std::int64_t tick) {
+  if (closed_) return true;
+  bool all = true;
+  for (KeySource* source : sources_) {
+    switch (source->state_at(tick)) {
+      case KeySource::State::ready:
+        break;
+      case KeySource::State::not_ready:
+        all = false;
+        break;
+      case KeySource::State::closed:
+        if (!close_queued()) queue({TickInput::Kind::close, {}});
+        return true;
+    }
+  }
+  return all;
+}
+
+std::vector<int> InputDelivery::wait_fds() const {
+  std::vector<int> fds;
+  for (const KeySource* source : sources_) {
+    if (const int fd = source->wait_fd(); fd >= 0) fds.push_back(fd);
+  }
+  return fds;
+}
+
 void InputDelivery::enter(std::int64_t tick, const TickInput& input) {
   if (closed_) return;
+  if (input.kind == TickInput::Kind::key && taker_ != nullptr) {
+    taker_->local_key(tick, input.key);
+    return;
+  }
+  admit(tick, input);
+}
+
+void InputDelivery::admit(std::int64_t tick, const TickInput& input) {
   if (input.kind == TickInput::Kind::close) {
     closed_ = true;
   } else if (keyboard_ != nullptr) {
@@ -91,7 +125,7 @@ void InputDelivery::enter_tick(std::int64_t tick, const VideoMemory& screen) {
   for (KeySource* source : sources_) {
     presses_.clear();
     source->at_tick_start(tick, screen, presses_);
-    for (KeyString& key : presses_) enter(tick, TickInput{TickInput::Kind::key, std::move(key)});
+    for (KeyString& key : presses_) admit(tick, TickInput{TickInput::Kind::key, std::move(key)});
   }
 }
 

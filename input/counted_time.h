@@ -101,6 +101,14 @@ class InputDelivery {
   void add_observer(InputObserver& observer) { observers_.push_back(&observer); }
   void add_source(KeySource& source) { sources_.push_back(&source); }
   bool has_sources() const { return !sources_.empty(); }
+  // From now on every key the host queues or enters goes to `taker`, which enters it among
+  // the sources' presses; a close still enters here.
+  void divert_keys(LocalKeyTaker& taker) { taker_ = &taker; }
+  // Whether every source knows its presses for `tick`. A source that has closed queues a
+  // close, so that the tick can enter and end the program.
+  bool ready(std::int64_t tick);
+  // The descriptors to wait on while ready() is false.
+  std::vector<int> wait_fds() const;
 
   void queue(TickInput input) { pending_.push_back(std::move(input)); }
   bool has_pending() const { return !pending_.empty(); }
@@ -116,9 +124,13 @@ class InputDelivery {
   bool closed() const { return closed_; }
 
  private:
+  // Into the game and to the observers, whoever pressed it.
+  void admit(std::int64_t tick, const TickInput& input);
+
   KeyboardQueue* keyboard_ = nullptr;
   std::vector<InputObserver*> observers_;
   std::vector<KeySource*> sources_;
+  LocalKeyTaker* taker_ = nullptr;
   std::deque<TickInput> pending_;
   std::vector<KeyString> presses_;  // reused for the sources' presses
   bool closed_ = false;

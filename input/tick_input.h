@@ -30,7 +30,17 @@ struct TickInput {
 // tick), so a source is asked at the same ticks on every host.
 class KeySource {
  public:
+  // Whether the source knows its presses for a tick. A source fed from elsewhere (a second
+  // machine) may not know them yet: the host then holds the tick back and waits, without
+  // spinning, on wait_fd. A source that can never give them (the other machine left) answers
+  // closed, and the tick enters as a close.
+  enum class State : std::uint8_t { ready, not_ready, closed };
+
   virtual ~KeySource() = default;
+  virtual State state_at(std::int64_t /*tick*/) { return State::ready; }
+  // A descriptor that becomes readable when a source that was not ready may have become so;
+  // -1 when it has none (the host then looks again after a short sleep).
+  virtual int wait_fd() const { return -1; }
   // The screen as it stands at the start of `tick`; append the keys this source presses in it
   // (queue entries, as TickInput::key).
   virtual void at_tick_start(std::int64_t tick, const VideoMemory& screen,
@@ -42,6 +52,15 @@ class KeySource {
 class ReplaySource : public KeySource {
  public:
   virtual std::optional<std::int64_t> close_tick() const = 0;
+};
+
+// Takes the host's own key presses in place of the keyboard queue: a network game enters
+// every machine's keys itself, by seat, so that each machine enters them in the same order
+// whichever of them is local.
+class LocalKeyTaker {
+ public:
+  virtual ~LocalKeyTaker() = default;
+  virtual void local_key(std::int64_t tick, const KeyString& key) = 0;
 };
 
 // Told of every input as it enters the game, in order, and of the end (a recorder).

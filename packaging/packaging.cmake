@@ -89,6 +89,8 @@ set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
 # The libraries' packages, as dpkg-shlibdeps reads them from the binaries: SDL and X11 for the
 # game, giflib (libgif7) and libpng for the tool's GIF and PNG files.
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
+# Named as well, since network play needs ENet's library at run time whatever shlibdeps reads.
+set(CPACK_DEBIAN_PACKAGE_DEPENDS "libenet7")
 set(CPACK_DEBIAN_PACKAGE_CONTROL_STRICT_PERMISSION ON)
 set(CPACK_STRIP_FILES ON)
 set(CPACK_SOURCE_IGNORE_FILES "/build[^/]*/" "/\\\\.git/")

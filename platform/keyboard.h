@@ -35,6 +35,8 @@ class KeyboardQueue {
   KeyString pop();
   void clear();
   std::size_t size() const { return count_; }
+  // The i-th entry waiting, oldest first (i below size()): what a digest of the machine reads.
+  const KeyString& waiting(std::size_t i) const { return entries_[(head_ + i) % capacity]; }
 
   std::uint64_t press_count() const { return presses_; }
 

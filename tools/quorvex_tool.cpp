@@ -26,9 +26,10 @@ constexpr std::string_view kNone[] = {"--help"};
 constexpr std::string_view kScale[] = {"--scale"};
 constexpr std::string_view kRenderFlags[] = {"--aspect", "--help"};
 constexpr std::string_view kLevelsFlags[] = {"--check", "--help"};
-constexpr std::string_view kRunValued[] = {"--dir",       "--script",     "--time",
-                                           "--max-ticks", "--final-shot", "--melt-rate",
-                                           "--record",    "--computer",   "--skill"};
+constexpr std::string_view kRunValued[] = {
+    "--dir",      "--script", "--time", "--max-ticks", "--final-shot", "--melt-rate", "--record",
+    "--computer", "--skill",  "--host", "--join",      "--watch",      "--delay"};
+constexpr std::string_view kRunFlags[] = {"--verbose", "--help"};
 constexpr std::string_view kReplayValued[] = {"--match", "--round", "--scale", "--shots", "--dir"};
 
 constexpr Command commands[] = {
@@ -52,7 +53,8 @@ constexpr Command commands[] = {
     {"run", quorvex::tool::run_command,
      "run [--dir DIR] [--script FILE] [--time HH:MM:SS.CC] [--max-ticks N]\n"
      "                 [--melt-rate STEPS_PER_SECOND] [--final-shot PATH] [--record DIR]\n"
-     "                 [--computer 1|2|1,2 [--skill SKILL]]",
+     "                 [--computer 1|2|1,2 [--skill SKILL]]\n"
+     "                 [--host PORT [--delay N] | --join ADDRESS[:PORT]] [--verbose]",
      "Runs the whole game on the virtual machine in DIR (default: here), the clock starting\n"
      "at the time of day given (default 12:00:00.00), keys and screen shots from the script.\n"
      "Script lines: \"TICK key NAME\", \"TICK type TEXT\", \"TICK shot PATH\", \"TICK close\".\n"
@@ -67,10 +69,16 @@ constexpr Command commands[] = {
      "  --computer WHO  the computer plays player 1, 2 or both (1,2) from the start of each\n"
      "                  round, seeded by --time; the script still takes the menus\n"
      "  --skill SKILL   easy, normal (default) or hard, or per player: 1=hard,2=easy\n"
+     "  --host PORT     a network game: waits on UDP PORT (0: any free one; the game's\n"
+     "                  default is 24601) for one player, and plays player 1\n"
+     "  --join ADDRESS[:PORT]  joins the game hosted there and plays player 2\n"
+     "  --delay N       the host's input delay in ticks, 1 to 8 (default: from the round trip)\n"
+     "  --verbose       the delay chosen and the round trip, on stderr\n"
      "Prints the text screen, if it shows, on stdout.\n"
      "Exit status: 0 the game ended or was closed, 1 fatal error, 2 usage error or a bad\n"
-     "script, 3 the tick limit was reached, 4 a shot could not be written.\n",
-     kRunValued, kNone},
+     "script, 3 the tick limit was reached, 4 a shot could not be written; in a network\n"
+     "game 1 also when the machines differ or no longer agree, 0 when the other left.\n",
+     kRunValued, kRunFlags},
     {"replay", quorvex::tool::replay_command,
      "replay LOG OUT.gif [--match N] [--round N] [--scale K] [--dir DIR]\n"
      "                 or: replay LOG --shots DIR [...]",

@@ -12,8 +12,10 @@
 #include "flow/game.h"
 #include "hosts/common/command_line.h"
 #include "hosts/common/level_rows.h"
+#include "hosts/common/network_play.h"
 #include "hosts/virtual/virtual_host.h"
 #include "log/game_recorder.h"
+#include "net/lockstep.h"
 #include "platform/fatal_error.h"
 #include "players/seats.h"
 #include "players/skill.h"
@@ -49,10 +51,17 @@ int run_command(const Args& args) {
   // Where the log of this run goes, as the window's --record writes it.
   std::optional<std::filesystem::path> record_dir;
   std::optional<std::string> computer, skill;
+  NetworkOptions network;
+  bool verbose = false;
   for (std::size_t i = 0; i < args.size(); ++i) {
     const std::string& a = args[i];
     const bool has_value = i + 1 < args.size();
-    if (a == "--dir" && has_value) {
+    std::string network_error;
+    if (const int taken = take_network_option(args, i, network, network_error, false)) {
+      if (taken < 0) return usage_error("run", network_error);
+    } else if (a == "--verbose") {
+      verbose = true;
+    } else if (a == "--dir" && has_value) {
       dir = args[++i];
     } else if (a == "--script" && has_value) {
       script_file = args[++i];
@@ -101,6 +110,12 @@ int run_command(const Args& args) {
   if (std::string error; !players::parse_computer_options(computer, skill, seats, error)) {
     return usage_error("run", error);
   }
+  if (const std::string e = check_network_options(network, seats); !e.empty()) {
+    return usage_error("run", e);
+  }
+  if (network.mode == NetworkOptions::Mode::watch) {
+    return fail("--watch: this build cannot watch a network game yet");
+  }
   if (std::error_code ec; !std::filesystem::is_directory(dir, ec)) {
     return fail(
         "cannot use directory " + dir.string() + ": " +
@@ -124,6 +139,33 @@ int run_command(const Args& args) {
     // the screen, and that key is in the log.
     options.interactive = script.log->interactive;
   }
+  std::optional<net::NetGame> game;
+  if (network.mode != NetworkOptions::Mode::none) {
+    // What can fail here fails before the other machine is kept waiting.
+    if (record_dir) {
+      if (const std::string e = log::check_record_directory(*record_dir); !e.empty()) {
+        return fail(e);
+      }
+    }
+    auto shake =
+        start_network_game(network, dir, options.start_hundredths, options.melt_steps_per_second,
+                           [](const std::string& line) {
+                             std::fprintf(stderr, "quorvex-tool run: %s\n", line.c_str());
+                           },
+                           {});
+    if (!shake.game) {
+      std::fprintf(stderr, "quorvex-tool run: %s\n", shake.error.c_str());
+      return shake.status;
+    }
+    game = std::move(shake.game);
+    // The host's game, whatever this machine was told.
+    options.start_hundredths = game->start.start_hundredths;
+    options.melt_steps_per_second = game->start.melt_rate;
+    if (verbose) {
+      std::fprintf(stderr, "quorvex-tool run: %s (round trip %u ms, spread %u ms)\n",
+                   online_text(game->start.delay).c_str(), game->round_trip_ms, game->spread_ms);
+    }
+  }
   std::unique_ptr<log::GameRecorder> recorder;
   bool record_failed = false;
   if (record_dir) {
@@ -144,8 +186,23 @@ int run_command(const Args& args) {
   }
   // Seeded from the start time, as in the window: the same --time plays the same game.
   const auto computers = computer_players(seats, options.start_hundredths, level_rows(dir));
-  for (const auto& c : computers) vm.host().add_source(*c);
+  std::unique_ptr<net::Lockstep> lockstep;
+  if (game) {
+    lockstep = std::make_unique<net::Lockstep>(*game->link, game->peer, game->seat,
+                                               game->start.delay, vm.machine());
+    lockstep->set_local_key_map(own_worm_keys(game->seat, !computers.empty()));
+    vm.host().divert_keys(*lockstep);
+    vm.host().add_source(*lockstep);
+  }
+  for (const auto& c : computers) {
+    if (lockstep) {
+      lockstep->add_local_source(*c);
+    } else {
+      vm.host().add_source(*c);
+    }
+  }
   const int status = run_program(vm.machine(), run_game);
+  if (lockstep) lockstep->finish(vm.host().tick(), status == virt::kOutOfTicks);
   if (recorder && status != virt::kOutOfTicks) {
     // A run stopped by its tick limit did not end: its log stays unfinished, as a game's
     // that was killed.
@@ -184,6 +241,10 @@ int run_command(const Args& args) {
   } else if (status == virt::kOutOfTicks) {
     std::fprintf(stderr, "quorvex-tool run: the tick limit of %lld ticks was reached\n",
                  static_cast<long long>(options.max_ticks));
+  }
+  if (lockstep && lockstep->end() != net::Lockstep::End::none) {
+    std::fprintf(stderr, "quorvex-tool run: %s\n", lockstep->end_message().c_str());
+    if (lockstep->end_status() != 0) return lockstep->end_status();
   }
   // A log asked for and lost is no success.
   return record_failed && status == 0 ? 1 : status;

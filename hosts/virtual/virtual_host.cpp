@@ -1,5 +1,7 @@
 #include "hosts/virtual/virtual_host.h"
 
+#include <poll.h>
+
 #include <algorithm>
 #include <cstdint>
 
@@ -70,12 +72,23 @@ bool VirtualHost::run_due_events() {
       if (delivery_.closed() && !end_status_) end_status_ = 0;
     }
     if (t > entered_tick_ && !end_status_ && video_ != nullptr) {
+      wait_until_ready(t);
       entered_tick_ = t;
       delivery_.enter_tick(t, *video_);
       if (delivery_.closed()) end_status_ = 0;
     }
   }
   return !end_status_;
+}
+
+void VirtualHost::wait_until_ready(std::int64_t t) {
+  // Unpaced, but a tick whose keys are still on their way from another machine cannot enter:
+  // the run sleeps on the sources' sockets, looking again at least every 10 ms.
+  while (!delivery_.ready(t)) {
+    std::vector<pollfd> fds;
+    for (const int fd : delivery_.wait_fds()) fds.push_back({fd, POLLIN, 0});
+    ::poll(fds.data(), fds.size(), 10);
+  }
 }
 
 std::int32_t VirtualHost::time_of_day_hundredths() {

@@ -59,6 +59,8 @@ class VirtualHost final : public Host {
   // A computer player or another source of presses, asked at every tick; while one is
   // attached, waits for a key step tick by tick instead of jumping.
   void add_source(KeySource& source) { delivery_.add_source(source); }
+  // Every key scripted or queued goes to `taker` instead (a network game's lockstep).
+  void divert_keys(LocalKeyTaker& taker) { delivery_.divert_keys(taker); }
   // Told of every key and the close as they enter (a recorder).
   void add_observer(InputObserver& observer) { delivery_.add_observer(observer); }
 
@@ -76,6 +78,8 @@ class VirtualHost final : public Host {
   // Both return false once the program is over.
   bool run_due_events();
   bool check_limit();
+  // Until every source can give its presses for tick t.
+  void wait_until_ready(std::int64_t t);
 
   VirtualOptions options_;
   std::deque<log::ScriptEvent> pending_;  // sorted by tick, script order within a tick

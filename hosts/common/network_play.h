@@ -1,0 +1,53 @@
+#pragma once
+// What both programs do to play over a network: the options (--host, --join, --watch,
+// --delay), the handshake with this machine's data, and the keys a person at either machine
+// presses for their own worm.
+
+#include <cstdint>
+#include <filesystem>
+#include <functional>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "net/handshake.h"
+#include "net/link.h"
+#include "players/skill.h"
+
+namespace quorvex {
+
+struct NetworkOptions {
+  enum class Mode : std::uint8_t { none, host, join, watch };
+  Mode mode = Mode::none;
+  std::uint16_t port = net::kDefaultPort;  // --host's
+  net::Address address;                    // --join's and --watch's
+  std::optional<int> delay;                // --delay N, 1 to 8
+};
+
+// Takes args[i] when it is one of the network options, with its value, moving i past them:
+// 1 when taken, 0 when args[i] is none of them, -1 with `error` set when its value is wrong.
+// port_optional: --host may stand without a port (the game's), else it needs one (the tool's).
+int take_network_option(const std::vector<std::string>& args, std::size_t& i,
+                        NetworkOptions& options, std::string& error, bool port_optional);
+// Why the options cannot be played together, or empty: a game is hosted or joined, not both;
+// --delay belongs to the host; --computer may take only this machine's own seat.
+std::string check_network_options(const NetworkOptions& options,
+                                  const players::ComputerSeats& seats);
+
+// The handshake for options.mode: hosting waits for a player, joining joins. `say` is told
+// each line the person should read; `give_up` is asked while waiting.
+net::Handshake start_network_game(const NetworkOptions& options,
+                                  const std::filesystem::path& data_dir,
+                                  std::int32_t start_hundredths, double melt_rate,
+                                  const std::function<void(const std::string&)>& say,
+                                  const std::function<bool()>& give_up);
+
+// The line both machines show once the game is agreed: "online, delay 2 ticks".
+std::string online_text(int delay);
+
+// What a key pressed at this machine becomes: the turn keys of both players turn this
+// machine's person's own worm (player 1 at the host, 2 at the joiner), or nothing when the
+// computer plays that worm.
+std::function<KeyString(const KeyString&)> own_worm_keys(net::Seat seat, bool computer_plays_it);
+
+}  // namespace quorvex

@@ -1,0 +1,265 @@
+#include "net/handshake.h"
+
+#include <algorithm>
+#include <set>
+
+#include "log/sha256.h"
+
+namespace quorvex::net {
+
+namespace {
+
+// How long a joiner waits for its host, and either side for the other's next step.
+constexpr std::uint32_t kAnswerMs = 10'000;
+// Round trips the host measures before choosing the delay: enough for ENet's smoothed
+// estimate, which moves an eighth of the way a sample, to settle from its first sample.
+constexpr std::uint32_t kPings = 12;
+constexpr std::uint32_t kPollMs = 100;
+
+FileDigest digest_of(const std::filesystem::path& dir, const std::string& name,
+                     const std::string& label) {
+  FileDigest d;
+  d.name = label;
+  std::string error;
+  const auto hex = sha256_of_file(dir / std::filesystem::path(name), error);
+  if (!hex) return d;
+  d.present = true;
+  for (std::size_t i = 0; i < d.sha256.size(); ++i) {
+    d.sha256[i] = static_cast<std::uint8_t>(std::stoi(hex->substr(2 * i, 2), nullptr, 16));
+  }
+  return d;
+}
+
+std::string version_text(std::uint16_t protocol) {
+  return "network protocol " + std::to_string(protocol);
+}
+
+}  // namespace
+
+std::vector<FileDigest> data_digests(const std::filesystem::path& dir,
+                                     const std::vector<LevelRecord>& rows) {
+  std::vector<FileDigest> out;
+  out.push_back(digest_of(dir, "quorvex.lev", "quorvex.lev"));
+  for (std::string_view name : kFixedPictures) {
+    out.push_back(digest_of(dir, std::string(name), std::string(name)));
+  }
+  std::set<std::string> named;
+  for (const LevelRecord& row : rows) {
+    if (std::find(kFixedPictures.begin(), kFixedPictures.end(), row.picture_name) ==
+        kFixedPictures.end()) {
+      named.insert(row.picture_name);
+    }
+  }
+  for (const std::string& name : named) {
+    if (out.size() == kMaxFiles) break;
+    // A name no Hello can carry still counts, under a label that says where it is from.
+    const std::string label =
+        valid_file_name(name) ? name : "level picture " + std::to_string(out.size() - 6);
+    out.push_back(digest_of(dir, name, label));
+  }
+  return out;
+}
+
+Hello our_hello(Role role, std::vector<FileDigest> files) {
+  Hello h;
+  h.role = role;
+  h.program_version = QUORVEX_VERSION;
+  h.files = std::move(files);
+  return h;
+}
+
+std::string mismatch(const Hello& ours, const Hello& theirs) {
+  if (ours.protocol != theirs.protocol) {
+    return "the other machine speaks " + version_text(theirs.protocol) + ", this one " +
+           version_text(ours.protocol);
+  }
+  if (ours.program_version != theirs.program_version) {
+    return "the other machine runs Quorvex " + theirs.program_version + ", this one Quorvex " +
+           ours.program_version;
+  }
+  for (const FileDigest& f : ours.files) {
+    const auto it = std::find_if(theirs.files.begin(), theirs.files.end(),
+                                 [&f](const FileDigest& g) { return g.name == f.name; });
+    if (it == theirs.files.end()) {
+      return "data file " + f.name + " is not one the other machine's game opens";
+    }
+    if (f.present != it->present) {
+      return "data file " + f.name + " is missing on " +
+             (f.present ? "the other machine" : "this machine");
+    }
+    if (f.sha256 != it->sha256) return "data file " + f.name + " differs on the other machine";
+  }
+  for (const FileDigest& g : theirs.files) {
+    const bool ours_too = std::any_of(ours.files.begin(), ours.files.end(),
+                                      [&g](const FileDigest& f) { return f.name == g.name; });
+    if (!ours_too) return "data file " + g.name + " is not one this machine's game opens";
+  }
+  return {};
+}
+
+std::string refusal_text(RefuseReason reason) {
+  switch (reason) {
+    case RefuseReason::game_full:
+      return "the host already has two players and as many watchers as it takes";
+    case RefuseReason::watchers_not_taken:
+      return "the host takes no watchers";
+    case RefuseReason::mismatch:
+      break;
+  }
+  return "the two machines differ";
+}
+
+Handshake host_game(const HostOptions& options, const Hello& ours) {
+  Handshake result;
+  auto link = Link::listen(options.port, result.error);
+  if (!link) return result;
+  if (options.listening) options.listening(link->port());
+  if (options.say) {
+    for (const std::string& a : local_addresses()) {
+      options.say("listening on " + a + ":" + std::to_string(link->port()));
+    }
+    options.say("waiting for a player");
+  }
+  PeerId player = nullptr;
+  bool player_matches = false;
+  std::uint32_t pings_answered = 0;
+  for (;;) {
+    if (options.give_up && options.give_up()) {
+      result.status = 0;
+      result.error = "no player came";
+      return result;
+    }
+    const auto event = link->poll(kPollMs);
+    if (!event) continue;
+    if (event->kind == LinkEvent::Kind::connected) {
+      if (player != nullptr) {
+        link->send(event->peer, Refuse{RefuseReason::game_full}, true);
+        link->disconnect_later(event->peer);
+      }
+      continue;
+    }
+    if (event->kind == LinkEvent::Kind::disconnected) {
+      // One who came and went before the game: wait for the next.
+      if (event->peer == player) {
+        player = nullptr;
+        player_matches = false;
+        pings_answered = 0;
+      }
+      continue;
+    }
+    if (event->kind != LinkEvent::Kind::message) continue;
+    const Message& m = event->message;
+    if (const auto* hello = std::get_if<Hello>(&m); hello != nullptr && player == nullptr) {
+      if (hello->role == Role::watcher) {
+        link->send(event->peer, Refuse{RefuseReason::watchers_not_taken}, true);
+        link->disconnect_later(event->peer);
+        continue;
+      }
+      // Ours goes back whatever theirs says, so that the joiner can say what differs too.
+      link->send(event->peer, ours, true);
+      if (std::string why = mismatch(ours, *hello); !why.empty()) {
+        link->send(event->peer, Refuse{RefuseReason::mismatch}, true);
+        link->disconnect_later(event->peer);
+        // What is queued leaves before the program does.
+        for (int i = 0; i < 10 && link->poll(50); ++i) {
+        }
+        link->flush();
+        result.error = std::move(why);
+        return result;
+      }
+      player = event->peer;
+      player_matches = true;
+      link->send(player, Ping{0, false}, true);
+      continue;
+    }
+    if (const auto* ping = std::get_if<Ping>(&m); ping != nullptr && event->peer == player &&
+                                                  player_matches && ping->reply &&
+                                                  ping->sequence == pings_answered) {
+      if (++pings_answered < kPings) {
+        link->send(player, Ping{pings_answered, false}, true);
+        continue;
+      }
+      NetGame game;
+      game.round_trip_ms = link->round_trip_ms(player);
+      game.spread_ms = link->round_trip_spread_ms(player);
+      game.start.start_hundredths = options.start_hundredths;
+      game.start.melt_rate = options.melt_rate;
+      game.start.delay = static_cast<std::uint8_t>(
+          options.delay ? *options.delay : delay_for(game.round_trip_ms, game.spread_ms));
+      link->send(player, game.start, true);
+      link->flush();
+      game.peer = player;
+      game.seat = Seat::host;
+      game.link = std::move(link);
+      result.game = std::move(game);
+      result.status = 0;
+      return result;
+    }
+  }
+}
+
+Handshake join_game(const Address& address, const Hello& ours,
+                    const std::function<bool()>& give_up) {
+  Handshake result;
+  auto link = Link::connect(address, result.error);
+  if (!link) return result;
+  const std::string where = address.host + ":" + std::to_string(address.port);
+  const std::uint32_t deadline = Link::now_ms() + kAnswerMs;
+  PeerId host = nullptr;
+  for (;;) {
+    if (give_up && give_up()) {
+      result.status = 0;
+      result.error = "gave up joining " + where;
+      return result;
+    }
+    if (static_cast<std::int32_t>(Link::now_ms() - deadline) >= 0) {
+      result.error = host == nullptr
+                         ? "no answer from " + where + " within 10 s"
+                         : "the host at " + where + " did not start the game within 10 s";
+      return result;
+    }
+    const auto event = link->poll(kPollMs);
+    if (!event) continue;
+    switch (event->kind) {
+      case LinkEvent::Kind::connected:
+        host = event->peer;
+        link->send(host, ours, true);
+        continue;
+      case LinkEvent::Kind::disconnected:
+      case LinkEvent::Kind::timed_out:
+        result.error = host == nullptr ? "no answer from " + where
+                                       : "the host at " + where + " closed the connection";
+        return result;
+      case LinkEvent::Kind::message:
+        break;
+    }
+    const Message& m = event->message;
+    if (const auto* hello = std::get_if<Hello>(&m)) {
+      if (std::string why = mismatch(ours, *hello); !why.empty()) {
+        link->drop(event->peer);
+        result.error = std::move(why);
+        return result;
+      }
+    } else if (const auto* refuse = std::get_if<Refuse>(&m)) {
+      // A mismatch has been told by the host's Hello, which came first.
+      result.error = "the host at " + where + " refused: " + refusal_text(refuse->reason);
+      link->drop(event->peer);
+      return result;
+    } else if (const auto* ping = std::get_if<Ping>(&m); ping != nullptr && !ping->reply) {
+      link->send(event->peer, Ping{ping->sequence, true}, true);
+    } else if (const auto* start = std::get_if<Start>(&m)) {
+      NetGame game;
+      game.start = *start;
+      game.round_trip_ms = link->round_trip_ms(event->peer);
+      game.spread_ms = link->round_trip_spread_ms(event->peer);
+      game.peer = event->peer;
+      game.seat = Seat::joiner;
+      game.link = std::move(link);
+      result.game = std::move(game);
+      result.status = 0;
+      return result;
+    }
+  }
+}
+
+}  // namespace quorvex::net

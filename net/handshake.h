@@ -1,0 +1,77 @@
+#pragma once
+// Two machines agreeing to play one game: the same protocol, the same program, the same data
+// files byte for byte (each machine runs the whole game and only keys cross), then the host's
+// start time, melt rate and the input delay chosen from round trips measured here.
+
+#include <array>
+#include <cstdint>
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "match/level_record.h"
+#include "net/link.h"
+#include "net/protocol.h"
+
+namespace quorvex::net {
+
+// The pictures the game opens whatever its level table names, the closing screen last.
+inline constexpr std::array<std::string_view, 6> kFixedPictures = {
+    "loading.zpk", "Morvanti.zpk", "quorvex.zpk", "help.zpk", "credits.zpk", "ordering.zpk"};
+
+// The digests of every data file a game in `dir` may open: the level table, the fixed
+// pictures, each picture the level rows name (once each, in name order after the fixed ones).
+std::vector<FileDigest> data_digests(const std::filesystem::path& dir,
+                                     const std::vector<LevelRecord>& rows);
+// This machine's first message.
+Hello our_hello(Role role, std::vector<FileDigest> files);
+// Empty when the two machines can play one game; else what differs, naming the file or
+// giving both versions.
+std::string mismatch(const Hello& ours, const Hello& theirs);
+// Why a host refused, in words.
+std::string refusal_text(RefuseReason reason);
+
+// The seat a machine's person takes: the host's plays player 1, the joiner's player 2.
+enum class Seat : std::uint8_t { host = 0, joiner = 1 };
+
+struct NetGame {
+  std::unique_ptr<Link> link;
+  PeerId peer = nullptr;
+  Seat seat = Seat::host;
+  Start start;
+  std::uint32_t round_trip_ms = 0;
+  std::uint32_t spread_ms = 0;
+};
+
+// What became of a handshake: a game, or the status to end with (0 when the person gave up
+// waiting, 1 when the other machine refused or differs or did not answer) and why.
+struct Handshake {
+  std::optional<NetGame> game;
+  int status = 1;
+  std::string error;
+};
+
+struct HostOptions {
+  std::uint16_t port = kDefaultPort;
+  std::optional<int> delay;  // chosen from the round trips when not given
+  std::int32_t start_hundredths = 0;
+  double melt_rate = 0;
+  // Lines for the person ("listening on 192.168.1.5:24601", "waiting for a player").
+  std::function<void(const std::string&)> say;
+  // Asked while waiting: true ends the wait (Esc, the close, a signal) with status 0.
+  std::function<bool()> give_up;
+  // The socket is bound: told the port it listens on (for a port 0 given).
+  std::function<void(std::uint16_t)> listening;
+};
+
+// Waits for a player that speaks our language and has our data.
+Handshake host_game(const HostOptions& options, const Hello& ours);
+// Joins a host; gives up after 10 s without an answer.
+Handshake join_game(const Address& address, const Hello& ours,
+                    const std::function<bool()>& give_up);
+
+}  // namespace quorvex::net

@@ -1,0 +1,307 @@
+#include "net/lockstep.h"
+
+#include <algorithm>
+
+#include "log/sha256.h"
+
+namespace quorvex::net {
+
+namespace {
+
+// Ticks ahead of the last entered for which keys and digests are kept: an honest peer is at
+// most two delays ahead, and anything further is dropped, so no peer can grow these maps.
+constexpr std::int64_t kWindowTicks = 64;
+// The least time between two keys packets: a machine unpaced on a fast link enters ticks
+// far quicker than anyone needs them sent, and each packet may carry 48 ticks.
+constexpr std::uint32_t kSendGapMs = 5;
+// While this machine waits, what the other has not acknowledged goes again this often: the
+// other may be waiting for a packet that was lost.
+constexpr std::uint32_t kRepeatMs = 20;
+// Keys packets a second that bring nothing new (no tick, no acknowledgement) before the
+// peer counts as flooding: an honest one repeats itself some fifty times a second at most.
+constexpr int kUselessPackets = 300;
+// How long finish() waits for the other to take the last keys, and then to hear the leaving.
+constexpr std::uint32_t kFinishMs = 3000;
+constexpr std::uint32_t kLeaveMs = 1000;
+
+void add_u64(Sha256& h, std::uint64_t v) {
+  std::array<std::uint8_t, 8> b{};
+  for (std::size_t i = 0; i < b.size(); ++i) b[i] = static_cast<std::uint8_t>(v >> (8 * i));
+  h.update(b);
+}
+
+std::uint32_t since(std::uint32_t then) { return Link::now_ms() - then; }
+
+}  // namespace
+
+Sha256Digest machine_digest(Machine& machine, std::int64_t tick) {
+  Sha256 h;
+  add_u64(h, static_cast<std::uint64_t>(tick));
+  const VideoMemory& v = machine.video();
+  h.update(std::span(v.graphics(), VideoMemory::graphics_size));
+  std::array<std::uint8_t, VideoMemory::palette_entries * 3> palette{};
+  for (std::size_t i = 0; i < VideoMemory::palette_entries; ++i) {
+    const Rgb666 c = v.palette(i);
+    palette[i * 3] = c.red;
+    palette[i * 3 + 1] = c.green;
+    palette[i * 3 + 2] = c.blue;
+  }
+  h.update(palette);
+  std::array<std::uint8_t, VideoMemory::text_size> text{};
+  for (std::size_t i = 0; i < text.size(); ++i) text[i] = v.text_byte(i);
+  h.update(text);
+  add_u64(h, static_cast<std::uint64_t>(v.mode()));
+  add_u64(h, static_cast<std::uint64_t>(v.cursor_row() * 256 + v.cursor_column()));
+  const KeyboardQueue& keys = machine.keyboard();
+  add_u64(h, keys.size());
+  add_u64(h, keys.press_count());
+  for (std::size_t i = 0; i < keys.size(); ++i) {
+    add_u64(h, keys.waiting(i).size());
+    h.update(keys.waiting(i));
+  }
+  add_u64(h, machine.random().state());
+  return h.finish();
+}
+
+Lockstep::Lockstep(Link& link, PeerId peer, Seat seat, int delay, Machine& machine)
+    : link_(link),
+      peer_(peer),
+      seat_(seat),
+      delay_(std::clamp(delay, kMinDelay, kMaxDelay)),
+      machine_(machine),
+      // Ticks before the first delay have no keys from anyone, on both machines alike.
+      last_assigned_(delay_ - 1),
+      their_complete_(delay_ - 1),
+      their_ack_(delay_ - 1),
+      last_heard_ms_(Link::now_ms()) {}
+
+void Lockstep::local_key(std::int64_t, const KeyString& key) {
+  local_buffer_.push_back(map_ ? map_(key) : key);
+}
+
+void Lockstep::service() {
+  while (auto event = link_.poll(0)) handle(*event);
+}
+
+void Lockstep::handle(const LinkEvent& event) {
+  if (event.peer != peer_) {
+    // Anyone else is a third player: told why, then let go.
+    if (event.kind == LinkEvent::Kind::connected) {
+      link_.send(event.peer, Refuse{RefuseReason::game_full}, true);
+      link_.disconnect_later(event.peer);
+    }
+    return;
+  }
+  switch (event.kind) {
+    case LinkEvent::Kind::connected:
+      return;
+    case LinkEvent::Kind::disconnected:
+    case LinkEvent::Kind::timed_out:
+      other_gone_ = true;
+      return;
+    case LinkEvent::Kind::message:
+      break;
+  }
+  last_heard_ms_ = Link::now_ms();
+  if (const auto* keys = std::get_if<Keys>(&event.message)) {
+    take_keys(*keys);
+  } else if (const auto* digest = std::get_if<Digest>(&event.message)) {
+    take_digest(*digest);
+  } else if (const auto* leave = std::get_if<Leave>(&event.message)) {
+    other_said_leave_ = true;
+    if (leave->reason == LeaveReason::disagreement) disagree(leave->tick);
+  } else if (const auto* ping = std::get_if<Ping>(&event.message); ping && !ping->reply) {
+    link_.send(peer_, Ping{ping->sequence, true}, true);
+  }
+}
+
+void Lockstep::take_keys(const Keys& keys) {
+  const std::int64_t ack_before = their_ack_, complete_before = their_complete_;
+  // Acknowledgements only move forward, and never past what was sent.
+  their_ack_ = std::clamp(keys.ack, their_ack_, last_assigned_);
+  for (auto it = mine_.begin(); it != mine_.end() && it->first <= std::min(their_ack_, entered_);) {
+    it = mine_.erase(it);
+  }
+  for (std::size_t i = 0; i < keys.ticks.size(); ++i) {
+    const std::int64_t t = keys.first_tick + static_cast<std::int64_t>(i);
+    if (t <= their_complete_ || t > entered_ + kWindowTicks) continue;
+    theirs_.try_emplace(t, keys.ticks[i]);
+  }
+  while (theirs_.count(their_complete_ + 1) != 0) ++their_complete_;
+  if (their_ack_ == ack_before && their_complete_ == complete_before) {
+    const std::uint32_t now = Link::now_ms();
+    if (now - useless_since_ms_ >= 1000) {
+      useless_since_ms_ = now;
+      useless_ = 0;
+    }
+    if (++useless_ > kUselessPackets) {
+      link_.drop(peer_);
+      other_gone_ = true;
+    }
+  }
+}
+
+void Lockstep::take_digest(const Digest& digest) {
+  if (digest.tick % kDigestTicks != 0 || digest.tick < entered_ - kWindowTicks ||
+      digest.tick > entered_ + kWindowTicks) {
+    return;
+  }
+  their_digests_[digest.tick] = digest.sha256;
+  compare(digest.tick);
+  // Digests the other sent for ticks this machine has long passed were compared; what is
+  // left below the window is dropped, so neither map grows.
+  while (!their_digests_.empty() && their_digests_.begin()->first < entered_ - kWindowTicks) {
+    their_digests_.erase(their_digests_.begin());
+  }
+}
+
+void Lockstep::compare(std::int64_t tick) {
+  const auto ours = our_digests_.find(tick);
+  const auto theirs = their_digests_.find(tick);
+  if (ours == our_digests_.end() || theirs == their_digests_.end()) return;
+  if (ours->second != theirs->second) disagree(tick);
+  our_digests_.erase(ours);
+  their_digests_.erase(theirs);
+}
+
+void Lockstep::disagree(std::int64_t tick) {
+  if (end_ != End::none) return;
+  end_ = End::disagreement;
+  end_tick_ = tick;
+}
+
+void Lockstep::send_keys(bool waiting) {
+  // New keys go at once when this machine is about to wait (the other is likely waiting for
+  // them too), else at most every kSendGapMs; what was sent goes again every kRepeatMs.
+  const bool news = last_assigned_ > sent_through_;
+  const std::uint32_t gap = since(last_sent_ms_);
+  if (news ? !waiting && gap < kSendGapMs : gap < kRepeatMs) return;
+  Keys k;
+  k.ack = their_complete_;
+  k.first_tick = their_ack_ + 1;
+  for (std::int64_t t = k.first_tick; t <= last_assigned_ && k.ticks.size() < kMaxTicksPerPacket;
+       ++t) {
+    const auto it = mine_.find(t);
+    k.ticks.push_back(it == mine_.end() ? std::vector<KeyString>{} : it->second);
+  }
+  link_.send(peer_, k, false);
+  link_.flush();
+  last_sent_ms_ = Link::now_ms();
+  sent_through_ = last_assigned_;
+}
+
+KeySource::State Lockstep::state_at(std::int64_t tick) {
+  service();
+  if (end_ != End::none) return State::closed;
+  if (tick <= their_complete_) {
+    if (waiting_since_ms_) {
+      ++stalls_;
+      stalled_ms_ += since(*waiting_since_ms_);
+      waiting_since_ms_.reset();
+    }
+    return State::ready;
+  }
+  if (other_gone_ || since(last_heard_ms_) > kSilenceMs) {
+    end_ = other_said_leave_ ? End::other_left : End::lost;
+    end_tick_ = tick;
+    return State::closed;
+  }
+  if (!waiting_since_ms_) waiting_since_ms_ = Link::now_ms();
+  send_keys(true);
+  return State::not_ready;
+}
+
+std::uint32_t Lockstep::waiting_ms() const {
+  return waiting_since_ms_ ? since(*waiting_since_ms_) : 0;
+}
+
+void Lockstep::assign_local(std::int64_t tick) {
+  // Up to the tick this one's keys go to; a tick the host skipped gets none, as on the other.
+  while (last_assigned_ < tick) {
+    ++last_assigned_;
+    std::vector<KeyString> keys;
+    if (last_assigned_ == tick) {
+      // More presses than a tick carries wait for the next.
+      const std::size_t n = std::min(local_buffer_.size(), kMaxPressesPerTick);
+      keys.assign(local_buffer_.begin(), local_buffer_.begin() + static_cast<std::ptrdiff_t>(n));
+      local_buffer_.erase(local_buffer_.begin(),
+                          local_buffer_.begin() + static_cast<std::ptrdiff_t>(n));
+    }
+    mine_[last_assigned_] = std::move(keys);
+  }
+}
+
+void Lockstep::at_tick_start(std::int64_t tick, const VideoMemory& screen,
+                             std::vector<KeyString>& presses) {
+  service();
+  if (tick % kDigestTicks == 0 && tick > 0) {
+    our_digests_[tick] = machine_digest(machine_, tick);
+    link_.send(peer_, Digest{tick, our_digests_[tick]}, true);
+    compare(tick);
+    while (our_digests_.size() > 16) our_digests_.erase(our_digests_.begin());
+  }
+  for (KeySource* source : local_sources_) {
+    std::vector<KeyString> computer;
+    source->at_tick_start(tick, screen, computer);
+    local_buffer_.insert(local_buffer_.end(), computer.begin(), computer.end());
+  }
+  assign_local(tick + delay_);
+  send_keys(false);
+
+  // By seat: the host's keys, then the joiner's, on both machines.
+  const auto mine = mine_.find(tick);
+  const auto theirs = theirs_.find(tick);
+  const std::vector<KeyString> none;
+  const std::vector<KeyString>& own = mine == mine_.end() ? none : mine->second;
+  const std::vector<KeyString>& other = theirs == theirs_.end() ? none : theirs->second;
+  const auto& first = seat_ == Seat::host ? own : other;
+  const auto& second = seat_ == Seat::host ? other : own;
+  presses.insert(presses.end(), first.begin(), first.end());
+  presses.insert(presses.end(), second.begin(), second.end());
+  entered_ = tick;
+  theirs_.erase(theirs_.begin(), theirs_.upper_bound(tick));
+  mine_.erase(mine_.begin(), mine_.upper_bound(std::min(tick, their_ack_)));
+}
+
+void Lockstep::finish(std::int64_t tick, bool tick_limit) {
+  if (end_ == End::none && tick_limit && tick % kDigestTicks == 0) {
+    our_digests_[tick] = machine_digest(machine_, tick);
+    link_.send(peer_, Digest{tick, our_digests_[tick]}, true);
+    compare(tick);
+  }
+  // A link already lost has nobody left to tell.
+  if (!other_gone_ && end_ != End::lost) {
+    // The other plays on until it has entered every tick this machine sent keys for.
+    const std::uint32_t start = Link::now_ms();
+    while (end_ == End::none && their_ack_ < last_assigned_ && !other_gone_ &&
+           since(start) < kFinishMs) {
+      send_keys(true);
+      if (auto event = link_.poll(10)) handle(*event);
+    }
+    const LeaveReason reason = end_ == End::disagreement ? LeaveReason::disagreement
+                               : tick_limit              ? LeaveReason::tick_limit
+                                                         : LeaveReason::ended;
+    link_.send(peer_, Leave{reason, end_ == End::disagreement ? end_tick_ : tick}, true);
+    link_.disconnect_later(peer_);
+    const std::uint32_t leaving = Link::now_ms();
+    while (!other_gone_ && since(leaving) < kLeaveMs) {
+      if (auto event = link_.poll(10)) handle(*event);
+    }
+  }
+}
+
+std::string Lockstep::end_message() const {
+  switch (end_) {
+    case End::none:
+      return {};
+    case End::other_left:
+      return "the other player left";
+    case End::lost:
+      return "the connection was lost";
+    case End::disagreement:
+      return "the two machines no longer agree at tick " + std::to_string(end_tick_);
+  }
+  return {};
+}
+
+}  // namespace quorvex::net

@@ -1,0 +1,108 @@
+#pragma once
+// Two machines playing one game in lockstep. Each runs the whole program; only keys cross.
+// A machine's keys for tick T + delay leave when it enters tick T, and it enters a tick only
+// once both machines' keys for it are known, so both enter the same keys at the same ticks,
+// the host's before the joiner's. Keys repeat in every packet until the other acknowledges
+// them, so a lost packet costs no retransmission wait. Every 18 ticks each machine sends a
+// digest of its state, and a difference ends both.
+
+#include <cstdint>
+#include <deque>
+#include <functional>
+#include <map>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "input/tick_input.h"
+#include "net/handshake.h"
+#include "net/link.h"
+#include "platform/machine.h"
+
+namespace quorvex::net {
+
+// Ticks between two digests, about a second.
+constexpr std::int64_t kDigestTicks = 18;
+
+// The machine's state at a tick start: the screen, the palette, the text screen and its
+// cursor, the keyboard queue, the random state and the tick.
+Sha256Digest machine_digest(Machine& machine, std::int64_t tick);
+
+class Lockstep final : public KeySource, public LocalKeyTaker {
+ public:
+  Lockstep(Link& link, PeerId peer, Seat seat, int delay, Machine& machine);
+
+  // A computer playing this machine's seat: its presses are this machine's keys.
+  void add_local_source(KeySource& source) { local_sources_.push_back(&source); }
+  // What a person's key becomes before it leaves (their own worm's turn keys).
+  void set_local_key_map(std::function<KeyString(const KeyString&)> map) { map_ = std::move(map); }
+
+  State state_at(std::int64_t tick) override;
+  int wait_fd() const override { return link_.socket_fd(); }
+  void at_tick_start(std::int64_t tick, const VideoMemory& screen,
+                     std::vector<KeyString>& presses) override;
+  void local_key(std::int64_t tick, const KeyString& key) override;
+
+  // This program has ended at `tick` (at the start of it when the tick limit stopped it):
+  // the other machine gets every key it still needs, then the leaving.
+  void finish(std::int64_t tick, bool tick_limit);
+
+  enum class End : std::uint8_t { none, other_left, lost, disagreement };
+  End end() const { return end_; }
+  std::int64_t end_tick() const { return end_tick_; }
+  // The line to end with: "the other player left", "the connection was lost", "the two
+  // machines no longer agree at tick T"; empty while the game goes on.
+  std::string end_message() const;
+  // 1 for a disagreement, else 0.
+  int end_status() const { return end_ == End::disagreement ? 1 : 0; }
+
+  int delay() const { return delay_; }
+  // How long the tick now due has been held back for the other machine's keys, 0 when it
+  // is not; and the waits so far (ticks held back at all) and their total.
+  std::uint32_t waiting_ms() const;
+  std::uint64_t stalls() const { return stalls_; }
+  std::uint64_t stalled_ms() const { return stalled_ms_; }
+
+ private:
+  void service();
+  void handle(const LinkEvent& event);
+  void take_keys(const Keys& keys);
+  void take_digest(const Digest& digest);
+  void compare(std::int64_t tick);
+  void send_keys(bool waiting);
+  void disagree(std::int64_t tick);
+  void assign_local(std::int64_t tick);
+
+  Link& link_;
+  PeerId peer_;
+  Seat seat_;
+  int delay_;
+  Machine& machine_;
+  std::vector<KeySource*> local_sources_;
+  std::function<KeyString(const KeyString&)> map_;
+
+  std::vector<KeyString> local_buffer_;  // this machine's keys since the last tick entered
+  std::map<std::int64_t, std::vector<KeyString>> mine_;    // assigned, not yet entered or acked
+  std::map<std::int64_t, std::vector<KeyString>> theirs_;  // received, not yet entered
+  std::int64_t last_assigned_;   // the last tick this machine's keys are known for
+  std::int64_t their_complete_;  // every tick up to this one has the other's keys
+  std::int64_t their_ack_;       // the other has every tick of ours up to this one
+  std::int64_t entered_ = -1;
+
+  std::map<std::int64_t, Sha256Digest> our_digests_, their_digests_;
+
+  std::uint32_t last_sent_ms_ = 0;
+  std::int64_t sent_through_ = -1;  // the last assigned tick any packet carried
+  std::uint32_t useless_since_ms_ = 0;
+  int useless_ = 0;
+  std::uint32_t last_heard_ms_;
+  std::optional<std::uint32_t> waiting_since_ms_;
+  std::uint64_t stalls_ = 0;
+  std::uint64_t stalled_ms_ = 0;
+  bool other_gone_ = false;
+  bool other_said_leave_ = false;
+  End end_ = End::none;
+  std::int64_t end_tick_ = 0;
+};
+
+}  // namespace quorvex::net

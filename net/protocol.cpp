@@ -1,0 +1,289 @@
+#include "net/protocol.h"
+
+#include <bit>
+#include <cmath>
+#include <cstring>
+#include <type_traits>
+
+namespace quorvex::net {
+
+namespace {
+
+enum class Type : std::uint8_t {
+  hello = 1,
+  refuse = 2,
+  ping = 3,
+  start = 4,
+  keys = 5,
+  digest = 6,
+  leave = 7,
+};
+
+// Ticks as far as any run counts them (input/counted_time.h's limit), so that no tick a peer
+// names overflows the arithmetic done on it.
+constexpr std::int64_t kLastTick = 10'000'000;
+constexpr std::int32_t kHundredthsADay = 8'640'000;
+
+class Writer {
+ public:
+  void u8(std::uint8_t v) { bytes_.push_back(v); }
+  void u16(std::uint16_t v) { unsigned_le(v, 2); }
+  void u32(std::uint32_t v) { unsigned_le(v, 4); }
+  void i64(std::int64_t v) { unsigned_le(static_cast<std::uint64_t>(v), 8); }
+  void f64(double v) { unsigned_le(std::bit_cast<std::uint64_t>(v), 8); }
+  void bytes(std::span<const std::uint8_t> b) { bytes_.insert(bytes_.end(), b.begin(), b.end()); }
+  // A string of at most 255 bytes, after its length.
+  void text(std::string_view s) {
+    u8(static_cast<std::uint8_t>(s.size()));
+    bytes_.insert(bytes_.end(), s.begin(), s.end());
+  }
+  std::vector<std::uint8_t> take() { return std::move(bytes_); }
+
+ private:
+  void unsigned_le(std::uint64_t v, int n) {
+    for (int i = 0; i < n; ++i) bytes_.push_back(static_cast<std::uint8_t>(v >> (8 * i)));
+  }
+  std::vector<std::uint8_t> bytes_;
+};
+
+// Reads forward; any read past the end fails the reader, and every read after a failure gives
+// zeros, so a parser checks ok() once at the end and never acts on what it read before then.
+class Reader {
+ public:
+  explicit Reader(std::span<const std::uint8_t> bytes) : bytes_(bytes) {}
+  bool ok() const { return ok_; }
+  bool at_end() const { return at_ == bytes_.size(); }
+  void fail() { ok_ = false; }
+
+  std::uint8_t u8() { return static_cast<std::uint8_t>(unsigned_le(1)); }
+  std::uint16_t u16() { return static_cast<std::uint16_t>(unsigned_le(2)); }
+  std::uint32_t u32() { return static_cast<std::uint32_t>(unsigned_le(4)); }
+  std::int64_t i64() { return static_cast<std::int64_t>(unsigned_le(8)); }
+  double f64() { return std::bit_cast<double>(unsigned_le(8)); }
+  void bytes(std::span<std::uint8_t> out) {
+    if (!take(out.size())) {
+      std::memset(out.data(), 0, out.size());
+      return;
+    }
+    std::memcpy(out.data(), bytes_.data() + at_ - out.size(), out.size());
+  }
+  // A string after its length, refused when longer than `longest`.
+  std::string text(std::size_t longest) {
+    const std::size_t n = u8();
+    if (n > longest || !take(n)) {
+      fail();
+      return {};
+    }
+    return std::string(reinterpret_cast<const char*>(bytes_.data() + at_ - n), n);
+  }
+  // A tick number: from `lowest` to the last tick any run counts.
+  std::int64_t tick(std::int64_t lowest) {
+    const std::int64_t t = i64();
+    if (t < lowest || t > kLastTick) fail();
+    return t;
+  }
+
+ private:
+  bool take(std::size_t n) {
+    if (!ok_ || bytes_.size() - at_ < n) {
+      ok_ = false;
+      return false;
+    }
+    at_ += n;
+    return true;
+  }
+  std::uint64_t unsigned_le(int n) {
+    if (!take(static_cast<std::size_t>(n))) return 0;
+    std::uint64_t v = 0;
+    for (int i = 0; i < n; ++i) v |= std::uint64_t{bytes_[at_ - n + i]} << (8 * i);
+    return v;
+  }
+
+  std::span<const std::uint8_t> bytes_;
+  std::size_t at_ = 0;
+  bool ok_ = true;
+};
+
+// A queue entry as a key press can make one: nothing (Shift alone), one character, or an
+// extended key's zero and scan code.
+bool valid_key(std::string_view key) {
+  return key.size() <= 1 || (key.size() == 2 && key[0] == '\0');
+}
+
+void write(Writer& w, const Hello& m) {
+  w.u8(static_cast<std::uint8_t>(Type::hello));
+  w.u16(m.protocol);
+  w.u8(static_cast<std::uint8_t>(m.role));
+  w.text(m.program_version);
+  w.u8(static_cast<std::uint8_t>(m.files.size()));
+  for (const FileDigest& f : m.files) {
+    w.text(f.name);
+    w.u8(f.present ? 1 : 0);
+    w.bytes(f.sha256);
+  }
+}
+void write(Writer& w, const Refuse& m) {
+  w.u8(static_cast<std::uint8_t>(Type::refuse));
+  w.u8(static_cast<std::uint8_t>(m.reason));
+}
+void write(Writer& w, const Ping& m) {
+  w.u8(static_cast<std::uint8_t>(Type::ping));
+  w.u32(m.sequence);
+  w.u8(m.reply ? 1 : 0);
+}
+void write(Writer& w, const Start& m) {
+  w.u8(static_cast<std::uint8_t>(Type::start));
+  w.u32(static_cast<std::uint32_t>(m.start_hundredths));
+  w.f64(m.melt_rate);
+  w.u8(m.delay);
+}
+void write(Writer& w, const Keys& m) {
+  w.u8(static_cast<std::uint8_t>(Type::keys));
+  w.i64(m.ack);
+  w.i64(m.first_tick);
+  w.u8(static_cast<std::uint8_t>(m.ticks.size()));
+  for (const auto& presses : m.ticks) {
+    w.u8(static_cast<std::uint8_t>(presses.size()));
+    for (const KeyString& key : presses) w.text(key);
+  }
+}
+void write(Writer& w, const Digest& m) {
+  w.u8(static_cast<std::uint8_t>(Type::digest));
+  w.i64(m.tick);
+  w.bytes(m.sha256);
+}
+void write(Writer& w, const Leave& m) {
+  w.u8(static_cast<std::uint8_t>(Type::leave));
+  w.u8(static_cast<std::uint8_t>(m.reason));
+  w.i64(m.tick);
+}
+
+std::optional<Message> read_hello(Reader& r) {
+  Hello m;
+  m.protocol = r.u16();
+  const std::uint8_t role = r.u8();
+  if (role != static_cast<std::uint8_t>(Role::player) &&
+      role != static_cast<std::uint8_t>(Role::watcher)) {
+    r.fail();
+  }
+  m.role = static_cast<Role>(role);
+  m.program_version = r.text(kMaxVersionBytes);
+  const std::size_t n = r.u8();
+  if (n > kMaxFiles) r.fail();
+  for (std::size_t i = 0; i < n && r.ok(); ++i) {
+    FileDigest f;
+    f.name = r.text(kMaxFileNameBytes);
+    const std::uint8_t present = r.u8();
+    if (present > 1 || !valid_file_name(f.name)) r.fail();
+    f.present = present == 1;
+    r.bytes(f.sha256);
+    m.files.push_back(std::move(f));
+  }
+  if (!r.ok()) return std::nullopt;
+  return m;
+}
+
+std::optional<Message> read_keys(Reader& r) {
+  Keys m;
+  m.ack = r.tick(-1);
+  m.first_tick = r.tick(0);
+  const std::size_t n = r.u8();
+  if (n > kMaxTicksPerPacket || m.first_tick + static_cast<std::int64_t>(n) > kLastTick + 1) {
+    r.fail();
+  }
+  for (std::size_t i = 0; i < n && r.ok(); ++i) {
+    const std::size_t presses = r.u8();
+    if (presses > kMaxPressesPerTick) r.fail();
+    auto& tick = m.ticks.emplace_back();
+    for (std::size_t k = 0; k < presses && r.ok(); ++k) {
+      KeyString key = r.text(2);
+      if (!valid_key(key)) r.fail();
+      tick.push_back(std::move(key));
+    }
+  }
+  if (!r.ok()) return std::nullopt;
+  return m;
+}
+
+}  // namespace
+
+bool valid_file_name(std::string_view name) {
+  if (name.empty() || name.size() > kMaxFileNameBytes) return false;
+  for (const char c : name) {
+    if (c < ' ' || c > '~') return false;
+  }
+  return true;
+}
+
+std::vector<std::uint8_t> encode(const Message& message) {
+  Writer w;
+  std::visit([&w](const auto& m) { write(w, m); }, message);
+  return w.take();
+}
+
+std::optional<Message> decode(std::span<const std::uint8_t> packet) {
+  if (packet.empty() || packet.size() > kMaxPacketBytes) return std::nullopt;
+  Reader r(packet.subspan(1));
+  std::optional<Message> message;
+  switch (static_cast<Type>(packet[0])) {
+    case Type::hello:
+      message = read_hello(r);
+      break;
+    case Type::refuse: {
+      const std::uint8_t reason = r.u8();
+      if (reason < 1 || reason > 3) r.fail();
+      message = Refuse{static_cast<RefuseReason>(reason)};
+      break;
+    }
+    case Type::ping: {
+      Ping m;
+      m.sequence = r.u32();
+      const std::uint8_t reply = r.u8();
+      if (reply > 1) r.fail();
+      m.reply = reply == 1;
+      message = m;
+      break;
+    }
+    case Type::start: {
+      Start m;
+      const std::uint32_t start = r.u32();
+      m.melt_rate = r.f64();
+      m.delay = r.u8();
+      // The rates quorvex-tool run takes: melts timeless, or 1 to 1,000,000 steps a second.
+      const bool rate_ok = m.melt_rate == 0 || (m.melt_rate >= 1 && m.melt_rate <= 1'000'000);
+      if (start >= static_cast<std::uint32_t>(kHundredthsADay) || !rate_ok || m.delay < kMinDelay ||
+          m.delay > kMaxDelay) {
+        r.fail();
+      }
+      m.start_hundredths = static_cast<std::int32_t>(start);
+      message = m;
+      break;
+    }
+    case Type::keys:
+      message = read_keys(r);
+      break;
+    case Type::digest: {
+      Digest m;
+      m.tick = r.tick(0);
+      r.bytes(m.sha256);
+      message = m;
+      break;
+    }
+    case Type::leave: {
+      Leave m;
+      const std::uint8_t reason = r.u8();
+      if (reason < 1 || reason > 3) r.fail();
+      m.reason = static_cast<LeaveReason>(reason);
+      m.tick = r.tick(0);
+      message = m;
+      break;
+    }
+    default:
+      return std::nullopt;
+  }
+  // Trailing bytes are refused too: a message is exactly its fields.
+  if (!message || !r.ok() || !r.at_end()) return std::nullopt;
+  return message;
+}
+
+}  // namespace quorvex::net

@@ -1,0 +1,114 @@
+#pragma once
+// The messages two machines exchange, and their bytes. Everything here is read from a peer
+// nobody vouches for: each length and count is checked against a fixed bound before it is
+// used, so that no packet can make the reader read past its end or hold more memory than the
+// bounds below allow; a packet that breaks a rule is refused whole.
+//
+// Integers are little-endian. Each packet starts with its type's byte.
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <span>
+#include <string>
+#include <variant>
+#include <vector>
+
+#include "platform/keyboard.h"
+
+namespace quorvex::net {
+
+// Raised whenever a message changes meaning, so that two programs that would misread each
+// other refuse to play.
+constexpr std::uint16_t kProtocolVersion = 1;
+
+// No packet is longer: a keys packet with every tick it may repeat is far shorter.
+constexpr std::size_t kMaxPacketBytes = 4096;
+constexpr std::size_t kMaxVersionBytes = 32;
+constexpr std::size_t kMaxFiles = 64;
+constexpr std::size_t kMaxFileNameBytes = 64;
+// Ticks one keys packet carries, and presses one machine enters in one tick.
+constexpr std::size_t kMaxTicksPerPacket = 48;
+constexpr std::size_t kMaxPressesPerTick = 8;
+// The input delay in ticks: at least one, so that a machine never waits for keys it is
+// pressing; at most this, some half a second.
+constexpr int kMinDelay = 1;
+constexpr int kMaxDelay = 8;
+
+using Sha256Digest = std::array<std::uint8_t, 32>;
+
+enum class Role : std::uint8_t { player = 1, watcher = 2 };
+
+struct FileDigest {
+  std::string name;
+  bool present = false;  // a file the other machine lacks differs from any it has
+  Sha256Digest sha256{};
+  friend bool operator==(const FileDigest&, const FileDigest&) = default;
+};
+
+// Each side's first message: who it is, which program and which data.
+struct Hello {
+  std::uint16_t protocol = kProtocolVersion;
+  Role role = Role::player;
+  std::string program_version;
+  std::vector<FileDigest> files;
+  friend bool operator==(const Hello&, const Hello&) = default;
+};
+
+enum class RefuseReason : std::uint8_t { game_full = 1, watchers_not_taken = 2, mismatch = 3 };
+struct Refuse {
+  RefuseReason reason = RefuseReason::game_full;
+  friend bool operator==(const Refuse&, const Refuse&) = default;
+};
+
+// Round trips that the link's estimate learns from before the delay is chosen.
+struct Ping {
+  std::uint32_t sequence = 0;
+  bool reply = false;
+  friend bool operator==(const Ping&, const Ping&) = default;
+};
+
+// The host's game, which the joiner plays too.
+struct Start {
+  std::int32_t start_hundredths = 0;
+  double melt_rate = 0;
+  std::uint8_t delay = kMinDelay;
+  friend bool operator==(const Start&, const Start&) = default;
+};
+
+// One machine's presses for ticks first_tick, first_tick + 1, ... (every tick the other has
+// not acknowledged), and the acknowledgement of the other's: every tick up to `ack` is in.
+struct Keys {
+  std::int64_t ack = -1;
+  std::int64_t first_tick = 0;
+  std::vector<std::vector<KeyString>> ticks;
+  friend bool operator==(const Keys&, const Keys&) = default;
+};
+
+// The machine's state at the start of `tick`, before its inputs.
+struct Digest {
+  std::int64_t tick = 0;
+  Sha256Digest sha256{};
+  friend bool operator==(const Digest&, const Digest&) = default;
+};
+
+enum class LeaveReason : std::uint8_t { ended = 1, tick_limit = 2, disagreement = 3 };
+// The sender's program ended at `tick`.
+struct Leave {
+  LeaveReason reason = LeaveReason::ended;
+  std::int64_t tick = 0;
+  friend bool operator==(const Leave&, const Leave&) = default;
+};
+
+using Message = std::variant<Hello, Refuse, Ping, Start, Keys, Digest, Leave>;
+
+std::vector<std::uint8_t> encode(const Message& message);
+// The message a packet holds, or nothing when it breaks any rule of its type.
+std::optional<Message> decode(std::span<const std::uint8_t> packet);
+
+// A file name as a Hello may carry one: printable ASCII, 1 to kMaxFileNameBytes bytes. It is
+// only ever compared with this machine's names, never opened.
+bool valid_file_name(std::string_view name);
+
+}  // namespace quorvex::net
