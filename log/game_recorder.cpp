@@ -124,6 +124,9 @@ void GameRecorder::entered(std::int64_t tick, const TickInput& input) {
 
 void GameRecorder::file_opened(std::string_view name, const std::filesystem::path& path) {
   if (ended_ || !files_seen_.insert(std::string(name)).second) return;
+  // A picture a level table names in another folder is no data name a reader takes: the
+  // table's own digest stands for it.
+  if (not_a_data_name(name)) return;
   std::string error;
   const auto digest = sha256_of_file(path, error);
   // The game has just opened it; one that cannot be read again is recorded as what it is to
@@ -178,14 +181,26 @@ std::filesystem::path GameRecorder::finish(std::int64_t tick, int exit_status,
 }
 
 std::string check_logged_files(const LogHeader& log, const std::filesystem::path& dir) {
+  // Every name first: a log that names a file outside the folder has none of them read.
   for (const LoggedFile& f : log.files) {
-    const auto path = dir / std::filesystem::path(f.name);
+    if (const auto why = not_a_data_name(f.name)) {
+      return "the log names data '" + escape_log_text(f.name) + "', " + *why +
+             ": a log names only files in the data folder";
+    }
+  }
+  for (const LoggedFile& f : log.files) {
+    const std::string name = escape_log_text(f.name);
     std::string error;
-    const auto digest = sha256_of_file(path, error);
-    if (!digest) return "data file " + f.name + " of the log cannot be read: " + error;
+    const auto digest = sha256_of_file(dir / std::filesystem::path(f.name), error);
+    if (!digest) {
+      return "data file " + name + " of the log cannot be read: " + error + " (looked in " +
+             dir.string() + "; --dir names the data folder)";
+    }
+    // Not the file's digest: a message must tell nothing of a file's contents to whoever
+    // wrote the log.
     if (*digest != f.sha256) {
-      return "data file " + f.name + " differs from the one the log was made with (SHA-256 " +
-             *digest + ", the log's " + f.sha256 + ")";
+      return "data file " + name + " differs from the one the log was made with (in " +
+             dir.string() + ")";
     }
   }
   return {};
@@ -193,8 +208,8 @@ std::string check_logged_files(const LogHeader& log, const std::filesystem::path
 
 std::string version_warning(const LogHeader& log) {
   if (log.program_version == QUORVEX_VERSION) return {};
-  return "the log was made by Quorvex " + log.program_version + ", this is " + QUORVEX_VERSION +
-         ": the replay may differ";
+  return "the log was made by Quorvex " + escape_log_text(log.program_version) + ", this is " +
+         QUORVEX_VERSION + ": the replay may differ";
 }
 
 }  // namespace quorvex::log

@@ -183,7 +183,8 @@ TEST(RecordAndReplay, PausedReplaysHoldTheGameAndEscEndsThem) {
   ASSERT_TRUE(end.status) << "Esc did not end the paused replay";
   EXPECT_EQ(*end.status, 0);
   // The log has no end line: said, and the replay went on.
-  EXPECT_NE(replay.error_output().find("the log has no end line"), std::string::npos)
+  EXPECT_NE(replay.error_output().find("the log ends at tick 0 without an end: it was cut short"),
+            std::string::npos)
       << replay.error_output();
 }
 
