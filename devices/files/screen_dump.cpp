@@ -64,13 +64,7 @@ RgbImage rgb_image(const VideoMemory& video) {
   return image;
 }
 
-bool is_png_name(const std::filesystem::path& path) {
-  const std::string ext = path.extension().string();
-  return ext.size() == 4 && ext[0] == '.' &&
-         std::tolower(static_cast<unsigned char>(ext[1])) == 'p' &&
-         std::tolower(static_cast<unsigned char>(ext[2])) == 'n' &&
-         std::tolower(static_cast<unsigned char>(ext[3])) == 'g';
-}
+bool is_png_name(const std::filesystem::path& path) { return has_extension(path, ".png"); }
 
 std::string write_png(const std::filesystem::path& path, const RgbImage& image) {
   return write_output_file(path, encode_png(image));
