@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <system_error>
@@ -141,7 +142,8 @@ void GameRecorder::watch_files(Machine& machine) {
 }
 
 std::filesystem::path GameRecorder::finish(std::int64_t tick, int exit_status,
-                                           std::string_view message, std::string& error) {
+                                           std::string_view message, std::string& error,
+                                           std::optional<std::int64_t> held_until) {
   if (finished_) return {};
   finished_ = true;
   if (!ended_) {
@@ -152,6 +154,7 @@ std::filesystem::path GameRecorder::finish(std::int64_t tick, int exit_status,
       write_line(t + " end quit");
     }
     ended_ = true;
+    if (held_until) write_line(std::to_string(std::max(*held_until, tick)) + " held");
   }
   if (std::fclose(file_) != 0 && write_error_.empty()) {
     write_error_ = "cannot write " + part_.string() + ": " + std::strerror(errno);

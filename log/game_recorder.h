@@ -9,6 +9,7 @@
 #include <ctime>
 #include <filesystem>
 #include <memory>
+#include <optional>
 #include <set>
 #include <string>
 #include <string_view>
@@ -50,9 +51,11 @@ class GameRecorder final : public InputObserver {
   void watch_files(Machine& machine);
   // The program has ended at `tick` with `exit_status` (1: a fatal error, whose message is
   // given): the end line, unless a close already wrote it, then the final name. Returns the
-  // final path, or empty with `error` set.
+  // final path, or empty with `error` set. `held_until`: the window kept the screen the
+  // program ended on until the start of that tick, which a replay shows as long.
   std::filesystem::path finish(std::int64_t tick, int exit_status, std::string_view message,
-                               std::string& error);
+                               std::string& error,
+                               std::optional<std::int64_t> held_until = std::nullopt);
 
   const std::filesystem::path& unfinished_path() const { return part_; }
   // The first write that failed, or empty: a recording that lost a line says so at the end.

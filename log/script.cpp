@@ -442,7 +442,17 @@ ScriptParse parse_script(std::string_view text, const std::filesystem::path& bas
         command_start == std::string_view::npos) {
       return fail("expected a command");
     }
-    if (out.end) return fail("an event after the end of the log");
+    if (out.end) {
+      // The one line after the end: how long the window kept the screen the game ended on.
+      const bool held = line.substr(command_start) == "held";
+      if (!held || out.end->held_until) return fail("an event after the end of the log");
+      if (tick < out.end->tick) {
+        return fail("tick " + std::to_string(tick) + " comes before the end's (" +
+                    std::to_string(out.end->tick) + ")");
+      }
+      out.end->held_until = tick;
+      continue;
+    }
     if (out.log && tick < last_tick) {
       return fail("tick " + std::to_string(tick) + " comes before the tick of the line above (" +
                   std::to_string(last_tick) + ")");

@@ -62,6 +62,9 @@ struct LogEnd {
   std::int64_t tick = 0;
   How how = How::quit;
   std::string message;  // a fatal error's
+  // A game that ended on its closing text screen, which the window kept until a key or the
+  // close: the tick at whose start it stopped showing it ("TICK held" after the end).
+  std::optional<std::int64_t> held_until;
 };
 std::string_view log_end_word(LogEnd::How how);
 

@@ -127,6 +127,8 @@ TEST(GameLog, ALogReadsAsItsHeaderItsKeysAndItsEnd) {
   EXPECT_EQ(log.end->message, "Illegal function call");
   EXPECT_TRUE(log.warnings.empty());
   // A closed window is a close at its tick.
+  // How long the window kept the closing screen, the one line after the end.
+  EXPECT_EQ(parse_script(header + "7 end quit\n80 held\n", ".").end->held_until, 80);
   const auto closed = parse_script(header + "7 end closed\n", ".");
   ASSERT_EQ(closed.events.size(), 1u);
   EXPECT_EQ(closed.events[0].kind, log::ScriptEvent::Kind::close);
@@ -162,6 +164,8 @@ TEST(GameLog, AMalformedLogIsRefusedByItsLineAndReason) {
       {header + "data 123 x.gif\n", "line 6: data needs a SHA-256 of 64 hex digits"},
       {header + good_data.substr(0, 70) + "\n", "line 6: data needs a file name"},
       {header + "9 end quit\n10 key a\n", "line 7: an event after the end of the log"},
+      {header + "9 end quit\n80 held\n81 held\n", "line 8: an event after the end of the log"},
+      {header + "9 end quit\n5 held\n", "line 7: tick 5 comes before the end's (9)"},
       {header + "9 end sideways\n", "line 6: end needs quit, closed or fatal"},
       {header + "9 end quit now\n", "line 6: end quit takes no message"},
       {header + "9 end fatal 100%\n", "line 6: a '%' in the message without two hex digits"},

@@ -149,17 +149,20 @@ int run_with(const SdlOptions& options, const std::function<void(Machine&)>& pro
     end_message = e.what();
     status = 1;
   }
+  // The closing text screen stays, as a PC's screen kept it when the program had gone; a log
+  // keeps how long, for its replay.
+  std::optional<std::int64_t> held_until;
+  if (!host.end_status() && status == 0 && machine.screen().mode() == DisplayMode::text) {
+    host.hold_screen();
+    held_until = host.tick_at_real_now();
+  }
   if (recorder) {
     std::string error;
-    if (recorder->finish(host.clock().tick(), status, end_message, error).empty()) {
+    if (recorder->finish(host.clock().tick(), status, end_message, error, held_until).empty()) {
       // A log asked for and lost is no success.
       console.line("quorvex: " + error);
       if (status == 0) status = 1;
     }
-  }
-  // The closing text screen stays, as a PC's screen kept it when the program had gone.
-  if (!host.end_status() && status == 0 && machine.screen().mode() == DisplayMode::text) {
-    host.hold_screen();
   }
   if (options.final_shot) {
     if (const std::string error = write_screen_dump(*options.final_shot, machine.video());
