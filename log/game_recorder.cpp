@@ -99,15 +99,21 @@ GameRecorder::~GameRecorder() {
 }
 
 void GameRecorder::write_line(const std::string& line) {
-  if (file_ == nullptr) return;
+  // After a failed write (a full disk) nothing more: what follows would have a hole.
+  if (file_ == nullptr || !write_error_.empty()) return;
   // Out at once: a log is a few lines a second at most, and a program that is killed then
   // loses nothing it had entered.
   if (std::fputs(line.c_str(), file_) < 0 || std::fputc('\n', file_) < 0 ||
       std::fflush(file_) != 0) {
-    if (write_error_.empty()) {
-      write_error_ = "cannot write " + part_.string() + ": " + std::strerror(errno);
-    }
+    write_error_ = "cannot write " + part_.string() + ": " + std::strerror(errno);
+    // The part of the line that went out is cut off again, so that the log ends at its last
+    // whole line, a log cut short that every reader takes up to there; should the cut fail
+    // too, readers drop a last line without its end by themselves.
+    const int cut = ::ftruncate(::fileno(file_), whole_bytes_);
+    static_cast<void>(cut);
+    return;
   }
+  whole_bytes_ += static_cast<off_t>(line.size() + 1);
 }
 
 void GameRecorder::entered(std::int64_t tick, const TickInput& input) {
@@ -160,26 +166,32 @@ std::filesystem::path GameRecorder::finish(std::int64_t tick, int exit_status,
     write_error_ = "cannot write " + part_.string() + ": " + std::strerror(errno);
   }
   file_ = nullptr;
-  if (!write_error_.empty()) {
-    error = write_error_;
-    return {};
-  }
+  const std::string lost = write_error_;
   // A hard link then the unfinished name's removal: unlike a rename, the link never replaces
   // a log that took the name meanwhile.
   for (int n = 1; n < 10000; ++n) {
     const std::string base = n == 1 ? base_ : base_ + "-" + std::to_string(n);
     const auto final_path = dir_ / (base + std::string(kLogSuffix));
+    // A log that lost its last lines (the disk full) keeps what it has under its final
+    // name all the same, cut short where the writes stopped; the caller is told.
+    const auto named = [&] {
+      if (lost.empty()) return final_path;
+      error =
+          lost + ": the game up to there is kept as " + final_path.string() + ", without its end";
+      return std::filesystem::path();
+    };
     if (::link(part_.c_str(), final_path.c_str()) == 0) {
       ::unlink(part_.c_str());
-      return final_path;
+      return named();
     }
     if (errno == EEXIST) continue;
     // A file system without hard links: a rename where the name is free.
     if (name_taken(final_path)) continue;
-    if (std::rename(part_.c_str(), final_path.c_str()) == 0) return final_path;
+    if (std::rename(part_.c_str(), final_path.c_str()) == 0) return named();
     break;
   }
-  error = "cannot name the log " + base_ + std::string(kLogSuffix) + ": " + std::strerror(errno);
+  error = (lost.empty() ? "" : lost + "; ") + "cannot name the log " + base_ +
+          std::string(kLogSuffix) + ": " + std::strerror(errno);
   return {};
 }
 

@@ -4,6 +4,8 @@
 // name (NAME.qlog.part) and takes its final name when the program ends; a program that was
 // killed leaves the unfinished log, which readers take up to its last whole line.
 
+#include <sys/types.h>
+
 #include <cstdint>
 #include <cstdio>
 #include <ctime>
@@ -71,6 +73,7 @@ class GameRecorder final : public InputObserver {
   std::string base_;
   std::filesystem::path part_;
   std::set<std::string> files_seen_;
+  off_t whole_bytes_ = 0;  // the log's length up to its last whole line
   bool ended_ = false;
   bool finished_ = false;
   std::string write_error_;

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <signal.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 
 #include <fstream>
@@ -379,6 +381,40 @@ TEST(GameLog, TheDataCheckReadsNoFileOutsideTheFolderAndTellsNoDigest) {
   const std::string differs = log::check_logged_files(header_of_hand, dir.path());
   EXPECT_EQ(differs.find(sha256_hex("other")), std::string::npos) << differs;
   EXPECT_NE(differs.find("differs from the one the log was made with"), std::string::npos);
+}
+
+// A disk that fills while the game runs: the log keeps its final name, up to its last whole
+// line and without an end, so that a replay stops there saying it was cut short; the finish
+// says what was lost. A file size limit stands in for the full disk.
+TEST(GameRecorder, ALogThatCannotBeWrittenOnKeepsItsWholeLinesUnderItsFinalName) {
+  quorvex::testing::ScratchDir dir;
+  std::string error;
+  auto r = log::GameRecorder::start(dir.path(), 12 * 360000, 0, false, error, 1'800'000'000);
+  ASSERT_TRUE(r) << error;
+  const std::size_t header_size = read_file(r->unfinished_path()).size();
+  const auto old_handler = ::signal(SIGXFSZ, SIG_IGN);
+  rlimit old_limit{};
+  ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &old_limit), 0);
+  rlimit limit = old_limit;
+  limit.rlim_cur = header_size + 20;  // "40 key Space\n" fits, the next line only in part
+  ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &limit), 0);
+  r->entered(40, {TickInput::Kind::key, " "});
+  r->entered(41, {TickInput::Kind::key, "a"});
+  r->entered(42, {TickInput::Kind::key, "b"});
+  const auto final_path = r->finish(99, 0, "", error);
+  ::setrlimit(RLIMIT_FSIZE, &old_limit);
+  ::signal(SIGXFSZ, old_handler);
+  EXPECT_EQ(final_path, "");
+  const auto kept = dir.path() / (log::log_base_name(1'800'000'000) + ".qlog");
+  EXPECT_EQ(error, "cannot write " + r->unfinished_path().string() +
+                       ": File too large: the game up to there is kept as " + kept.string() +
+                       ", without its end");
+  EXPECT_FALSE(std::filesystem::exists(r->unfinished_path()));
+  const std::string text = read_file(kept);
+  EXPECT_TRUE(text.ends_with("\n40 key Space\n")) << text;
+  const auto back = log::read_script(kept, dir.path());
+  EXPECT_EQ(back.error, "");
+  EXPECT_EQ(back.cut_short_at, 40);
 }
 
 }  // namespace
