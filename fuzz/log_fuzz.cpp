@@ -10,6 +10,7 @@
 #include <string>
 #include <string_view>
 
+#include "log/game_recorder.h"
 #include "log/script.h"
 
 namespace {
