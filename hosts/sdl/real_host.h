@@ -8,6 +8,7 @@
 #include <array>
 #include <cstdint>
 #include <optional>
+#include <string>
 #include <string_view>
 #include <vector>
 
@@ -34,7 +35,8 @@ class RealHost final : public PacedHost {
   std::string_view last_report() const { return {last_report_.data(), last_report_size_}; }
 
   // After the program: keeps the screen it ended on in the window until a key is pressed or
-  // the window is closed.
+  // the window is closed; a replay, as long as the logged window kept it, or to Esc or the
+  // close.
   void hold_screen();
   std::uint64_t frames() const { return frames_; }
 
@@ -45,6 +47,9 @@ class RealHost final : public PacedHost {
   void pause(std::optional<std::int64_t> deadline_us, bool until_input) override;
   void after_tick_entered() override { controls_.tick(video()); }
   void read_events_in_jump() override { read_events(); }
+  void replay_ran_out(std::int64_t last_tick) override;
+  // The window's title in a replay: its state, or that the log has run out.
+  void show_replay_title();
   // SDL's events so far: keys and the close queued for the next tick start, window events
   // handled. With `any_key`, true once a key went down (for hold_screen).
   bool read_events(bool any_key = false);
@@ -62,6 +67,9 @@ class RealHost final : public PacedHost {
   std::array<char, 160> last_report_{};
   std::size_t last_report_size_ = 0;
   std::uint64_t frames_ = 0;
+  // A replay: the tick until which the logged window kept the program's last screen.
+  std::optional<std::int64_t> held_until_;
+  std::string ran_out_;
 };
 
 // Hundredths of a second since local midnight, now, rounded down.

@@ -12,7 +12,7 @@
 
 #include "flow/game.h"
 #include "hosts/common/command_line.h"
-#include "hosts/sdl/data_directory.h"
+#include "hosts/common/data_directory.h"
 #include "hosts/sdl/key_layer.h"
 #include "hosts/sdl/key_test.h"
 #include "hosts/sdl/sdl_host.h"
@@ -218,8 +218,8 @@ int main(int argc, char** argv) {
     return usage_error(error);
   }
   if (key_test) return quorvex::sdl::run_key_test(keys, options.fullscreen);
-  const quorvex::sdl::DataDirectory chosen =
-      quorvex::sdl::choose_data_directory(data, quorvex::sdl::binary_directory(argv[0]));
+  const quorvex::DataDirectory chosen =
+      quorvex::choose_data_directory(data, quorvex::binary_directory(argv[0]));
   // Said unasked when there is none: the game is about to stop at its first file.
   if (options.verbose || !chosen.found) {
     std::fprintf(stderr, "quorvex: reading the data files from %s: %s\n",
