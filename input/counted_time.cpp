@@ -68,6 +68,11 @@ bool InputDelivery::close_queued() const {
          });
 }
 
+bool InputDelivery::sources_need_ticks(const VideoMemory& screen) const {
+  return std::any_of(sources_.begin(), sources_.end(),
+                     [&](const KeySource* s) { return s->needs_ticks(screen); });
+}
+
 void InputDelivery::enter(std::int64_t tick, const TickInput& input) {
   if (closed_) return;
   if (input.kind == TickInput::Kind::close) {

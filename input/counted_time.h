@@ -101,6 +101,8 @@ class InputDelivery {
   void add_observer(InputObserver& observer) { observers_.push_back(&observer); }
   void add_source(KeySource& source) { sources_.push_back(&source); }
   bool has_sources() const { return !sources_.empty(); }
+  // Whether some source needs the next ticks entered one by one (KeySource::needs_ticks).
+  bool sources_need_ticks(const VideoMemory& screen) const;
 
   void queue(TickInput input) { pending_.push_back(std::move(input)); }
   bool has_pending() const { return !pending_.empty(); }

@@ -256,6 +256,38 @@ TEST(ComputerPlayer, PressesNothingWhereNoRoundIsPlayed) {
   EXPECT_FALSE(computer.in_round());
 }
 
+TEST(ComputerPlayer, NeedsTicksOnlyForAScreenItHasNotSeenAndInARound) {
+  const LevelRecord level{"", 40, 100, 280, 100, 3, 7, 40, 44, ""};
+  players::ComputerPlayer computer(2, Skill::hard, 1, {level});
+  VideoMemory screen;
+  std::vector<KeyString> presses;
+  std::int64_t tick = 0;
+  const auto look = [&] { computer.at_tick_start(tick++, screen, presses); };
+  EXPECT_FALSE(computer.needs_ticks(screen)) << "the text screen: nothing seen to forget";
+  screen.set_mode(DisplayMode::graphics);
+  EXPECT_TRUE(computer.needs_ticks(screen)) << "a picture after the text screen";
+  look();
+  EXPECT_FALSE(computer.needs_ticks(screen)) << "a menu's picture, seen";
+  screen.set_pixel(5, 9);
+  EXPECT_TRUE(computer.needs_ticks(screen)) << "the picture changed since";
+  look();
+  EXPECT_FALSE(computer.needs_ticks(screen));
+  // A round's first frame, then its second: followed, every tick counts.
+  screen.fill_pixels(0, 0, 64000);
+  for (int x : {40, 41}) screen.set_pixel(100 * 320 + static_cast<std::size_t>(x), 40);
+  for (int x : {280, 279}) screen.set_pixel(100 * 320 + static_cast<std::size_t>(x), 44);
+  look();
+  EXPECT_TRUE(computer.following());
+  EXPECT_TRUE(computer.needs_ticks(screen)) << "a still screen ends the round it follows";
+  look();
+  EXPECT_FALSE(computer.following());
+  EXPECT_FALSE(computer.needs_ticks(screen)) << "the round it followed ended";
+  screen.set_mode(DisplayMode::text);
+  EXPECT_TRUE(computer.needs_ticks(screen)) << "the text screen makes it forget the picture";
+  look();
+  EXPECT_FALSE(computer.needs_ticks(screen));
+}
+
 TEST(ComputerPlayer, FollowsOnlyLevelsWhoseWormsTheScreenCanShow) {
   const struct {
     LevelRecord level;
