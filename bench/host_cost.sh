@@ -10,9 +10,10 @@
 #   round  the first seconds of a round of level 1 (nobody steers; the worms meet later)
 #   melt   the long melt of the closing sequence (2,500 steps at the default 500 a second)
 #   menu+c the main menu waiting for a key with --computer 2 (a computer seat watching)
-# and, after the round's row, the system calls of the game's process a tick in the round
-# (strace -f -c, as long again), with those that failed (EAGAIN, where SDL reads the X
-# connection for events it has not been told of).
+# and the system calls of the game's process a tick in a round of its own (strace -f -c, as
+# long, before the worms meet), with those that failed (EAGAIN, where SDL reads the X
+# connection for events it has not been told of); that run keeps no frame count, whose
+# writes are the bench's and not the game's.
 #
 # usage: bench/host_cost.sh QUORVEX_BINARY [ARGUMENTS FOR QUORVEX...]
 # environment: MEASURE_SECONDS (default 4), STARTUP_SECONDS (default 12: until the main menu),
@@ -90,7 +91,9 @@ floor_pid=$!
 # Starts the game (the build $game) with a presenter and waits for its window.
 start() {
   rm -f "$work/frames"
-  "$game" --renderer "$1" --verbose --frame-count-file "$work/frames" "${@:2}" \
+  local count=(--frame-count-file "$work/frames")
+  [ "$counting" = yes ] || count=()
+  "$game" --renderer "$1" --verbose "${count[@]}" "${@:2}" \
     >"$work/stdout" 2>"$work/stderr" &
   game_pid=$!
   window=$(timeout 20 xdotool search --sync --name '^Quorvex$' | head -1)
@@ -154,6 +157,7 @@ stop() {
 : >"$work/choices"
 : >"$work/memory"
 : >"$work/ratios"
+counting=yes
 for game in "$binary" ${baseline:+"$baseline"}; do
   for presenter_name in $presenters; do
     presenter=$presenter_name
@@ -168,6 +172,14 @@ for game in "$binary" ${baseline:+"$baseline"}; do
     sleep 1.5  # the melt into the level (250 steps) and its picture
     measure "$presenter_name" round
     memory "$presenter_name"
+    stop
+
+    # The system calls of a round, from its start.
+    counting=no start "$presenter" "$@"
+    press Return
+    sleep 1
+    press Return
+    sleep 1.5
     count_calls "$presenter_name"
     stop
 
