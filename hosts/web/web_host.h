@@ -14,6 +14,7 @@
 
 #include "hosts/paced/paced_host.h"
 #include "hosts/web/page_screen.h"
+#include "log/script.h"
 
 namespace quorvex::web {
 

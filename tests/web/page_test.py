@@ -59,7 +59,7 @@ def graphics_rgba(dump):
 def text_rgba(dump):
     """A raw text dump (4,000 bytes) drawn in the 9x16 face and the text colours, read from
     the sources that the page is built from."""
-    with open(os.path.join(ROOT, "host", "vga_font.cpp")) as f:
+    with open(os.path.join(ROOT, "devices", "video", "vga_font.cpp")) as f:
         source = f.read()
     table = source[source.index("vga_font_9x16"):]
     glyphs = [int(v, 16) for v in re.findall(r"0x([0-9A-Fa-f]{3,4})\b", table)][:256 * 16]
@@ -394,7 +394,7 @@ def replayed_on_the_page(server, browser_path, log, tool, data, scratch):
         # A log the page cannot have plays nothing, and the page says why.
         for name, why in (("missing.qlog", "HTTP 404"),
                           ("..%2Findex.html", "not a file beside the page"),
-                          ("index.html", "line 1")):
+                          ("index.html", "cannot play the log index.html: line 1")):
             browser.call("Page.navigate", {"url": server.url("index.html?replay=" + name)})
 
             def ended_here():
