@@ -343,34 +343,70 @@ TEST(ComputerPlayer, TheSameSeedAndScreensGiveTheSamePresses) {
   }
 }
 
-TEST(ComputerPlayer, PressesNothingWhereNoRoundIsPlayed) {
-  const LevelRecord level{"", 40, 100, 280, 100, 3, 7, 40, 44, ""};
-  players::ComputerPlayer computer(1, Skill::hard, 1, {level});
+// A computer player on one level (worm 1 from (40, 100) heading right in colour 40, worm 2
+// from (280, 100) heading left in 44) and the screen it watches.
+struct OneLevelWatch {
+  explicit OneLevelWatch(int player)
+      : computer(player, Skill::hard, 1, {LevelRecord{"", 40, 100, 280, 100, 3, 7, 40, 44, ""}}) {}
+  void look() { computer.at_tick_start(tick++, screen, presses); }
+  // What a round's first frame draws: each worm's start pixel and the one after it.
+  void draw_first_frame() {
+    for (int x : {40, 41}) screen.set_pixel(100 * 320 + static_cast<std::size_t>(x), 40);
+    for (int x : {280, 279}) screen.set_pixel(100 * 320 + static_cast<std::size_t>(x), 44);
+  }
+  players::ComputerPlayer computer;
   VideoMemory screen;
   std::vector<KeyString> presses;
   std::int64_t tick = 0;
+};
+
+TEST(ComputerPlayer, PressesNothingWhereNoRoundIsPlayed) {
+  OneLevelWatch w(1);
   // The text screen, then a picture that changes all over, as a menu or a melt does.
-  for (int i = 0; i < 5; ++i) computer.at_tick_start(tick++, screen, presses);
-  screen.set_mode(DisplayMode::graphics);
+  for (int i = 0; i < 5; ++i) w.look();
+  w.screen.set_mode(DisplayMode::graphics);
   for (int i = 0; i < 40; ++i) {
-    for (std::size_t p = 0; p < 64000; p += 97) screen.set_pixel(p, static_cast<std::uint8_t>(i));
-    computer.at_tick_start(tick++, screen, presses);
+    for (std::size_t p = 0; p < 64000; p += 97) w.screen.set_pixel(p, static_cast<std::uint8_t>(i));
+    w.look();
   }
   // A screen that shows both starts as a first frame draws them, but then moves on as no
   // round does (a melt sliding a block down): it is never answered.
-  const auto draw_first_frame = [&] {
-    for (int x : {40, 41}) screen.set_pixel(100 * 320 + static_cast<std::size_t>(x), 40);
-    for (int x : {280, 279}) screen.set_pixel(100 * 320 + static_cast<std::size_t>(x), 44);
-  };
-  screen.fill_pixels(0, 0, 64000);
-  draw_first_frame();
+  w.screen.fill_pixels(0, 0, 64000);
+  w.draw_first_frame();
   for (int i = 0; i < 20; ++i) {
-    computer.at_tick_start(tick++, screen, presses);
-    screen.fill_pixels(static_cast<std::size_t>(i) * 320, 9, 320);
-    draw_first_frame();
+    w.look();
+    w.screen.fill_pixels(static_cast<std::size_t>(i) * 320, 9, 320);
+    w.draw_first_frame();
   }
-  EXPECT_TRUE(presses.empty());
-  EXPECT_FALSE(computer.in_round());
+  EXPECT_TRUE(w.presses.empty());
+  EXPECT_FALSE(w.computer.in_round());
+}
+
+TEST(ComputerPlayer, NeedsTicksOnlyForAScreenItHasNotSeenAndInARound) {
+  OneLevelWatch w(2);
+  const auto needs = [&] { return w.computer.needs_ticks(w.screen); };
+  EXPECT_FALSE(needs()) << "the text screen: nothing seen to forget";
+  w.screen.set_mode(DisplayMode::graphics);
+  EXPECT_TRUE(needs()) << "a picture after the text screen";
+  w.look();
+  EXPECT_FALSE(needs()) << "a menu's picture, seen";
+  w.screen.set_pixel(5, 9);
+  EXPECT_TRUE(needs()) << "the picture changed since";
+  w.look();
+  EXPECT_FALSE(needs());
+  // A round's first frame, then its second: followed, every tick counts.
+  w.screen.fill_pixels(0, 0, 64000);
+  w.draw_first_frame();
+  w.look();
+  EXPECT_TRUE(w.computer.following());
+  EXPECT_TRUE(needs()) << "a still screen ends the round it follows";
+  w.look();
+  EXPECT_FALSE(w.computer.following());
+  EXPECT_FALSE(needs()) << "the round it followed ended";
+  w.screen.set_mode(DisplayMode::text);
+  EXPECT_TRUE(needs()) << "the text screen makes it forget the picture";
+  w.look();
+  EXPECT_FALSE(needs());
 }
 
 TEST(ComputerPlayer, FollowsOnlyLevelsWhoseWormsTheScreenCanShow) {
