@@ -284,6 +284,27 @@ TEST(HardLevels, StartBothWormsOnFreePixelsTheComputerCanFollow) {
   EXPECT_EQ(level_rows(dir.path()).size(), quorvex::testing::hard_levels().size());
 }
 
+TEST(HardLevels, AreTheSameLevelFromEitherSeat) {
+  // The half turn about the field's middle maps the game's moves and pixel tests onto
+  // themselves: a level that is its own half turn, player 2 starting where player 1's start
+  // turns to, gives neither seat an advantage.
+  for (const quorvex::testing::HardLevel& l : quorvex::testing::hard_levels()) {
+    const auto& r = l.row;
+    EXPECT_EQ(r.start_x1 + r.start_x2, Field::width) << r.title;
+    EXPECT_EQ(r.start_y1 + r.start_y2, Field::height) << r.title;
+    EXPECT_EQ(static_cast<int>(r.heading1 + 3) % 8 + 1, static_cast<int>(r.heading2)) << r.title;
+    int different = 0;
+    for (int y = 1; y < Field::height; ++y) {
+      for (int x = 1; x < Field::width; ++x) {
+        different +=
+            l.pixels[static_cast<std::size_t>(Field::index(x, y))] !=
+            l.pixels[static_cast<std::size_t>(Field::index(Field::width - x, Field::height - y))];
+      }
+    }
+    EXPECT_EQ(different, 0) << r.title;
+  }
+}
+
 // Both players on the game's own frames: each tick starts with the players looking at the
 // screen and their presses entering the queue, as a host delivers them.
 struct RoundLog {
