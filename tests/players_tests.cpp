@@ -198,6 +198,27 @@ TEST(PlannerSpace, CountsTheRoomBehindADoorAsItsBiggestChamberOnly) {
   EXPECT_EQ(planner.score(open.field, open.me, {}, players::settings_of(Skill::hard))[1].room, 23);
 }
 
+TEST(PlannerSpace, CountsTheTerritoryItReachesBeforeTheOtherWorm) {
+  // A corridor of 15 free pixels between the heads, too far apart for the search of both
+  // worms' turns: the pixels nearer either head are its own, the middle one shared, and the
+  // other's wave stops this one's there.
+  const Position p =
+      position_of({"###################", "#@...............O#", "###################"}, 3, 7);
+  struct Case {
+    const char* what;
+    Head other;
+    int territory, free_field;
+  };
+  for (const Case& c : {Case{"the other worm seen", p.other, 2 * 7 + 1, 15},
+                        Case{"no other worm", Head{}, 2 * 15, 15}}) {
+    Field field = p.field;
+    const auto scores = Planner().score(field, p.me, c.other, players::settings_of(Skill::hard));
+    EXPECT_FALSE(scores[0].possible) << c.what;
+    EXPECT_EQ(scores[1].territory, c.territory) << c.what;
+    EXPECT_EQ(scores[1].free_field, c.free_field) << c.what;
+  }
+}
+
 TEST(PlannerSpace, KnowsWhenTheWormsAreApart) {
   const struct {
     const char* what;
