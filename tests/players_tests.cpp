@@ -198,6 +198,27 @@ TEST(PlannerSpace, CountsTheRoomBehindADoorAsItsBiggestChamberOnly) {
   EXPECT_EQ(planner.score(open.field, open.me, {}, players::settings_of(Skill::hard))[1].room, 23);
 }
 
+TEST(PlannerSpace, CountsTheTerritoryItReachesBeforeTheOtherWorm) {
+  // A corridor of 15 free pixels between the heads, too far apart for the search of both
+  // worms' turns: the pixels nearer either head are its own, the middle one shared, and the
+  // other's wave stops this one's there.
+  const Position p =
+      position_of({"###################", "#@...............O#", "###################"}, 3, 7);
+  struct Case {
+    const char* what;
+    Head other;
+    int territory, free_field;
+  };
+  for (const Case& c : {Case{"the other worm seen", p.other, 2 * 7 + 1, 15},
+                        Case{"no other worm", Head{}, 2 * 15, 15}}) {
+    Field field = p.field;
+    const auto scores = Planner().score(field, p.me, c.other, players::settings_of(Skill::hard));
+    EXPECT_FALSE(scores[0].possible) << c.what;
+    EXPECT_EQ(scores[1].territory, c.territory) << c.what;
+    EXPECT_EQ(scores[1].free_field, c.free_field) << c.what;
+  }
+}
+
 TEST(PlannerSpace, KnowsWhenTheWormsAreApart) {
   const struct {
     const char* what;
@@ -282,6 +303,27 @@ TEST(HardLevels, StartBothWormsOnFreePixelsTheComputerCanFollow) {
   quorvex::testing::ScratchDir dir;
   quorvex::testing::write_hard_level_data(dir.path());
   EXPECT_EQ(level_rows(dir.path()).size(), quorvex::testing::hard_levels().size());
+}
+
+TEST(HardLevels, AreTheSameLevelFromEitherSeat) {
+  // The half turn about the field's middle maps the game's moves and pixel tests onto
+  // themselves: a level that is its own half turn, player 2 starting where player 1's start
+  // turns to, gives neither seat an advantage.
+  for (const quorvex::testing::HardLevel& l : quorvex::testing::hard_levels()) {
+    const auto& r = l.row;
+    EXPECT_EQ(r.start_x1 + r.start_x2, Field::width) << r.title;
+    EXPECT_EQ(r.start_y1 + r.start_y2, Field::height) << r.title;
+    EXPECT_EQ(static_cast<int>(r.heading1 + 3) % 8 + 1, static_cast<int>(r.heading2)) << r.title;
+    int different = 0;
+    for (int y = 1; y < Field::height; ++y) {
+      for (int x = 1; x < Field::width; ++x) {
+        different +=
+            l.pixels[static_cast<std::size_t>(Field::index(x, y))] !=
+            l.pixels[static_cast<std::size_t>(Field::index(Field::width - x, Field::height - y))];
+      }
+    }
+    EXPECT_EQ(different, 0) << r.title;
+  }
 }
 
 // Both players on the game's own frames: each tick starts with the players looking at the
