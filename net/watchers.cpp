@@ -100,6 +100,7 @@ void Watchers::tick_started(std::int64_t tick) { through_ = std::max(through_, t
 
 bool Watchers::send_due(Watcher& w) {
   bool sent_any = false;
+  if (w.sent == history_.size() && w.sent_through == through_) w.live = true;
   while (w.sent < history_.size() || w.sent_through < through_) {
     if (!w.live && link_.queued(w.peer) >= kCatchUpQueue) break;
     // Live, the feed goes in batches, as the keys do: an unpaced game enters ticks far
