@@ -215,9 +215,4 @@ class Tool {
   double cpu_seconds_ = 0;
 };
 
-inline std::string read_file(const std::filesystem::path& p) {
-  std::ifstream f(p, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(f), {});
-}
-
 }  // namespace quorvex::net::test

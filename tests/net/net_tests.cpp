@@ -34,6 +34,7 @@ namespace quorvex::net {
 namespace {
 
 using namespace test;
+using testing::read_file;
 
 Sha256Digest digest_of(std::uint8_t b) {
   Sha256Digest d{};
