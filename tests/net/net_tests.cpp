@@ -56,6 +56,9 @@ TEST(NetProtocol, EveryMessageReadsBackAsWritten) {
       Keys{-1, 0, {}},
       Digest{36, digest_of(9)},
       Leave{LeaveReason::disagreement, 10'000'000},
+      Feed{40,
+           {{3, false, "a"}, {3, false, std::string("\0K", 2)}, {7, false, ""}, {40, true, ""}}},
+      Feed{-1, {}},
   };
   for (const Message& m : messages) {
     const auto back = decode(encode(m));
@@ -104,6 +107,14 @@ TEST(NetProtocol, RefusesEveryPacketThatBreaksARule) {
            Hello{1, Role::player, "v", std::vector<FileDigest>(kMaxFiles + 1, {"f", true, {}})})},
       {"an unknown role", with(Hello{}, [](Bytes& b) { b[3] = 3; })},
       {"an unknown leave reason", with(Leave{}, [](Bytes& b) { b[1] = 0; })},
+      {"more inputs than a feed holds",
+       encode(Feed{0, std::vector<FeedEvent>(kMaxFeedEvents + 1, FeedEvent{0, false, "A"})})},
+      {"a feed whose ticks go back", encode(Feed{9, {{5, false, "A"}, {4, false, "A"}}})},
+      {"a feed with an input after its close", encode(Feed{9, {{5, true, ""}, {5, false, "A"}}})},
+      {"a feed through below -1", encode(Feed{-2, {}})},
+      {"a feed input of an unknown kind",
+       with(Feed{0, {{0, false, "A"}}}, [](Bytes& b) { b[19] = 2; })},
+      {"a feed key of three bytes", encode(Feed{0, {{0, false, "ABC"}}})},
   };
   for (const Case& c : cases) EXPECT_FALSE(decode(c.packet).has_value()) << c.name;
 }
