@@ -54,8 +54,8 @@ constexpr Command commands[] = {
      "run [--dir DIR] [--script FILE] [--time HH:MM:SS.CC] [--max-ticks N]\n"
      "                 [--melt-rate STEPS_PER_SECOND] [--final-shot PATH] [--record DIR]\n"
      "                 [--computer 1|2|1,2 [--skill SKILL]]\n"
-     "                 [--host PORT [--delay N] | --join ADDRESS[:PORT] |\n"
-     "                  --watch ADDRESS[:PORT]] [--verbose]",
+     "                 [--host PORT [--delay N] | --join ADDRESS[:PORT]]\n"
+     "                 [--watch ADDRESS[:PORT]] [--verbose]",
      "Runs the whole game on the virtual machine in DIR (default: here), the clock starting\n"
      "at the time of day given (default 12:00:00.00), keys and screen shots from the script.\n"
      "Script lines: \"TICK key NAME\", \"TICK type TEXT\", \"TICK shot PATH\", \"TICK close\".\n"

@@ -136,8 +136,8 @@ TEST(NetHandshake, SaysWhatDiffersNamingTheFileOrBothVersions) {
   };
   const std::vector<Case> cases = {
       {"the same", ours, ""},
-      {"protocol", changed([](Hello& h) { h.protocol = 2; }),
-       "the other machine speaks network protocol 2, this one network protocol 1"},
+      {"protocol", changed([](Hello& h) { h.protocol = kProtocolVersion + 1; }),
+       "the other machine speaks network protocol 3, this one network protocol 2"},
       {"program", changed([](Hello& h) { h.program_version = "0.2.0"; }),
        "the other machine runs Quorvex 0.2.0, this one Quorvex 0.1.0"},
       {"a picture's bytes", changed([](Hello& h) { h.files[1].sha256[0] ^= 1; }),
