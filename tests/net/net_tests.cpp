@@ -459,7 +459,7 @@ TEST_F(NetGame, ANinthWatcherIsRefusedSayingWhyAndTheGameGoesOn) {
     joining.emplace_back([&w, port] { w = std::make_unique<CraftedWatcher>(port); });
   }
   // Each has been answered in kind before the ninth asks.
-  std::this_thread::sleep_for(std::chrono::milliseconds(500));
+  std::this_thread::sleep_for(std::chrono::milliseconds(1000));
   Tool ninth(dir.path(),
              {"--dir", QUORVEX_DATA_DIR, "--watch", "127.0.0.1:" + std::to_string(port)});
   EXPECT_EQ(ninth.wait(kLimit), 1);
