@@ -29,6 +29,7 @@ bench: build
 	./$(BUILD)/bench/quorvex-bench
 	-./$(BUILD)/bench/quorvex-duel $(DUEL_MATCHES) 2
 	bench/host_cost.sh ./$(BUILD)/quorvex
+	./$(BUILD)/bench/quorvex-net-bench
 	./$(BUILD)/tests/quorvex_xwin_tests --gtest_also_run_disabled_tests --gtest_filter='KeyLatency.*'
 	bench/replay_export.sh ./$(BUILD)
 
@@ -70,9 +71,13 @@ test-web: web
 SOAK_MATCHES ?= 500
 # Then SOAK_COMPUTER_MATCHES matches of the computer against itself (hard against normal).
 SOAK_COMPUTER_MATCHES ?= 100
+# Then SOAK_NET_GAMES network games of the computer against itself through the tests' lossy
+# relay, with no disagreement.
+SOAK_NET_GAMES ?= 100
 soak: build
 	./$(BUILD)/tests/quorvex-soak $(BUILD)/data $(SOAK_MATCHES)
 	./$(BUILD)/tests/quorvex-soak $(BUILD)/data $(SOAK_COMPUTER_MATCHES) --computer
+	./$(BUILD)/tests/quorvex-net-soak $(BUILD)/data $(SOAK_NET_GAMES)
 
 # The Debian package of a Release build without the tests: build-package/quorvex_*.deb.
 package: deps

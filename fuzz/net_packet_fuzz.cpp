@@ -31,6 +31,14 @@ void check(const quorvex::net::Message& m) {
         if (key.size() > 2 || (key.size() == 2 && key[0] != '\0')) std::abort();
       }
     }
+  } else if (const auto* feed = std::get_if<Feed>(&m)) {
+    if (feed->events.size() > kMaxFeedEvents || feed->through < -1) std::abort();
+    for (std::size_t i = 0; i < feed->events.size(); ++i) {
+      const FeedEvent& e = feed->events[i];
+      if (e.tick < 0 || (i > 0 && e.tick < feed->events[i - 1].tick)) std::abort();
+      if (e.close && (i + 1 != feed->events.size() || !e.key.empty())) std::abort();
+      if (e.key.size() > 2 || (e.key.size() == 2 && e.key[0] != '\0')) std::abort();
+    }
   } else if (const auto* start = std::get_if<Start>(&m)) {
     if (start->delay < kMinDelay || start->delay > kMaxDelay) std::abort();
   }

@@ -103,10 +103,23 @@ std::string refusal_text(RefuseReason reason) {
       return "the host already has two players and as many watchers as it takes";
     case RefuseReason::watchers_not_taken:
       return "the host takes no watchers";
+    case RefuseReason::watchers_full:
+      return "the host already has " + std::to_string(kMaxWatchers) + " watchers";
+    case RefuseReason::log_too_long:
+      return "the game's log has grown longer than a watcher is sent";
     case RefuseReason::mismatch:
       break;
   }
   return "the two machines differ";
+}
+
+bool answer_watcher(Link& link, PeerId peer, const Hello& ours, const Hello& theirs, bool room) {
+  link.send(peer, ours, true);
+  const bool differs = !mismatch(ours, theirs).empty();
+  if (!differs && room) return true;
+  link.send(peer, Refuse{differs ? RefuseReason::mismatch : RefuseReason::watchers_full}, true);
+  link.disconnect_later(peer);
+  return false;
 }
 
 Handshake host_game(const HostOptions& options, const Hello& ours) {
@@ -121,6 +134,7 @@ Handshake host_game(const HostOptions& options, const Hello& ours) {
     options.say("waiting for a player");
   }
   PeerId player = nullptr;
+  std::vector<PeerId> watchers;
   bool player_matches = false;
   std::uint32_t pings_answered = 0;
   for (;;) {
@@ -131,14 +145,10 @@ Handshake host_game(const HostOptions& options, const Hello& ours) {
     }
     const auto event = link->poll(kPollMs);
     if (!event) continue;
-    if (event->kind == LinkEvent::Kind::connected) {
-      if (player != nullptr) {
-        link->send(event->peer, Refuse{RefuseReason::game_full}, true);
-        link->disconnect_later(event->peer);
-      }
-      continue;
-    }
+    // Whoever connects is known by their Hello.
+    if (event->kind == LinkEvent::Kind::connected) continue;
     if (event->kind == LinkEvent::Kind::disconnected) {
+      std::erase(watchers, event->peer);
       // One who came and went before the game: wait for the next.
       if (event->peer == player) {
         player = nullptr;
@@ -149,9 +159,17 @@ Handshake host_game(const HostOptions& options, const Hello& ours) {
     }
     if (event->kind != LinkEvent::Kind::message) continue;
     const Message& m = event->message;
-    if (const auto* hello = std::get_if<Hello>(&m); hello != nullptr && player == nullptr) {
+    const bool known = event->peer == player ||
+                       std::find(watchers.begin(), watchers.end(), event->peer) != watchers.end();
+    if (const auto* hello = std::get_if<Hello>(&m); hello != nullptr && !known) {
       if (hello->role == Role::watcher) {
-        link->send(event->peer, Refuse{RefuseReason::watchers_not_taken}, true);
+        if (answer_watcher(*link, event->peer, ours, *hello, watchers.size() < kMaxWatchers)) {
+          watchers.push_back(event->peer);
+        }
+        continue;
+      }
+      if (player != nullptr) {
+        link->send(event->peer, Refuse{RefuseReason::game_full}, true);
         link->disconnect_later(event->peer);
         continue;
       }
@@ -190,6 +208,8 @@ Handshake host_game(const HostOptions& options, const Hello& ours) {
       link->flush();
       game.peer = player;
       game.seat = Seat::host;
+      game.hello = ours;
+      game.watchers = std::move(watchers);
       game.link = std::move(link);
       result.game = std::move(game);
       result.status = 0;
@@ -206,13 +226,16 @@ Handshake join_game(const Address& address, const Hello& ours,
   const std::string where = address.host + ":" + std::to_string(address.port);
   const std::uint32_t deadline = Link::now_ms() + kAnswerMs;
   PeerId host = nullptr;
+  // A watcher whose Hello the host has answered in kind: it waits for the host's player.
+  bool taken = false;
   for (;;) {
     if (give_up && give_up()) {
       result.status = 0;
-      result.error = "gave up joining " + where;
+      result.error =
+          (ours.role == Role::watcher ? "gave up watching " : "gave up joining ") + where;
       return result;
     }
-    if (static_cast<std::int32_t>(Link::now_ms() - deadline) >= 0) {
+    if (!taken && static_cast<std::int32_t>(Link::now_ms() - deadline) >= 0) {
       result.error = host == nullptr
                          ? "no answer from " + where + " within 10 s"
                          : "the host at " + where + " did not start the game within 10 s";
@@ -240,6 +263,7 @@ Handshake join_game(const Address& address, const Hello& ours,
         result.error = std::move(why);
         return result;
       }
+      taken = ours.role == Role::watcher;
     } else if (const auto* refuse = std::get_if<Refuse>(&m)) {
       // A mismatch has been told by the host's Hello, which came first.
       result.error = "the host at " + where + " refused: " + refusal_text(refuse->reason);
@@ -254,6 +278,7 @@ Handshake join_game(const Address& address, const Hello& ours,
       game.spread_ms = link->round_trip_spread_ms(event->peer);
       game.peer = event->peer;
       game.seat = Seat::joiner;
+      game.hello = ours;
       game.link = std::move(link);
       result.game = std::move(game);
       result.status = 0;

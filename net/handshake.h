@@ -35,6 +35,14 @@ std::string mismatch(const Hello& ours, const Hello& theirs);
 // Why a host refused, in words.
 std::string refusal_text(RefuseReason reason);
 
+// Watchers a host takes at once.
+constexpr std::size_t kMaxWatchers = 8;
+
+// A host's answer to a Hello that asks to watch: its own Hello (so that a watcher with other
+// data can say what differs), then a refusal when the data differ or no seat is left (`room`
+// false). True when the watcher is taken.
+bool answer_watcher(Link& link, PeerId peer, const Hello& ours, const Hello& theirs, bool room);
+
 // The seat a machine's person takes: the host's plays player 1, the joiner's player 2.
 enum class Seat : std::uint8_t { host = 0, joiner = 1 };
 
@@ -45,6 +53,11 @@ struct NetGame {
   Start start;
   std::uint32_t round_trip_ms = 0;
   std::uint32_t spread_ms = 0;
+  // This machine's Hello, which every watcher's must match.
+  Hello hello;
+  // The host's: watchers who came while it waited for its player, taken but not yet sent
+  // anything of the game.
+  std::vector<PeerId> watchers;
 };
 
 // What became of a handshake: a game, or the status to end with (0 when the person gave up
@@ -70,7 +83,8 @@ struct HostOptions {
 
 // Waits for a player that speaks our language and has our data.
 Handshake host_game(const HostOptions& options, const Hello& ours);
-// Joins a host; gives up after 10 s without an answer.
+// Joins a host, to play or to watch (as `ours` says); gives up after 10 s without an answer.
+// A watcher the host has taken waits for the game to start as long as the host is there.
 Handshake join_game(const Address& address, const Hello& ours,
                     const std::function<bool()>& give_up);
 

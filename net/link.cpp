@@ -154,6 +154,7 @@ std::optional<LinkEvent> Link::poll(std::uint32_t timeout_ms) {
       }
       case ENET_EVENT_TYPE_DISCONNECT:
         out.kind = LinkEvent::Kind::disconnected;
+        out.reason = e.data;
         rates_.erase(std::remove_if(rates_.begin(), rates_.end(),
                                     [&e](const Rate& r) { return r.peer == e.peer; }),
                      rates_.end());
@@ -197,6 +198,14 @@ void Link::send(PeerId peer, const Message& message, bool reliable) {
 void Link::flush() { enet_host_flush(host_); }
 void Link::disconnect_later(PeerId peer) { enet_peer_disconnect_later(peer, 0); }
 void Link::drop(PeerId peer) { enet_peer_disconnect_now(peer, 0); }
+void Link::drop(PeerId peer, DropReason reason) {
+  // Unlike disconnect_now, this one is acknowledged: the peer hears the reason even when the
+  // packet that says it is lost once.
+  enet_peer_disconnect(peer, static_cast<std::uint32_t>(reason));
+}
+std::size_t Link::queued(PeerId peer) const {
+  return enet_list_size(&peer->outgoingCommands) + enet_list_size(&peer->sentReliableCommands);
+}
 
 std::uint32_t Link::round_trip_ms(PeerId peer) const { return peer->roundTripTime; }
 std::uint32_t Link::round_trip_spread_ms(PeerId peer) const { return peer->roundTripTimeVariance; }

@@ -45,6 +45,8 @@ struct LinkEvent {
   Kind kind = Kind::message;
   PeerId peer = nullptr;
   Message message;  // for Kind::message
+  // For Kind::disconnected: what the other side gave as its reason (a DropReason), or 0.
+  std::uint32_t reason = 0;
 };
 
 class Link {
@@ -68,6 +70,10 @@ class Link {
   // Ends a peer's connection once what is queued for it is sent.
   void disconnect_later(PeerId peer);
   void drop(PeerId peer);
+  // Ends a peer's connection at once, ahead of whatever is queued for it, telling it why.
+  void drop(PeerId peer, DropReason reason);
+  // Packets to a peer that are queued or sent and not yet acknowledged.
+  std::size_t queued(PeerId peer) const;
 
   // ENet's smoothed round trip to the peer and its mean deviation, in milliseconds.
   std::uint32_t round_trip_ms(PeerId peer) const;

@@ -81,13 +81,22 @@ void Lockstep::local_key(std::int64_t, const KeyString& key) {
 
 void Lockstep::service() {
   while (auto event = link_.poll(0)) handle(*event);
+  if (watchers_ != nullptr) watchers_->pump();
 }
 
 void Lockstep::handle(const LinkEvent& event) {
   if (event.peer != peer_) {
-    // Anyone else is a third player: told why, then let go.
-    if (event.kind == LinkEvent::Kind::connected) {
-      link_.send(event.peer, Refuse{RefuseReason::game_full}, true);
+    if (watchers_ != nullptr) {
+      watchers_->handle(event);
+      return;
+    }
+    // Anyone else is told why there is no place for them, then let go.
+    if (const auto* hello = std::get_if<Hello>(&event.message);
+        event.kind == LinkEvent::Kind::message && hello != nullptr) {
+      link_.send(event.peer,
+                 Refuse{hello->role == Role::watcher ? RefuseReason::watchers_not_taken
+                                                     : RefuseReason::game_full},
+                 true);
       link_.disconnect_later(event.peer);
     }
     return;
@@ -233,6 +242,7 @@ void Lockstep::assign_local(std::int64_t tick) {
 
 void Lockstep::at_tick_start(std::int64_t tick, const VideoMemory& screen,
                              std::vector<KeyString>& presses) {
+  if (watchers_ != nullptr) watchers_->tick_started(tick);
   service();
   if (tick % kDigestTicks == 0 && tick > 0) {
     our_digests_[tick] = machine_digest(machine_, tick);
@@ -269,24 +279,36 @@ void Lockstep::finish(std::int64_t tick, bool tick_limit) {
     link_.send(peer_, Digest{tick, our_digests_[tick]}, true);
     compare(tick);
   }
+  // Stopped at the start of `tick`, this machine entered nothing of it; else everything up
+  // to the tick it ended at.
+  if (watchers_ != nullptr) watchers_->end(tick_limit ? tick - 1 : tick);
   // A link already lost has nobody left to tell.
-  if (!other_gone_ && end_ != End::lost) {
-    // The other plays on until it has entered every tick this machine sent keys for.
-    const std::uint32_t start = Link::now_ms();
-    while (end_ == End::none && their_ack_ < last_assigned_ && !other_gone_ &&
-           since(start) < kFinishMs) {
-      send_keys(true);
-      if (auto event = link_.poll(10)) handle(*event);
-    }
-    const LeaveReason reason = end_ == End::disagreement ? LeaveReason::disagreement
-                               : tick_limit              ? LeaveReason::tick_limit
-                                                         : LeaveReason::ended;
-    link_.send(peer_, Leave{reason, end_ == End::disagreement ? end_tick_ : tick}, true);
+  const bool other_there = !other_gone_ && end_ != End::lost;
+  // The other plays on until it has entered every tick this machine sent keys for, and each
+  // watcher until it has every input.
+  const auto other_waits = [&] {
+    return other_there && end_ == End::none && their_ack_ < last_assigned_ && !other_gone_;
+  };
+  const auto watchers_wait = [&] { return watchers_ != nullptr && !watchers_->drained(); };
+  const std::uint32_t start = Link::now_ms();
+  while ((other_waits() || watchers_wait()) && since(start) < kFinishMs) {
+    if (other_waits()) send_keys(true);
+    if (auto event = link_.poll(10)) handle(*event);
+    if (watchers_ != nullptr) watchers_->pump();
+  }
+  const LeaveReason reason = end_ == End::disagreement ? LeaveReason::disagreement
+                             : tick_limit              ? LeaveReason::tick_limit
+                                                       : LeaveReason::ended;
+  const Leave leave{reason, end_ == End::disagreement ? end_tick_ : tick};
+  if (watchers_ != nullptr) watchers_->leave(leave);
+  if (other_there) {
+    link_.send(peer_, leave, true);
     link_.disconnect_later(peer_);
-    const std::uint32_t leaving = Link::now_ms();
-    while (!other_gone_ && since(leaving) < kLeaveMs) {
-      if (auto event = link_.poll(10)) handle(*event);
-    }
+  }
+  const std::uint32_t leaving = Link::now_ms();
+  while (((other_there && !other_gone_) || (watchers_ != nullptr && watchers_->watching() > 0)) &&
+         since(leaving) < kLeaveMs) {
+    if (auto event = link_.poll(10)) handle(*event);
   }
 }
 

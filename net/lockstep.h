@@ -17,6 +17,7 @@
 #include "input/tick_input.h"
 #include "net/handshake.h"
 #include "net/link.h"
+#include "net/watchers.h"
 #include "platform/machine.h"
 
 namespace quorvex::net {
@@ -36,6 +37,9 @@ class Lockstep final : public KeySource, public LocalKeyTaker {
   void add_local_source(KeySource& source) { local_sources_.push_back(&source); }
   // What a person's key becomes before it leaves (their own worm's turn keys).
   void set_local_key_map(std::function<KeyString(const KeyString&)> map) { map_ = std::move(map); }
+  // The host's watchers, served from this machine's link as the game goes: every other peer
+  // that comes is theirs to answer. Without them a watcher is refused.
+  void serve(Watchers& watchers) { watchers_ = &watchers; }
 
   State state_at(std::int64_t tick) override;
   int wait_fd() const override { return link_.socket_fd(); }
@@ -44,7 +48,7 @@ class Lockstep final : public KeySource, public LocalKeyTaker {
   void local_key(std::int64_t tick, const KeyString& key) override;
 
   // This program has ended at `tick` (at the start of it when the tick limit stopped it):
-  // the other machine gets every key it still needs, then the leaving.
+  // the other machine and the watchers get every input they still need, then the leaving.
   void finish(std::int64_t tick, bool tick_limit);
 
   enum class End : std::uint8_t { none, other_left, lost, disagreement };
@@ -79,6 +83,7 @@ class Lockstep final : public KeySource, public LocalKeyTaker {
   int delay_;
   Machine& machine_;
   std::vector<KeySource*> local_sources_;
+  Watchers* watchers_ = nullptr;
   std::function<KeyString(const KeyString&)> map_;
 
   std::vector<KeyString> local_buffer_;  // this machine's keys since the last tick entered

@@ -17,6 +17,7 @@ enum class Type : std::uint8_t {
   keys = 5,
   digest = 6,
   leave = 7,
+  feed = 8,
 };
 
 // Ticks as far as any run counts them (input/counted_time.h's limit), so that no tick a peer
@@ -158,6 +159,17 @@ void write(Writer& w, const Leave& m) {
   w.i64(m.tick);
 }
 
+void write(Writer& w, const Feed& m) {
+  w.u8(static_cast<std::uint8_t>(Type::feed));
+  w.i64(m.through);
+  w.u16(static_cast<std::uint16_t>(m.events.size()));
+  for (const FeedEvent& e : m.events) {
+    w.i64(e.tick);
+    w.u8(e.close ? 1 : 0);
+    if (!e.close) w.text(e.key);
+  }
+}
+
 std::optional<Message> read_hello(Reader& r) {
   Hello m;
   m.protocol = r.u16();
@@ -205,6 +217,30 @@ std::optional<Message> read_keys(Reader& r) {
   return m;
 }
 
+std::optional<Message> read_feed(Reader& r) {
+  Feed m;
+  m.through = r.tick(-1);
+  const std::size_t n = r.u16();
+  if (n > kMaxFeedEvents) r.fail();
+  std::int64_t last = 0;
+  for (std::size_t i = 0; i < n && r.ok(); ++i) {
+    FeedEvent e;
+    e.tick = r.tick(last);
+    const std::uint8_t kind = r.u8();
+    // Nothing enters after a close.
+    if (kind > 1 || (kind == 1 && i + 1 != n)) r.fail();
+    e.close = kind == 1;
+    if (!e.close) {
+      e.key = r.text(2);
+      if (!valid_key(e.key)) r.fail();
+    }
+    last = e.tick;
+    m.events.push_back(std::move(e));
+  }
+  if (!r.ok()) return std::nullopt;
+  return m;
+}
+
 }  // namespace
 
 bool valid_file_name(std::string_view name) {
@@ -231,7 +267,7 @@ std::optional<Message> decode(std::span<const std::uint8_t> packet) {
       break;
     case Type::refuse: {
       const std::uint8_t reason = r.u8();
-      if (reason < 1 || reason > 3) r.fail();
+      if (reason < 1 || reason > 5) r.fail();
       message = Refuse{static_cast<RefuseReason>(reason)};
       break;
     }
@@ -261,6 +297,9 @@ std::optional<Message> decode(std::span<const std::uint8_t> packet) {
     }
     case Type::keys:
       message = read_keys(r);
+      break;
+    case Type::feed:
+      message = read_feed(r);
       break;
     case Type::digest: {
       Digest m;

@@ -21,7 +21,7 @@ namespace quorvex::net {
 
 // Raised whenever a message changes meaning, so that two programs that would misread each
 // other refuse to play.
-constexpr std::uint16_t kProtocolVersion = 1;
+constexpr std::uint16_t kProtocolVersion = 2;
 
 // No packet is longer: a keys packet with every tick it may repeat is far shorter.
 constexpr std::size_t kMaxPacketBytes = 4096;
@@ -31,6 +31,8 @@ constexpr std::size_t kMaxFileNameBytes = 64;
 // Ticks one keys packet carries, and presses one machine enters in one tick.
 constexpr std::size_t kMaxTicksPerPacket = 48;
 constexpr std::size_t kMaxPressesPerTick = 8;
+// Inputs one feed packet carries to a watcher: some three kilobytes at most.
+constexpr std::size_t kMaxFeedEvents = 256;
 // The input delay in ticks: at least one, so that a machine never waits for keys it is
 // pressing; at most this, some half a second.
 constexpr int kMinDelay = 1;
@@ -56,7 +58,13 @@ struct Hello {
   friend bool operator==(const Hello&, const Hello&) = default;
 };
 
-enum class RefuseReason : std::uint8_t { game_full = 1, watchers_not_taken = 2, mismatch = 3 };
+enum class RefuseReason : std::uint8_t {
+  game_full = 1,
+  watchers_not_taken = 2,
+  mismatch = 3,
+  watchers_full = 4,
+  log_too_long = 5,
+};
 struct Refuse {
   RefuseReason reason = RefuseReason::game_full;
   friend bool operator==(const Refuse&, const Refuse&) = default;
@@ -101,7 +109,29 @@ struct Leave {
   friend bool operator==(const Leave&, const Leave&) = default;
 };
 
-using Message = std::variant<Hello, Refuse, Ping, Start, Keys, Digest, Leave>;
+// An input the host's game entered, as a watcher's game enters it: a key (a queue entry) or
+// the close.
+struct FeedEvent {
+  std::int64_t tick = 0;
+  bool close = false;
+  KeyString key;
+  friend bool operator==(const FeedEvent&, const FeedEvent&) = default;
+};
+
+// The host's game for a watcher, in order from the first input on: these inputs follow those
+// of earlier feeds, and every input at ticks up to `through` has now been sent. Ticks never go
+// back, and a close is the last input there is.
+struct Feed {
+  std::int64_t through = -1;
+  std::vector<FeedEvent> events;
+  friend bool operator==(const Feed&, const Feed&) = default;
+};
+
+using Message = std::variant<Hello, Refuse, Ping, Start, Keys, Digest, Leave, Feed>;
+
+// Why a host let a watcher go, carried by the disconnection itself (which leaves at once,
+// ahead of whatever was queued for the watcher).
+enum class DropReason : std::uint32_t { none = 0, too_slow = 1, log_too_long = 2 };
 
 std::vector<std::uint8_t> encode(const Message& message);
 // The message a packet holds, or nothing when it breaks any rule of its type.

@@ -55,7 +55,8 @@ constexpr Command commands[] = {
      "run [--dir DIR] [--script FILE] [--time HH:MM:SS.CC] [--max-ticks N]\n"
      "                 [--melt-rate STEPS_PER_SECOND] [--final-shot PATH] [--record DIR]\n"
      "                 [--computer 1|2|1,2 [--skill SKILL]]\n"
-     "                 [--host PORT [--delay N] | --join ADDRESS[:PORT]] [--verbose]",
+     "                 [--host PORT [--delay N] | --join ADDRESS[:PORT]]\n"
+     "                 [--watch ADDRESS[:PORT]] [--verbose]",
      "Runs the whole game on the virtual machine in DIR (default: here), the clock starting\n"
      "at the time of day given (default 12:00:00.00), keys and screen shots from the script.\n"
      "Script lines: \"TICK key NAME\", \"TICK type TEXT\", \"TICK shot PATH\", \"TICK close\".\n"
@@ -73,12 +74,16 @@ constexpr Command commands[] = {
      "  --host PORT     a network game: waits on UDP PORT (0: any free one; the game's\n"
      "                  default is 24601) for one player, and plays player 1\n"
      "  --join ADDRESS[:PORT]  joins the game hosted there and plays player 2\n"
+     "  --watch ADDRESS[:PORT]  watches the game hosted there, from its start; the script's\n"
+     "                  keys reach no game\n"
      "  --delay N       the host's input delay in ticks, 1 to 8 (default: from the round trip)\n"
-     "  --verbose       the delay chosen and the round trip, on stderr\n"
+     "  --verbose       the delay chosen and the round trip, and the host's watchers\n"
+     "                  coming and going, on stderr\n"
      "Prints the text screen, if it shows, on stdout.\n"
      "Exit status: 0 the game ended or was closed, 1 fatal error, 2 usage error or a bad\n"
      "script, 3 the tick limit was reached, 4 a shot could not be written; in a network\n"
-     "game 1 also when the machines differ or no longer agree, 0 when the other left.\n",
+     "game 1 also when the machines differ or no longer agree, 0 when the other left; a\n"
+     "watcher 1 also when refused or dropped.\n",
      kRunValued, kRunFlags},
     {"replay", quorvex::tool::replay_command,
      "replay LOG OUT.gif [--match N] [--round N] [--scale K] [--dir DIR] [--max-ticks N]\n"

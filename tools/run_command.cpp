@@ -16,6 +16,7 @@
 #include "hosts/virtual/virtual_host.h"
 #include "log/game_recorder.h"
 #include "net/lockstep.h"
+#include "net/watchers.h"
 #include "platform/fatal_error.h"
 #include "players/seats.h"
 #include "players/skill.h"
@@ -113,9 +114,6 @@ int run_command(const Args& args) {
   if (const std::string e = check_network_options(network, seats); !e.empty()) {
     return usage_error("run", e);
   }
-  if (network.mode == NetworkOptions::Mode::watch) {
-    return fail("--watch: this build cannot watch a network game yet");
-  }
   const DataDirectory data = tool_data_directory(dir_given);
   const std::filesystem::path& dir = data.path;
   if (!data.found) std::fprintf(stderr, "quorvex-tool run: %s\n", data.why.c_str());
@@ -198,13 +196,28 @@ int run_command(const Args& args) {
   if (recorder) vm.host().add_observer(*recorder);
   // Seeded from the start time, as in the window: the same --time plays the same game.
   const auto computers = computer_players(seats, options.start_hundredths, level_rows(dir));
+  const auto say = [verbose](const std::string& line) {
+    if (verbose) std::fprintf(stderr, "quorvex-tool run: %s\n", line.c_str());
+  };
   std::unique_ptr<net::Lockstep> lockstep;
-  if (game) {
+  std::unique_ptr<net::Watchers> watchers;
+  std::unique_ptr<net::WatchFeed> feed;
+  if (game && network.mode == NetworkOptions::Mode::watch) {
+    feed = std::make_unique<net::WatchFeed>(*game->link, game->peer);
+    vm.host().divert_keys(*feed);
+    vm.host().add_source(*feed);
+  } else if (game) {
     lockstep = std::make_unique<net::Lockstep>(*game->link, game->peer, game->seat,
                                                game->start.delay, vm.machine());
     lockstep->set_local_key_map(own_worm_keys(game->seat, !computers.empty()));
     vm.host().divert_keys(*lockstep);
     vm.host().add_source(*lockstep);
+    if (game->seat == net::Seat::host) {
+      watchers = std::make_unique<net::Watchers>(*game->link, game->hello, game->start, say);
+      for (const net::PeerId w : game->watchers) watchers->adopt(w);
+      vm.host().add_observer(*watchers);
+      lockstep->serve(*watchers);
+    }
   }
   for (const auto& c : computers) {
     if (lockstep) {
@@ -215,6 +228,7 @@ int run_command(const Args& args) {
   }
   const int status = run_program(vm.machine(), run_game);
   if (lockstep) lockstep->finish(vm.host().tick(), status == virt::kOutOfTicks);
+  if (feed) feed->finish();
   if (recorder && status != virt::kOutOfTicks) {
     // A run stopped by its tick limit did not end: its log stays unfinished, as a game's
     // that was killed.
@@ -263,6 +277,10 @@ int run_command(const Args& args) {
   if (lockstep && lockstep->end() != net::Lockstep::End::none) {
     std::fprintf(stderr, "quorvex-tool run: %s\n", lockstep->end_message().c_str());
     if (lockstep->end_status() != 0) return lockstep->end_status();
+  }
+  if (feed && feed->end() != net::WatchFeed::End::none) {
+    std::fprintf(stderr, "quorvex-tool run: %s\n", feed->end_message().c_str());
+    if (feed->end_status() != 0) return feed->end_status();
   }
   // A log asked for and lost is no success.
   return record_failed && status == 0 ? 1 : status;

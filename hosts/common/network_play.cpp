@@ -100,7 +100,8 @@ net::Handshake start_network_game(const NetworkOptions& options,
     host.give_up = give_up;
     return net::host_game(host, ours);
   }
-  say("joining " + options.address.host + ":" + std::to_string(options.address.port));
+  say((role == net::Role::watcher ? "watching " : "joining ") + options.address.host + ":" +
+      std::to_string(options.address.port));
   return net::join_game(options.address, ours, give_up);
 }
 

@@ -11,22 +11,30 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <fstream>
+#include <functional>
 #include <map>
 #include <random>
 #include <thread>
+#include <utility>
 
+#include "hosts/common/level_rows.h"
 #include "net/handshake.h"
 #include "net/link.h"
+#include "net/lockstep.h"
 #include "net/protocol.h"
+#include "net/watchers.h"
+#include "tests/net/net_support.h"
 #include "tests/test_support.h"
 
 namespace quorvex::net {
 namespace {
 
-using Bytes = std::vector<std::uint8_t>;
+using namespace test;
+using testing::read_file;
 
 Sha256Digest digest_of(std::uint8_t b) {
   Sha256Digest d{};
@@ -48,6 +56,9 @@ TEST(NetProtocol, EveryMessageReadsBackAsWritten) {
       Keys{-1, 0, {}},
       Digest{36, digest_of(9)},
       Leave{LeaveReason::disagreement, 10'000'000},
+      Feed{40,
+           {{3, false, "a"}, {3, false, std::string("\0K", 2)}, {7, false, ""}, {40, true, ""}}},
+      Feed{-1, {}},
   };
   for (const Message& m : messages) {
     const auto back = decode(encode(m));
@@ -96,6 +107,14 @@ TEST(NetProtocol, RefusesEveryPacketThatBreaksARule) {
            Hello{1, Role::player, "v", std::vector<FileDigest>(kMaxFiles + 1, {"f", true, {}})})},
       {"an unknown role", with(Hello{}, [](Bytes& b) { b[3] = 3; })},
       {"an unknown leave reason", with(Leave{}, [](Bytes& b) { b[1] = 0; })},
+      {"more inputs than a feed holds",
+       encode(Feed{0, std::vector<FeedEvent>(kMaxFeedEvents + 1, FeedEvent{0, false, "A"})})},
+      {"a feed whose ticks go back", encode(Feed{9, {{5, false, "A"}, {4, false, "A"}}})},
+      {"a feed with an input after its close", encode(Feed{9, {{5, true, ""}, {5, false, "A"}}})},
+      {"a feed through below -1", encode(Feed{-2, {}})},
+      {"a feed input of an unknown kind",
+       with(Feed{0, {{0, false, "A"}}}, [](Bytes& b) { b[19] = 2; })},
+      {"a feed key of three bytes", encode(Feed{0, {{0, false, "ABC"}}})},
   };
   for (const Case& c : cases) EXPECT_FALSE(decode(c.packet).has_value()) << c.name;
 }
@@ -117,8 +136,8 @@ TEST(NetHandshake, SaysWhatDiffersNamingTheFileOrBothVersions) {
   };
   const std::vector<Case> cases = {
       {"the same", ours, ""},
-      {"protocol", changed([](Hello& h) { h.protocol = 2; }),
-       "the other machine speaks network protocol 2, this one network protocol 1"},
+      {"protocol", changed([](Hello& h) { h.protocol = kProtocolVersion + 1; }),
+       "the other machine speaks network protocol 3, this one network protocol 2"},
       {"program", changed([](Hello& h) { h.program_version = "0.2.0"; }),
        "the other machine runs Quorvex 0.2.0, this one Quorvex 0.1.0"},
       {"a picture's bytes", changed([](Hello& h) { h.files[1].sha256[0] ^= 1; }),
@@ -163,189 +182,6 @@ TEST(NetAddress, TakesNamesAndPortsAndRefusesWhatItCannotUse) {
 }
 
 // ---- Whole games between processes.
-
-using Clock = std::chrono::steady_clock;
-
-// A UDP port nobody holds now.
-std::uint16_t free_port() {
-  const int s = ::socket(AF_INET, SOCK_DGRAM, 0);
-  sockaddr_in a{};
-  a.sin_family = AF_INET;
-  a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  ::bind(s, reinterpret_cast<sockaddr*>(&a), sizeof a);
-  socklen_t n = sizeof a;
-  ::getsockname(s, reinterpret_cast<sockaddr*>(&a), &n);
-  ::close(s);
-  return ntohs(a.sin_port);
-}
-
-int loopback_socket() {
-  const int s = ::socket(AF_INET, SOCK_DGRAM, 0);
-  sockaddr_in a{};
-  a.sin_family = AF_INET;
-  a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  ::bind(s, reinterpret_cast<sockaddr*>(&a), sizeof a);
-  return s;
-}
-
-std::uint16_t port_of(int s) {
-  sockaddr_in a{};
-  socklen_t n = sizeof a;
-  ::getsockname(s, reinterpret_cast<sockaddr*>(&a), &n);
-  return ntohs(a.sin_port);
-}
-
-void send_to(int s, std::uint16_t port, const Bytes& b) {
-  sockaddr_in a{};
-  a.sin_family = AF_INET;
-  a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  a.sin_port = htons(port);
-  ::sendto(s, b.data(), b.size(), 0, reinterpret_cast<sockaddr*>(&a), sizeof a);
-}
-
-// One client and the host at 127.0.0.1:host_port: every datagram either way is held for
-// delay ± jitter ms (so that they overtake each other), dropped with probability `loss`
-// and sent twice with probability `duplicate`. Seeded: the same impairment every run.
-class Relay {
- public:
-  struct Impairment {
-    int delay_ms = 0, jitter_ms = 0;
-    double loss = 0, duplicate = 0;
-  };
-  Relay(std::uint16_t host_port, Impairment how)
-      : host_port_(host_port), how_(how), front_(loopback_socket()), back_(loopback_socket()) {
-    thread_ = std::thread([this] { run(); });
-  }
-  ~Relay() {
-    stop_ = true;
-    thread_.join();
-    ::close(front_);
-    ::close(back_);
-  }
-  std::uint16_t port() const { return port_of(front_); }
-
- private:
-  struct Held {
-    Clock::time_point due;
-    bool to_host;
-    Bytes bytes;
-  };
-  void run() {
-    std::mt19937 random(24);
-    std::uniform_real_distribution<double> chance(0, 1);
-    std::uniform_int_distribution<int> jitter(-how_.jitter_ms, how_.jitter_ms);
-    std::multimap<Clock::time_point, Held> held;
-    sockaddr_in client{};
-    bool have_client = false;
-    while (!stop_) {
-      pollfd fds[2] = {{front_, POLLIN, 0}, {back_, POLLIN, 0}};
-      ::poll(fds, 2, 2);
-      for (int i = 0; i < 2; ++i) {
-        if (!(fds[i].revents & POLLIN)) continue;
-        Bytes b(65536);
-        sockaddr_in from{};
-        socklen_t n = sizeof from;
-        const ssize_t got =
-            ::recvfrom(fds[i].fd, b.data(), b.size(), 0, reinterpret_cast<sockaddr*>(&from), &n);
-        if (got < 0) continue;
-        b.resize(static_cast<std::size_t>(got));
-        if (i == 0) {
-          client = from;
-          have_client = true;
-        }
-        if (chance(random) < how_.loss) continue;
-        const int copies = chance(random) < how_.duplicate ? 2 : 1;
-        for (int c = 0; c < copies; ++c) {
-          const auto due = Clock::now() + std::chrono::milliseconds(how_.delay_ms + jitter(random));
-          held.emplace(due, Held{due, i == 0, b});
-        }
-      }
-      while (!held.empty() && held.begin()->first <= Clock::now()) {
-        const Held& h = held.begin()->second;
-        if (h.to_host) {
-          send_to(back_, host_port_, h.bytes);
-        } else if (have_client) {
-          ::sendto(front_, h.bytes.data(), h.bytes.size(), 0,
-                   reinterpret_cast<const sockaddr*>(&client), sizeof client);
-        }
-        held.erase(held.begin());
-      }
-    }
-  }
-
-  std::uint16_t host_port_;
-  Impairment how_;
-  int front_, back_;
-  std::atomic<bool> stop_{false};
-  std::thread thread_;
-};
-
-// A quorvex-tool run in a process of its own, its stderr in a file; killed at the end of
-// the test if it is still running.
-class Tool {
- public:
-  Tool(const std::filesystem::path& dir, const std::vector<std::string>& args) {
-    err_ = dir / ("stderr-" + std::to_string(counter_++));
-    pid_ = ::fork();
-    if (pid_ == 0) {
-      std::vector<std::string> all = {QUORVEX_TOOL_PATH, "run"};
-      all.insert(all.end(), args.begin(), args.end());
-      std::vector<char*> argv;
-      for (auto& a : all) argv.push_back(a.data());
-      argv.push_back(nullptr);
-      if (::chdir(dir.c_str()) != 0) ::_exit(127);
-      FILE* err = std::fopen(err_.c_str(), "w");
-      if (err != nullptr) ::dup2(::fileno(err), 2);
-      FILE* out = std::fopen("/dev/null", "w");
-      if (out != nullptr) ::dup2(::fileno(out), 1);
-      ::execv(argv[0], argv.data());
-      ::_exit(127);
-    }
-  }
-  ~Tool() {
-    if (pid_ > 0 && !status_) {
-      ::kill(pid_, SIGKILL);
-      ::waitpid(pid_, nullptr, 0);
-    }
-  }
-  // The exit status, waiting up to `limit`; -1 when it did not end by then (it is killed).
-  int wait(std::chrono::milliseconds limit) {
-    const auto until = Clock::now() + limit;
-    while (!status_) {
-      int raw = 0;
-      if (::waitpid(pid_, &raw, WNOHANG) == pid_) {
-        status_ = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
-      } else if (Clock::now() > until) {
-        ::kill(pid_, SIGKILL);
-        ::waitpid(pid_, nullptr, 0);
-        status_ = -1;
-      } else {
-        std::this_thread::sleep_for(std::chrono::milliseconds(5));
-      }
-    }
-    return *status_;
-  }
-  void kill() {
-    ::kill(pid_, SIGKILL);
-    ::waitpid(pid_, nullptr, 0);
-    status_ = -1;
-  }
-  std::string err() const {
-    std::ifstream f(err_);
-    return std::string(std::istreambuf_iterator<char>(f), {});
-  }
-
- private:
-  static inline std::atomic<int> counter_{0};
-  pid_t pid_ = -1;
-  std::optional<int> status_;
-  std::filesystem::path err_;
-};
-
-std::string read_file(const std::filesystem::path& p) {
-  std::ifstream f(p, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(f), {});
-}
 
 // Every wait for a tool: a bound that keeps a hang from holding the test, never a goal.
 constexpr std::chrono::seconds kLimit{40};
@@ -410,7 +246,6 @@ class NetGame : public ::testing::Test {
   std::unique_ptr<Tool> host, joiner;
   std::uint16_t host_port = 0;
 };
-
 
 TEST_F(NetGame, BothEndOnTheScreenOfOneMachineRunningTheMergedLogThroughALossyRelay) {
   play_through_relay({100, 30, 0.10, 0.05}, "8", 600);
@@ -483,6 +318,278 @@ TEST_F(NetGame, AThirdPlayerAndHostilePacketsChangeNothing) {
   EXPECT_EQ(third.wait(kLimit), 1);
   EXPECT_NE(third.err().find("refused"), std::string::npos) << third.err();
   expect_one_screen(500);
+}
+
+// This build's data as a Hello gives it: what a peer crafted in the test says.
+Hello data_hello(Role role) {
+  return our_hello(role, data_digests(QUORVEX_DATA_DIR, level_rows(QUORVEX_DATA_DIR)));
+}
+
+// A player in the test process that speaks the protocol itself: it joins like any joiner,
+// then keeps the host supplied with empty keys well ahead of its tick, so that the test
+// chooses what else it sends.
+class CraftedJoiner {
+ public:
+  explicit CraftedJoiner(std::uint16_t port, Hello hello = data_hello(Role::player))
+      : shake(join_game({"127.0.0.1", port}, hello, {})) {}
+  // Plays until the host lets go or `limit` passes, calling `also` each time round.
+  void play(std::chrono::milliseconds limit, const std::function<void(Link&, PeerId)>& also) {
+    ASSERT_TRUE(shake.game) << shake.error;
+    Link& link = *shake.game->link;
+    const PeerId host = shake.game->peer;
+    const auto until = Clock::now() + limit;
+    auto next_send = Clock::now();
+    while (!gone && Clock::now() < until) {
+      while (auto e = link.poll(1)) {
+        if (e->kind == LinkEvent::Kind::disconnected) gone = true;
+        if (const auto* keys = std::get_if<Keys>(&e->message)) {
+          host_complete = std::max(
+              host_complete, keys->first_tick + static_cast<std::int64_t>(keys->ticks.size()) - 1);
+          host_ack = std::max(host_ack, keys->ack);
+        } else if (const auto* l = std::get_if<Leave>(&e->message)) {
+          leave = *l;
+        }
+      }
+      if (Clock::now() >= next_send) {
+        link.send(host,
+                  Keys{host_complete, host_ack + 1,
+                       std::vector<std::vector<KeyString>>(kMaxTicksPerPacket)},
+                  false);
+        next_send = Clock::now() + std::chrono::milliseconds(10);
+      }
+      if (also) also(link, host);
+      link.flush();
+    }
+  }
+  Handshake shake;
+  std::int64_t host_complete = -1, host_ack = 0;
+  std::optional<Leave> leave;
+  bool gone = false;
+};
+
+// A watcher in the test process: it asks to watch (waiting, as any watcher, for the game to
+// start), then takes what the host sends when the test services it.
+class CraftedWatcher {
+ public:
+  explicit CraftedWatcher(std::uint16_t port)
+      : shake(join_game({"127.0.0.1", port}, data_hello(Role::watcher), {})) {}
+  void service() {
+    if (!shake.game || gone) return;
+    while (auto e = shake.game->link->poll(0)) {
+      if (e->kind == LinkEvent::Kind::disconnected) {
+        gone = true;
+        reason = e->reason;
+      } else if (const auto* f = std::get_if<Feed>(&e->message)) {
+        through = std::max(through, f->through);
+        events += f->events.size();
+      } else if (const auto* l = std::get_if<Leave>(&e->message)) {
+        leave = *l;
+      }
+    }
+  }
+  Handshake shake;
+  std::int64_t through = -1;
+  std::size_t events = 0;
+  std::optional<Leave> leave;
+  bool gone = false;
+  std::uint32_t reason = 0;
+};
+
+// Waits until `file` holds `text`, up to `limit`; whether it came.
+bool wait_for_text(const std::filesystem::path& file, const std::string& text,
+                   std::chrono::milliseconds limit) {
+  const auto until = Clock::now() + limit;
+  while (read_file(file).find(text) == std::string::npos) {
+    if (Clock::now() > until) return false;
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+  return true;
+}
+
+std::filesystem::path only_file(const std::filesystem::path& dir) {
+  for (const auto& e : std::filesystem::directory_iterator(dir)) return e.path();
+  return {};
+}
+
+TEST_F(NetGame, AWatcherWhoJoinsMidMatchEndsOnThePlayersScreenWithTheSameLog) {
+  constexpr int kTicks = 20'000;
+  const std::uint16_t port = free_port();
+  auto args = host_args(port, kTicks);
+  args.push_back("--verbose");
+  host = std::make_unique<Tool>(dir.path(), args);
+  std::this_thread::sleep_for(std::chrono::milliseconds(200));
+  std::filesystem::create_directory(dir.path() / "join-log");
+  auto join = join_args(port, kTicks);
+  join.insert(join.end(), {"--record", "join-log"});
+  joiner = std::make_unique<Tool>(dir.path(), join);
+  // Under way: the host's menu keys are in its log.
+  for (auto until = Clock::now() + kLimit; host_log().empty() && Clock::now() < until;) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+  ASSERT_TRUE(wait_for_text(host_log(), " key Enter\n", kLimit));
+  // What the watcher presses, Esc and all, reaches no game.
+  std::ofstream(dir.path() / "watcher-keys") << "1 key Esc\n2 key Enter\n3 key Left\n";
+  std::filesystem::create_directory(dir.path() / "watch-log");
+  Tool watcher(dir.path(),
+               {"--dir", QUORVEX_DATA_DIR, "--watch", "127.0.0.1:" + std::to_string(port),
+                "--script", "watcher-keys", "--max-ticks", std::to_string(kTicks), "--final-shot",
+                "watch.png", "--record", "watch-log"});
+  EXPECT_EQ(watcher.wait(kLimit), 3) << watcher.err();
+  expect_one_screen(kTicks);
+  EXPECT_EQ(read_file(dir.path() / "watch.png"), read_file(dir.path() / "host.png"));
+  // The one game, input for input, in all three logs.
+  const std::string log = read_file(host_log());
+  EXPECT_EQ(read_file(only_file(dir.path() / "watch-log")), log);
+  EXPECT_EQ(read_file(only_file(dir.path() / "join-log")), log);
+  const std::string said = host->err();
+  const auto at = said.find("a watcher joined at tick ");
+  ASSERT_NE(at, std::string::npos) << said;
+  EXPECT_GT(std::stoll(said.substr(at + 25)), 300) << said;
+}
+
+TEST_F(NetGame, ANinthWatcherIsRefusedSayingWhyAndTheGameGoesOn) {
+  constexpr int kTicks = 3000;
+  const std::uint16_t port = free_port();
+  host = std::make_unique<Tool>(dir.path(), host_args(port, kTicks));
+  std::this_thread::sleep_for(std::chrono::milliseconds(200));
+  // Eight watchers wait for the game to start.
+  std::vector<std::unique_ptr<CraftedWatcher>> watchers(kMaxWatchers);
+  std::vector<std::thread> joining;
+  for (auto& w : watchers) {
+    joining.emplace_back([&w, port] { w = std::make_unique<CraftedWatcher>(port); });
+  }
+  // Each has been answered in kind before the ninth asks.
+  std::this_thread::sleep_for(std::chrono::milliseconds(1000));
+  Tool ninth(dir.path(),
+             {"--dir", QUORVEX_DATA_DIR, "--watch", "127.0.0.1:" + std::to_string(port)});
+  EXPECT_EQ(ninth.wait(kLimit), 1);
+  EXPECT_NE(ninth.err().find("refused: the host already has 8 watchers"), std::string::npos)
+      << ninth.err();
+  joiner = std::make_unique<Tool>(dir.path(), join_args(port, kTicks));
+  for (auto& t : joining) t.join();
+  const auto until = Clock::now() + kLimit;
+  auto all_left = [&] {
+    return std::all_of(watchers.begin(), watchers.end(), [](const auto& w) { return w->gone; });
+  };
+  while (!all_left() && Clock::now() < until) {
+    for (auto& w : watchers) w->service();
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+  expect_one_screen(kTicks);
+  for (const auto& w : watchers) {
+    ASSERT_TRUE(w->shake.game) << w->shake.error;
+    EXPECT_EQ(w->through, kTicks - 1);
+    ASSERT_TRUE(w->leave);
+    EXPECT_EQ(w->leave->reason, LeaveReason::tick_limit);
+  }
+}
+
+TEST_F(NetGame, AWatcherThatFallsBehindIsDroppedWithTheReason) {
+  const std::uint16_t port = free_port();
+  auto args = host_args(port, 10'000'000);
+  args.push_back("--verbose");
+  host = std::make_unique<Tool>(dir.path(), args);
+  std::this_thread::sleep_for(std::chrono::milliseconds(200));
+  std::unique_ptr<CraftedWatcher> watcher;
+  std::thread joining([&watcher, port] { watcher = std::make_unique<CraftedWatcher>(port); });
+  std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  joiner = std::make_unique<Tool>(dir.path(), join_args(port, 10'000'000));
+  joining.join();
+  ASSERT_TRUE(watcher->shake.game) << watcher->shake.error;
+  // Following, then taking nothing more until the host has let it go.
+  for (auto until = Clock::now() + kLimit; watcher->through < 100 && Clock::now() < until;) {
+    watcher->service();
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+  EXPECT_TRUE(wait_for_text(host->err_path(), "a watcher fell too far behind", kLimit))
+      << host->err();
+  for (auto until = Clock::now() + kLimit; !watcher->gone && Clock::now() < until;) {
+    watcher->service();
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+  EXPECT_TRUE(watcher->gone);
+  EXPECT_EQ(watcher->reason, static_cast<std::uint32_t>(DropReason::too_slow));
+}
+
+TEST_F(NetGame, ADigestThatDiffersEndsTheHostSayingAtWhichTick) {
+  const std::uint16_t port = free_port();
+  auto args = host_args(port, 10'000'000);
+  args.insert(args.end(), {"--delay", "1"});
+  host = std::make_unique<Tool>(dir.path(), args);
+  std::this_thread::sleep_for(std::chrono::milliseconds(200));
+  CraftedJoiner peer(port);
+  bool sent = false;
+  // A machine whose game went another way at tick 18: a digest of no screen the host has.
+  peer.play(kLimit, [&sent](Link& link, PeerId host) {
+    if (!std::exchange(sent, true)) link.send(host, Digest{kDigestTicks, {}}, true);
+  });
+  EXPECT_EQ(host->wait(kLimit), 1) << host->err();
+  EXPECT_NE(host->err().find("the two machines no longer agree at tick 18"), std::string::npos)
+      << host->err();
+  ASSERT_TRUE(peer.leave);
+  EXPECT_EQ(peer.leave->reason, LeaveReason::disagreement);
+  EXPECT_EQ(peer.leave->tick, 18);
+  // Kept for comparison, and whole.
+  EXPECT_EQ(host_log().extension(), ".qlog");
+}
+
+TEST_F(NetGame, APlayerThatFloodsIsDroppedAndTheHostEndsInOrder) {
+  const std::uint16_t port = free_port();
+  host = std::make_unique<Tool>(dir.path(), host_args(port, 10'000'000));
+  std::this_thread::sleep_for(std::chrono::milliseconds(200));
+  CraftedJoiner peer(port);
+  // The same keys over and over, bringing nothing new.
+  peer.play(kLimit, [](Link& link, PeerId host) {
+    for (int i = 0; i < 20; ++i) link.send(host, Keys{-1, 0, {}}, false);
+  });
+  EXPECT_TRUE(peer.gone);
+  EXPECT_EQ(host->wait(kLimit), 0) << host->err();
+  EXPECT_NE(host->err().find("the connection was lost"), std::string::npos) << host->err();
+  EXPECT_NE(read_file(host_log()).find(" end closed\n"), std::string::npos);
+}
+
+TEST_F(NetGame, AnotherVersionIsRefusedOnBothSidesNamingBoth) {
+  const std::string ours = QUORVEX_VERSION;
+  struct Case {
+    const char* name;
+    bool tool_hosts;
+    std::function<void(Hello&)> change;
+    std::string tool_says, peer_says;
+  };
+  const std::vector<Case> cases = {
+      {"an older program joins", true, [](Hello& h) { h.program_version = "0.0.1"; },
+       "the other machine runs Quorvex 0.0.1, this one Quorvex " + ours,
+       "the other machine runs Quorvex " + ours + ", this one Quorvex 0.0.1"},
+      {"an older protocol hosts", false, [](Hello& h) { h.protocol = 1; },
+       "the other machine speaks network protocol 1, this one network protocol 2",
+       "the other machine speaks network protocol 2, this one network protocol 1"},
+  };
+  for (const Case& c : cases) {
+    Hello hello = data_hello(Role::player);
+    c.change(hello);
+    const std::uint16_t port = free_port();
+    Handshake peer;
+    std::unique_ptr<Tool> tool;
+    if (c.tool_hosts) {
+      tool = std::make_unique<Tool>(dir.path(), host_args(port, 100));
+      std::this_thread::sleep_for(std::chrono::milliseconds(200));
+      peer = join_game({"127.0.0.1", port}, hello, {});
+    } else {
+      std::thread hosting([&] {
+        HostOptions options;
+        options.port = port;
+        peer = host_game(options, hello);
+      });
+      std::this_thread::sleep_for(std::chrono::milliseconds(200));
+      tool = std::make_unique<Tool>(dir.path(), join_args(port, 100));
+      hosting.join();
+    }
+    EXPECT_EQ(tool->wait(kLimit), 1) << c.name;
+    EXPECT_NE(tool->err().find(c.tool_says), std::string::npos) << c.name << ": " << tool->err();
+    EXPECT_FALSE(peer.game) << c.name;
+    EXPECT_EQ(peer.status, 1) << c.name;
+    EXPECT_EQ(peer.error, c.peer_says) << c.name;
+  }
 }
 
 }  // namespace

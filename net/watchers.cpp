@@ -1,0 +1,291 @@
+#include "net/watchers.h"
+
+#include <algorithm>
+
+namespace quorvex::net {
+
+namespace {
+
+// While a watcher catches up, no more than this many packets wait for it: the history goes
+// out as fast as it takes it, and no faster.
+constexpr std::size_t kCatchUpQueue = 32;
+// A watcher that has caught up and then lets more than this many pile up is too slow: a
+// feed leaves at most every kFeedGapMs, so this is over half a second of the fastest game
+// not taken, and seconds of a paced one.
+constexpr std::size_t kSlowQueue = 128;
+constexpr std::uint32_t kFeedGapMs = 5;
+// A peer that connects and says nothing holds a place for no longer than this.
+constexpr std::uint32_t kHelloMs = 10'000;
+constexpr std::uint32_t kFinishMs = 1000;
+
+std::uint32_t since(std::uint32_t then) { return Link::now_ms() - then; }
+
+}  // namespace
+
+Watchers::Watchers(Link& link, Hello ours, Start start, std::function<void(const std::string&)> say)
+    : link_(link), ours_(std::move(ours)), start_(start), say_(std::move(say)) {}
+
+void Watchers::tell(const std::string& line) const {
+  if (say_) say_(line);
+}
+
+void Watchers::adopt(PeerId peer) {
+  watchers_.push_back({peer, false, Link::now_ms()});
+  take(watchers_.back());
+}
+
+void Watchers::take(Watcher& w) {
+  w.taken = true;
+  link_.send(w.peer, start_, true);
+  const auto n =
+      std::count_if(watchers_.begin(), watchers_.end(), [](const Watcher& x) { return x.taken; });
+  tell("a watcher joined at tick " + std::to_string(through_ + 1) + " (" + std::to_string(n) +
+       " watching)");
+}
+
+void Watchers::handle(const LinkEvent& event) {
+  auto it = std::find_if(watchers_.begin(), watchers_.end(),
+                         [&event](const Watcher& w) { return w.peer == event.peer; });
+  switch (event.kind) {
+    case LinkEvent::Kind::connected:
+      if (it == watchers_.end()) watchers_.push_back({event.peer, false, Link::now_ms()});
+      return;
+    case LinkEvent::Kind::disconnected:
+    case LinkEvent::Kind::timed_out:
+      if (it != watchers_.end()) {
+        const bool was_taken = it->taken;
+        watchers_.erase(it);
+        if (was_taken) tell("a watcher left (" + std::to_string(watching()) + " watching)");
+      }
+      return;
+    case LinkEvent::Kind::message:
+      break;
+  }
+  const auto* hello = std::get_if<Hello>(&event.message);
+  // A watcher's other messages change nothing, and neither does a second Hello.
+  if (hello == nullptr || (it != watchers_.end() && it->taken)) return;
+  if (it == watchers_.end()) {
+    // Connected while the handshake was still under way, and known only now.
+    watchers_.push_back({event.peer, false, Link::now_ms()});
+    it = watchers_.end() - 1;
+  }
+  const auto refuse = [&](RefuseReason reason) {
+    link_.send(event.peer, Refuse{reason}, true);
+    link_.disconnect_later(event.peer);
+    watchers_.erase(it);
+  };
+  if (hello->role != Role::watcher) return refuse(RefuseReason::game_full);
+  if (too_long_) return refuse(RefuseReason::log_too_long);
+  const auto taken = static_cast<std::size_t>(
+      std::count_if(watchers_.begin(), watchers_.end(), [](const Watcher& w) { return w.taken; }));
+  if (!answer_watcher(link_, event.peer, ours_, *hello, taken < kMaxWatchers)) {
+    watchers_.erase(it);
+    return;
+  }
+  take(*it);
+  send_due(*it);
+}
+
+void Watchers::entered(std::int64_t tick, const TickInput& input) {
+  if (too_long_) return;
+  if (history_.size() >= kMaxWatchedEvents) {
+    too_long_ = true;
+    drop_all(DropReason::log_too_long);
+    return;
+  }
+  history_.push_back({tick, input.kind == TickInput::Kind::close, input.key});
+}
+
+void Watchers::tick_started(std::int64_t tick) { through_ = std::max(through_, tick - 1); }
+
+bool Watchers::send_due(Watcher& w) {
+  bool sent_any = false;
+  if (w.sent == history_.size() && w.sent_through == through_) w.live = true;
+  while (w.sent < history_.size() || w.sent_through < through_) {
+    if (!w.live && link_.queued(w.peer) >= kCatchUpQueue) break;
+    // Live, the feed goes in batches, as the keys do: an unpaced game enters ticks far
+    // quicker than anyone needs them sent.
+    if (w.live && !ended_ && since(w.last_sent_ms) < kFeedGapMs) break;
+    Feed f;
+    const std::size_t n = std::min(kMaxFeedEvents, history_.size() - w.sent);
+    const auto first = history_.begin() + static_cast<std::ptrdiff_t>(w.sent);
+    f.events.assign(first, first + static_cast<std::ptrdiff_t>(n));
+    // Where the history goes on past this packet, its ticks are whole only up to the tick
+    // of the next input, which may share a tick with the last one sent.
+    f.through =
+        w.sent + n < history_.size() ? std::min(through_, history_[w.sent + n].tick - 1) : through_;
+    link_.send(w.peer, f, true);
+    sent_any = true;
+    w.sent += n;
+    w.sent_through = f.through;
+    w.last_sent_ms = Link::now_ms();
+    if (w.sent == history_.size() && w.sent_through == through_) w.live = true;
+  }
+  return sent_any;
+}
+
+void Watchers::pump() {
+  bool sent = false;
+  for (auto it = watchers_.begin(); it != watchers_.end();) {
+    if (!it->taken && since(it->since_ms) > kHelloMs) {
+      link_.drop(it->peer);
+      it = watchers_.erase(it);
+      continue;
+    }
+    if (it->taken && it->live && link_.queued(it->peer) > kSlowQueue) {
+      link_.drop(it->peer, DropReason::too_slow);
+      it = watchers_.erase(it);
+      tell("a watcher fell too far behind and was dropped (" + std::to_string(watching()) +
+           " watching)");
+      continue;
+    }
+    if (it->taken) sent = send_due(*it) || sent;
+    ++it;
+  }
+  if (sent) link_.flush();
+}
+
+void Watchers::drop_all(DropReason reason) {
+  for (const Watcher& w : watchers_) link_.drop(w.peer, reason);
+  if (!watchers_.empty()) tell("the game's log has grown too long to send: watchers dropped");
+  watchers_.clear();
+}
+
+void Watchers::end(std::int64_t through) {
+  ended_ = true;
+  through_ = std::max(through_, through);
+}
+
+bool Watchers::drained() const {
+  return std::all_of(watchers_.begin(), watchers_.end(), [this](const Watcher& w) {
+    return !w.taken ||
+           (w.sent == history_.size() && w.sent_through == through_ && link_.queued(w.peer) == 0);
+  });
+}
+
+void Watchers::leave(const Leave& leave) {
+  for (const Watcher& w : watchers_) {
+    if (w.taken) link_.send(w.peer, leave, true);
+    link_.disconnect_later(w.peer);
+  }
+  link_.flush();
+}
+
+WatchFeed::WatchFeed(Link& link, PeerId host)
+    : link_(link), host_(host), last_heard_ms_(Link::now_ms()) {}
+
+void WatchFeed::service() {
+  // A host that sends more than is entered is not read until the game has taken some:
+  // what it sends waits in its own queue, not here.
+  while (pending_.size() < kMaxWatchedEvents) {
+    const auto event = link_.poll(0);
+    if (!event) return;
+    if (event->peer != host_) continue;
+    if (event->kind == LinkEvent::Kind::disconnected || event->kind == LinkEvent::Kind::timed_out) {
+      host_gone_ = true;
+      if (event->reason == static_cast<std::uint32_t>(DropReason::too_slow) ||
+          event->reason == static_cast<std::uint32_t>(DropReason::log_too_long)) {
+        dropped_ = static_cast<DropReason>(event->reason);
+      }
+      continue;
+    }
+    if (event->kind != LinkEvent::Kind::message) continue;
+    last_heard_ms_ = Link::now_ms();
+    if (const auto* feed = std::get_if<Feed>(&event->message)) {
+      take(*feed);
+    } else if (const auto* leave = std::get_if<Leave>(&event->message)) {
+      leave_ = *leave;
+    }
+  }
+}
+
+void WatchFeed::take(const Feed& feed) {
+  for (const FeedEvent& e : feed.events) {
+    // Nothing enters after a close, nor at a tick the host has already called whole, nor
+    // before the last input taken: a host that says otherwise is not heeded.
+    if (close_tick_ || e.tick <= through_ || (!pending_.empty() && e.tick < pending_.back().tick)) {
+      continue;
+    }
+    pending_.push_back(e);
+    if (e.close) close_tick_ = e.tick;
+  }
+  through_ = std::max(through_, feed.through);
+}
+
+KeySource::State WatchFeed::state_at(std::int64_t tick) {
+  service();
+  if (close_tick_ && tick >= *close_tick_) {
+    end_ = leave_ && leave_->reason == LeaveReason::disagreement ? End::disagreement : End::ended;
+    return State::closed;
+  }
+  if (tick <= through_) {
+    waiting_since_ms_.reset();
+    return State::ready;
+  }
+  if (host_gone_ || leave_ || since(last_heard_ms_) > kSilenceMs) {
+    if (dropped_ != DropReason::none) {
+      end_ = End::dropped;
+    } else if (leave_) {
+      end_ = leave_->reason == LeaveReason::disagreement ? End::disagreement : End::ended;
+    } else {
+      end_ = End::lost;
+    }
+    return State::closed;
+  }
+  if (!waiting_since_ms_) waiting_since_ms_ = Link::now_ms();
+  return State::not_ready;
+}
+
+void WatchFeed::at_tick_start(std::int64_t tick, const VideoMemory&,
+                              std::vector<KeyString>& presses) {
+  while (!pending_.empty() && pending_.front().tick < tick) pending_.pop_front();
+  while (!pending_.empty() && pending_.front().tick == tick && !pending_.front().close) {
+    presses.push_back(std::move(pending_.front().key));
+    pending_.pop_front();
+  }
+}
+
+void WatchFeed::finish() {
+  if (host_gone_) return;
+  link_.disconnect_later(host_);
+  const std::uint32_t start = Link::now_ms();
+  while (!host_gone_ && since(start) < kFinishMs) {
+    const auto event = link_.poll(10);
+    if (!event || event->peer != host_) continue;
+    if (event->kind == LinkEvent::Kind::message) {
+      if (const auto* leave = std::get_if<Leave>(&event->message)) leave_ = *leave;
+    } else if (event->kind != LinkEvent::Kind::connected) {
+      host_gone_ = true;
+    }
+  }
+  // The close that ended this game may have come just before the host said why.
+  if (end_ == End::ended && leave_ && leave_->reason == LeaveReason::disagreement) {
+    end_ = End::disagreement;
+  }
+}
+
+std::uint32_t WatchFeed::waiting_ms() const {
+  return waiting_since_ms_ ? since(*waiting_since_ms_) : 0;
+}
+
+std::string WatchFeed::end_message() const {
+  switch (end_) {
+    case End::none:
+      return {};
+    case End::ended:
+      return "the game ended";
+    case End::lost:
+      return "the connection was lost";
+    case End::dropped:
+      return dropped_ == DropReason::too_slow
+                 ? "the host dropped this watcher: it fell too far behind"
+                 : "the host dropped this watcher: the game's log has grown longer than a "
+                   "watcher is sent";
+    case End::disagreement:
+      return "the two machines no longer agree at tick " +
+             std::to_string(leave_ ? leave_->tick : 0);
+  }
+  return {};
+}
+
+}  // namespace quorvex::net
