@@ -61,13 +61,15 @@ bool EventWait::take_signal() {
   return came;
 }
 
-bool EventWait::wait(std::optional<std::int64_t> deadline_us) {
+bool EventWait::wait(std::optional<std::int64_t> deadline_us, std::span<const int> also) {
+  also = also.first(std::min(also.size(), kMaxAlso));
   for (;;) {
     if (SDL_PeepEvents(nullptr, 1, SDL_PEEKEVENT, SDL_FIRSTEVENT, SDL_LASTEVENT) > 0 ||
         x11_.events_queued()) {
       return true;
     }
-    pollfd fds[2] = {{signal_fd_, POLLIN, 0}, {x11_.fd, POLLIN, 0}};
+    pollfd fds[2 + kMaxAlso] = {{signal_fd_, POLLIN, 0}, {x11_.fd, POLLIN, 0}};
+    for (std::size_t i = 0; i < also.size(); ++i) fds[2 + i] = {also[i], POLLIN, 0};
     const std::int64_t now = now_us();
     if (deadline_us && now >= *deadline_us) return false;
     std::int64_t sleep_us = deadline_us ? *deadline_us - now : -1;
@@ -76,15 +78,16 @@ bool EventWait::wait(std::optional<std::int64_t> deadline_us) {
       const int timeout_ms =
           sleep_us < 0 ? -1
                        : static_cast<int>(std::min<std::int64_t>((sleep_us + 999) / 1000, 1 << 30));
-      const int n = signal_fd_ >= 0 ? ::poll(fds, 2, timeout_ms) : ::poll(fds + 1, 1, timeout_ms);
+      // poll() passes over a descriptor of -1, as the signalfd is when none could be had.
+      const int n = ::poll(fds, 2 + also.size(), timeout_ms);
       if (n > 0) {
         if ((fds[0].revents & POLLIN) != 0) signalled_ = true;
         return true;
       }
       if (n == 0) return false;
     } else {
-      if (signal_fd_ >= 0 && ::poll(fds, 1, 0) > 0) {
-        signalled_ = true;
+      if (::poll(fds, 2 + also.size(), 0) > 0) {
+        if ((fds[0].revents & POLLIN) != 0) signalled_ = true;
         return true;
       }
       sleep_us = sleep_us < 0 ? kSignalSliceUs : std::min(sleep_us, kSignalSliceUs);

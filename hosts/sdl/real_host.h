@@ -8,6 +8,7 @@
 #include <array>
 #include <cstdint>
 #include <optional>
+#include <string>
 #include <string_view>
 #include <vector>
 
@@ -34,8 +35,10 @@ class RealHost final : public PacedHost {
   std::string_view last_report() const { return {last_report_.data(), last_report_size_}; }
 
   // After the program: keeps the screen it ended on in the window until a key is pressed or
-  // the window is closed.
-  void hold_screen();
+  // the window is closed, or the steady-clock moment `until_us` when given.
+  void hold_screen(std::optional<std::int64_t> until_us = std::nullopt);
+  // The window's title from now on: "Quorvex - " and this ("online, delay 2 ticks").
+  void set_title(const std::string& state);
   std::uint64_t frames() const { return frames_; }
 
  private:
@@ -45,6 +48,10 @@ class RealHost final : public PacedHost {
   void pause(std::optional<std::int64_t> deadline_us, bool until_input) override;
   void after_tick_entered() override { controls_.tick(video()); }
   void read_events_in_jump() override { read_events(); }
+  // Another machine's keys are late: the window answers its close and Alt+Enter, and its
+  // title says so after half a second, never the game's screen.
+  void wait_for_sources(const std::vector<int>& fds, std::int64_t held_us) override;
+  void sources_ready() override;
   // SDL's events so far: keys and the close queued for the next tick start, window events
   // handled. With `any_key`, true once a key went down (for hold_screen).
   bool read_events(bool any_key = false);
@@ -62,6 +69,8 @@ class RealHost final : public PacedHost {
   std::array<char, 160> last_report_{};
   std::size_t last_report_size_ = 0;
   std::uint64_t frames_ = 0;
+  std::string title_ = "Quorvex";
+  bool held_titled_ = false;  // the title says the game waits for the other player
 };
 
 // Hundredths of a second since local midnight, now, rounded down.

@@ -1,6 +1,7 @@
 // quorvex [--data DIR] [--fullscreen] [--melt-rate STEPS_PER_SECOND] [--renderer auto|gpu|surface]
 // [--keys PLAYER=KEY,KEY]... [--computer 1|2|1,2 [--skill SKILL]] [--screenshot-dir DIR]
-// [--quiet] [--verbose]: the game in a window; quorvex --key-test: which keys are down.
+// [--quiet] [--verbose] [--host [PORT] | --join ADDRESS[:PORT]] [--delay N]: the game in a
+// window; quorvex --key-test: which keys are down.
 
 #include <charconv>
 #include <cstdio>
@@ -12,6 +13,7 @@
 
 #include "flow/game.h"
 #include "hosts/common/command_line.h"
+#include "hosts/common/network_play.h"
 #include "hosts/sdl/data_directory.h"
 #include "hosts/sdl/key_layer.h"
 #include "hosts/sdl/key_test.h"
@@ -33,14 +35,15 @@ constexpr const char* kUsage =
     "               [--computer 1|2|1,2] [--skill easy|normal|hard|1=SKILL,2=SKILL]\n"
     "               [--screenshot-dir DIR] [--quiet] [--verbose] [--final-shot PATH]\n"
     "               [--frame-count-file PATH] [--record DIR | --replay LOG]\n"
+    "               [--host [PORT] | --join ADDRESS[:PORT]] [--delay N]\n"
     "       quorvex --key-test [--keys PLAYER=KEY,KEY]...\n";
 
 // The options that take a value, which may also be written "--name=value", and those that
 // take none.
 constexpr std::string_view kValued[] = {
-    "--data", "--melt-rate",      "--renderer", "--final-shot", "--frame-count-file",
-    "--keys", "--screenshot-dir", "--record",   "--replay",     "--computer",
-    "--skill"};
+    "--data",  "--melt-rate",      "--renderer", "--final-shot", "--frame-count-file",
+    "--keys",  "--screenshot-dir", "--record",   "--replay",     "--computer",
+    "--skill", "--join",           "--delay"};
 constexpr std::string_view kFlags[] = {"--fullscreen", "--verbose", "--help",
                                        "--version",    "--quiet",   "--key-test"};
 
@@ -95,6 +98,15 @@ void help() {
       "  --replay LOG         show the logged game at its pace instead of playing: Space\n"
       "                       pauses, + and - change the speed (1/4 to 16 times), Right\n"
       "                       jumps 10 seconds ahead, Esc ends\n"
+      "  --host [PORT]        play with a person at another machine: wait for them on\n"
+      "                       UDP port PORT (default %u; 0 takes any free one), which\n"
+      "                       the firewall must let in; you play player 1\n"
+      "  --join ADDRESS[:PORT]\n"
+      "                       join the game hosted at ADDRESS (a name or an IPv4\n"
+      "                       address; port %u unless given); you play player 2.\n"
+      "                       Gives up after 10 seconds without an answer\n"
+      "  --delay N            with --host: how many ticks of 55 ms a key takes to act,\n"
+      "                       1 to 8 (default: chosen from the measured round trip)\n"
       "  --frame-count-file PATH\n"
       "                       keep the number of frames shown so far in PATH (for\n"
       "                       measuring what the window costs)\n"
@@ -111,8 +123,9 @@ void help() {
       "                       up and down, south button Enter, east button Esc\n"
       "  menus                Up and Down choose, Enter takes, Esc goes back\n"
       "  Alt+Enter            fullscreen on and off\n"
-      "  Print Screen, F12    a screenshot; with Shift, of the window's picture as shown\n",
-      kUsage);
+      "  Print Screen, F12    a screenshot; with Shift, of the window's picture as shown\n"
+      "  over a network       A/D, the arrows and a gamepad all turn your own worm\n",
+      kUsage, unsigned{quorvex::net::kDefaultPort}, unsigned{quorvex::net::kDefaultPort});
 }
 
 }  // namespace
@@ -132,6 +145,12 @@ int main(int argc, char** argv) {
   for (std::size_t i = 0; i < args.size(); ++i) {
     const std::string_view arg = args[i];
     const bool has_value = i + 1 < args.size();
+    std::string network_error;
+    if (const int taken =
+            quorvex::take_network_option(args, i, options.network, network_error, true)) {
+      if (taken < 0) return usage_error(network_error);
+      continue;
+    }
     if (arg == "--fullscreen") {
       options.fullscreen = true;
     } else if (arg == "--data") {
@@ -216,6 +235,18 @@ int main(int argc, char** argv) {
   if (std::string error;
       !quorvex::players::parse_computer_options(computer, skill, options.computer, error)) {
     return usage_error(error);
+  }
+  if (const std::string error = quorvex::check_network_options(options.network, options.computer);
+      !error.empty()) {
+    return usage_error(error);
+  }
+  using Mode = quorvex::NetworkOptions::Mode;
+  if (options.network.mode == Mode::watch) {
+    std::fprintf(stderr, "quorvex: --watch: this build cannot watch a network game yet\n");
+    return 2;
+  }
+  if (options.network.mode != Mode::none && replay) {
+    return usage_error("--replay and a network game cannot go together: the log holds its keys");
   }
   if (key_test) return quorvex::sdl::run_key_test(keys, options.fullscreen);
   const quorvex::sdl::DataDirectory chosen =
