@@ -127,7 +127,8 @@ WindowGame::WindowGame(const GameOptions& options) {
   testing::write_fixture_data(data, options.data);
   if (options.spoil) options.spoil(data);
 
-  x_ = std::make_unique<XServer>(kScreenWidth, kScreenHeight);
+  shared_ = options.x_server != nullptr;
+  x_ = shared_ ? options.x_server : std::make_shared<XServer>(kScreenWidth, kScreenHeight);
   if (options.window_manager) x_->start_window_manager();
   title_ = options.title;
   ChildOptions game;
@@ -167,7 +168,7 @@ WindowGame::~WindowGame() {
 bool WindowGame::wait_for_window(std::chrono::milliseconds limit) {
   const auto deadline = SteadyClock::now() + limit;
   while (!window_ && SteadyClock::now() < deadline && game_->running()) {
-    window_ = x_->find_window(title_);
+    window_ = x_->find_window(title_, shared_ ? game_->pid() : 0);
     if (!window_) std::this_thread::sleep_for(5ms);
   }
   return window_.has_value();
@@ -252,6 +253,9 @@ bool WindowGame::resize(int width, int height) {
   return with_window([&](XWindowId w) { return x_->resize(w, width, height); });
 }
 
+bool WindowGame::move(int x, int y) {
+  return with_window([&](XWindowId w) { return x_->move(w, x, y); });
+}
 std::optional<Geometry> WindowGame::geometry() {
   std::optional<Geometry> g;
   with_window([&](XWindowId w) {
