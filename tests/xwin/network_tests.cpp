@@ -14,7 +14,6 @@
 #include <thread>
 #include <vector>
 
-#include "tests/xwin/child_process.h"
 #include "tests/xwin/window_game.h"
 
 namespace quorvex::xwin {
@@ -139,20 +138,13 @@ TEST(NetworkWindows, TwoWindowsPlayOneGameThatEitherLogReplays) {
   EXPECT_TRUE(read_file(joiner.directory() / "final.raw") == screen)
       << "the two windows ended on different screens";
   for (WindowGame* g : {&host, &joiner}) {
-    const std::filesystem::path dir = g->directory();
-    ChildOptions tool;
-    tool.argv = {QUORVEX_TOOL_PATH, "run",        "--dir",        (dir / "data").string(),
-                 "--script",        the_log(dir), "--final-shot", "virtual.raw"};
-    tool.directory = dir.string();
-    tool.stderr_path = (dir / "tool-stderr").string();
-    ChildProcess vm(tool);
-    const std::optional<int> status = vm.wait_for_exit(30s);
-    ASSERT_TRUE(status);
+    const LogRun run = run_log_on_virtual_machine(g->directory(), the_log(g->directory()));
+    ASSERT_TRUE(run.status);
     // Nothing said: the replay ended at the logged tick with the logged status.
-    EXPECT_EQ(*status, 0);
-    EXPECT_EQ(read_file(dir / "tool-stderr"), "");
-    EXPECT_TRUE(read_file(dir / "virtual.raw") == screen)
-        << "the log at " << dir << " replays to another screen";
+    EXPECT_EQ(*run.status, 0);
+    EXPECT_EQ(run.error_output, "");
+    EXPECT_TRUE(run.screen == screen)
+        << "the log in " << g->directory() << " replays to another screen";
   }
 }
 

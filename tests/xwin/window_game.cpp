@@ -88,6 +88,21 @@ std::string read_file(const std::filesystem::path& path) {
   return std::string(std::istreambuf_iterator<char>(in), {});
 }
 
+LogRun run_log_on_virtual_machine(const std::filesystem::path& dir,
+                                  const std::filesystem::path& log) {
+  ChildOptions tool;
+  tool.argv = {QUORVEX_TOOL_PATH, "run",        "--dir",        (dir / "data").string(),
+               "--script",        log.string(), "--final-shot", "virtual.raw"};
+  tool.directory = dir.string();
+  tool.stderr_path = (dir / "tool-stderr").string();
+  ChildProcess vm(tool);
+  LogRun run;
+  run.status = vm.wait_for_exit(30s);
+  run.error_output = read_file(dir / "tool-stderr");
+  run.screen = read_file(dir / "virtual.raw");
+  return run;
+}
+
 testing::FixtureOptions long_duel() {
   testing::FixtureOptions data;
   data.levels[0].start_x1 = 300;

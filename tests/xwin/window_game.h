@@ -118,6 +118,16 @@ class WindowGame {
 // A file's bytes, or "" when it cannot be read.
 std::string read_file(const std::filesystem::path& path);
 
+// A game log played by quorvex-tool run in `dir` (a game's directory, which holds data/):
+// its exit status (none when it did not end in time), its stderr and the screen it ended on.
+struct LogRun {
+  std::optional<int> status;
+  std::string error_output;
+  std::string screen;
+};
+LogRun run_log_on_virtual_machine(const std::filesystem::path& dir,
+                                  const std::filesystem::path& log);
+
 // The fixture's level with both worms far from the left border, heading for it: more than
 // 15 seconds to play before either crashes.
 testing::FixtureOptions long_duel();
