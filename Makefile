@@ -93,8 +93,10 @@ fuzz:
 # A short run of each fuzzer from its seeds (FUZZ_SECONDS each); a finding stops with its input.
 FUZZ_SECONDS ?= 30
 fuzz-run: fuzz
-	mkdir -p build-fuzz/corpus/picture build-fuzz/corpus/level_table build-fuzz/corpus/script
+	mkdir -p build-fuzz/corpus/picture build-fuzz/corpus/level_table build-fuzz/corpus/script \
+	  build-fuzz/corpus/log
 	cp fuzz/seeds/script/* build-fuzz/corpus/script/
+	cp fuzz/seeds/log/* build-fuzz/corpus/log/
 	cp fuzz/seeds/level_table/* build-fuzz/corpus/level_table/
 	build-fuzz/fuzz/picture_fuzz_seeds build-fuzz/corpus/picture
 	build-fuzz/fuzz/picture_fuzz -max_total_time=$(FUZZ_SECONDS) -timeout=10 -max_len=8192 \
@@ -103,6 +105,8 @@ fuzz-run: fuzz
 	  -artifact_prefix=build-fuzz/ build-fuzz/corpus/level_table
 	build-fuzz/fuzz/script_fuzz -max_total_time=$(FUZZ_SECONDS) -timeout=10 -max_len=8192 \
 	  -artifact_prefix=build-fuzz/ build-fuzz/corpus/script
+	build-fuzz/fuzz/log_fuzz -max_total_time=$(FUZZ_SECONDS) -timeout=10 -max_len=8192 \
+	  -artifact_prefix=build-fuzz/ build-fuzz/corpus/log
 	mkdir -p build-fuzz/corpus/net_packet
 	cp fuzz/seeds/net_packet/* build-fuzz/corpus/net_packet/
 	build-fuzz/fuzz/net_packet_fuzz -max_total_time=$(FUZZ_SECONDS) -timeout=10 -max_len=4096 \

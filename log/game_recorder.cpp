@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <system_error>
@@ -98,15 +99,21 @@ GameRecorder::~GameRecorder() {
 }
 
 void GameRecorder::write_line(const std::string& line) {
-  if (file_ == nullptr) return;
+  // After a failed write (a full disk) nothing more: what follows would have a hole.
+  if (file_ == nullptr || !write_error_.empty()) return;
   // Out at once: a log is a few lines a second at most, and a program that is killed then
   // loses nothing it had entered.
   if (std::fputs(line.c_str(), file_) < 0 || std::fputc('\n', file_) < 0 ||
       std::fflush(file_) != 0) {
-    if (write_error_.empty()) {
-      write_error_ = "cannot write " + part_.string() + ": " + std::strerror(errno);
-    }
+    write_error_ = "cannot write " + part_.string() + ": " + std::strerror(errno);
+    // The part of the line that went out is cut off again, so that the log ends at its last
+    // whole line, a log cut short that every reader takes up to there; should the cut fail
+    // too, readers drop a last line without its end by themselves.
+    const int cut = ::ftruncate(::fileno(file_), whole_bytes_);
+    static_cast<void>(cut);
+    return;
   }
+  whole_bytes_ += static_cast<off_t>(line.size() + 1);
 }
 
 void GameRecorder::entered(std::int64_t tick, const TickInput& input) {
@@ -124,6 +131,9 @@ void GameRecorder::entered(std::int64_t tick, const TickInput& input) {
 
 void GameRecorder::file_opened(std::string_view name, const std::filesystem::path& path) {
   if (ended_ || !files_seen_.insert(std::string(name)).second) return;
+  // A picture a level table names in another folder is no data name a reader takes: the
+  // table's own digest stands for it.
+  if (not_a_data_name(name)) return;
   std::string error;
   const auto digest = sha256_of_file(path, error);
   // The game has just opened it; one that cannot be read again is recorded as what it is to
@@ -138,7 +148,8 @@ void GameRecorder::watch_files(Machine& machine) {
 }
 
 std::filesystem::path GameRecorder::finish(std::int64_t tick, int exit_status,
-                                           std::string_view message, std::string& error) {
+                                           std::string_view message, std::string& error,
+                                           std::optional<std::int64_t> held_until) {
   if (finished_) return {};
   finished_ = true;
   if (!ended_) {
@@ -149,43 +160,62 @@ std::filesystem::path GameRecorder::finish(std::int64_t tick, int exit_status,
       write_line(t + " end quit");
     }
     ended_ = true;
+    if (held_until) write_line(std::to_string(std::max(*held_until, tick)) + " held");
   }
   if (std::fclose(file_) != 0 && write_error_.empty()) {
     write_error_ = "cannot write " + part_.string() + ": " + std::strerror(errno);
   }
   file_ = nullptr;
-  if (!write_error_.empty()) {
-    error = write_error_;
-    return {};
-  }
+  const std::string lost = write_error_;
   // A hard link then the unfinished name's removal: unlike a rename, the link never replaces
   // a log that took the name meanwhile.
   for (int n = 1; n < 10000; ++n) {
     const std::string base = n == 1 ? base_ : base_ + "-" + std::to_string(n);
     const auto final_path = dir_ / (base + std::string(kLogSuffix));
+    // A log that lost its last lines (the disk full) keeps what it has under its final
+    // name all the same, cut short where the writes stopped; the caller is told.
+    const auto named = [&] {
+      if (lost.empty()) return final_path;
+      error =
+          lost + ": the game up to there is kept as " + final_path.string() + ", without its end";
+      return std::filesystem::path();
+    };
     if (::link(part_.c_str(), final_path.c_str()) == 0) {
       ::unlink(part_.c_str());
-      return final_path;
+      return named();
     }
     if (errno == EEXIST) continue;
     // A file system without hard links: a rename where the name is free.
     if (name_taken(final_path)) continue;
-    if (std::rename(part_.c_str(), final_path.c_str()) == 0) return final_path;
+    if (std::rename(part_.c_str(), final_path.c_str()) == 0) return named();
     break;
   }
-  error = "cannot name the log " + base_ + std::string(kLogSuffix) + ": " + std::strerror(errno);
+  error = (lost.empty() ? "" : lost + "; ") + "cannot name the log " + base_ +
+          std::string(kLogSuffix) + ": " + std::strerror(errno);
   return {};
 }
 
 std::string check_logged_files(const LogHeader& log, const std::filesystem::path& dir) {
+  // Every name first: a log that names a file outside the folder has none of them read.
   for (const LoggedFile& f : log.files) {
-    const auto path = dir / std::filesystem::path(f.name);
+    if (const auto why = not_a_data_name(f.name)) {
+      return "the log names data '" + escape_log_text(f.name) + "', " + *why +
+             ": a log names only files in the data folder";
+    }
+  }
+  for (const LoggedFile& f : log.files) {
+    const std::string name = escape_log_text(f.name);
     std::string error;
-    const auto digest = sha256_of_file(path, error);
-    if (!digest) return "data file " + f.name + " of the log cannot be read: " + error;
+    const auto digest = sha256_of_file(dir / std::filesystem::path(f.name), error);
+    if (!digest) {
+      return "data file " + name + " of the log cannot be read: " + error + " (looked in " +
+             dir.string() + "; --dir names the data folder)";
+    }
+    // Not the file's digest: a message must tell nothing of a file's contents to whoever
+    // wrote the log.
     if (*digest != f.sha256) {
-      return "data file " + f.name + " differs from the one the log was made with (SHA-256 " +
-             *digest + ", the log's " + f.sha256 + ")";
+      return "data file " + name + " differs from the one the log was made with (in " +
+             dir.string() + ")";
     }
   }
   return {};
@@ -193,8 +223,8 @@ std::string check_logged_files(const LogHeader& log, const std::filesystem::path
 
 std::string version_warning(const LogHeader& log) {
   if (log.program_version == QUORVEX_VERSION) return {};
-  return "the log was made by Quorvex " + log.program_version + ", this is " + QUORVEX_VERSION +
-         ": the replay may differ";
+  return "the log was made by Quorvex " + escape_log_text(log.program_version) + ", this is " +
+         QUORVEX_VERSION + ": the replay may differ";
 }
 
 }  // namespace quorvex::log

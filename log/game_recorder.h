@@ -4,11 +4,14 @@
 // name (NAME.qlog.part) and takes its final name when the program ends; a program that was
 // killed leaves the unfinished log, which readers take up to its last whole line.
 
+#include <sys/types.h>
+
 #include <cstdint>
 #include <cstdio>
 #include <ctime>
 #include <filesystem>
 #include <memory>
+#include <optional>
 #include <set>
 #include <string>
 #include <string_view>
@@ -50,9 +53,11 @@ class GameRecorder final : public InputObserver {
   void watch_files(Machine& machine);
   // The program has ended at `tick` with `exit_status` (1: a fatal error, whose message is
   // given): the end line, unless a close already wrote it, then the final name. Returns the
-  // final path, or empty with `error` set.
+  // final path, or empty with `error` set. `held_until`: the window kept the screen the
+  // program ended on until the start of that tick, which a replay shows as long.
   std::filesystem::path finish(std::int64_t tick, int exit_status, std::string_view message,
-                               std::string& error);
+                               std::string& error,
+                               std::optional<std::int64_t> held_until = std::nullopt);
 
   const std::filesystem::path& unfinished_path() const { return part_; }
   // The first write that failed, or empty: a recording that lost a line says so at the end.
@@ -68,6 +73,7 @@ class GameRecorder final : public InputObserver {
   std::string base_;
   std::filesystem::path part_;
   std::set<std::string> files_seen_;
+  off_t whole_bytes_ = 0;  // the log's length up to its last whole line
   bool ended_ = false;
   bool finished_ = false;
   std::string write_error_;

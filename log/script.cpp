@@ -269,6 +269,19 @@ std::optional<std::string> unescape_log_text(std::string_view text) {
   return out;
 }
 
+}  // namespace
+
+std::optional<std::string> not_a_data_name(std::string_view name) {
+  if (name.empty()) return "no name";
+  if (name.front() == '/') return "an absolute path";
+  if (name.find('/') != std::string_view::npos) return "a path with folders";
+  if (name == "." || name == "..") return "a folder";
+  if (name.find('\0') != std::string_view::npos) return "a name with a NUL";
+  return std::nullopt;
+}
+
+namespace {
+
 bool is_hex_digest(std::string_view s) {
   if (s.size() != 64) return false;
   for (char c : s) {
@@ -376,6 +389,10 @@ ScriptParse parse_script(std::string_view text, const std::filesystem::path& bas
         if (!is_hex_digest(digest)) return fail("data needs a SHA-256 of 64 hex digits");
         const auto unescaped = unescape_log_text(name);
         if (!unescaped || unescaped->empty()) return fail("data needs a file name");
+        if (const auto why = not_a_data_name(*unescaped)) {
+          return fail("data '" + escape_log_text(*unescaped) + "' is " + *why +
+                      ": a log names only files in the data folder");
+        }
         std::string lower(digest);
         for (char& c : lower) c = static_cast<char>(c >= 'A' && c <= 'F' ? c - 'A' + 'a' : c);
         out.log->files.push_back({*unescaped, lower});
@@ -406,7 +423,7 @@ ScriptParse parse_script(std::string_view text, const std::filesystem::path& bas
         if (value != "yes" && value != "no") return fail("interactive needs yes or no");
         out.log->interactive = value == "yes";
       } else {
-        return fail("unknown header line '" + std::string(word) + "'");
+        return fail("unknown header line '" + escape_log_text(word) + "'");
       }
       continue;
     }
@@ -425,7 +442,17 @@ ScriptParse parse_script(std::string_view text, const std::filesystem::path& bas
         command_start == std::string_view::npos) {
       return fail("expected a command");
     }
-    if (out.end) return fail("an event after the end of the log");
+    if (out.end) {
+      // The one line after the end: how long the window kept the screen the game ended on.
+      const bool held = line.substr(command_start) == "held";
+      if (!held || out.end->held_until) return fail("an event after the end of the log");
+      if (tick < out.end->tick) {
+        return fail("tick " + std::to_string(tick) + " comes before the end's (" +
+                    std::to_string(out.end->tick) + ")");
+      }
+      out.end->held_until = tick;
+      continue;
+    }
     if (out.log && tick < last_tick) {
       return fail("tick " + std::to_string(tick) + " comes before the tick of the line above (" +
                   std::to_string(last_tick) + ")");
@@ -443,11 +470,17 @@ ScriptParse parse_script(std::string_view text, const std::filesystem::path& bas
         argument = a == std::string_view::npos ? std::string_view() : trim_end(argument.substr(a));
       }
     }
+    // A log comes from someone else: all it may do is press keys, close and end. Writing
+    // files (a shot) is for scripts the user wrote.
+    if (out.log && command != "key" && command != "close" && command != "end") {
+      return fail("'" + escape_log_text(command) +
+                  "' has no place in a game log, which holds only keys, the close and the end");
+    }
     ScriptEvent event;
     event.tick = tick;
     if (command == "key") {
       const auto key = key_string_for_name(argument);
-      if (!key) return fail("unknown key '" + std::string(argument) + "'");
+      if (!key) return fail("unknown key '" + escape_log_text(argument) + "'");
       event.key = *key;
       out.events.push_back(std::move(event));
     } else if (command == "type") {
@@ -488,7 +521,7 @@ ScriptParse parse_script(std::string_view text, const std::filesystem::path& bas
       }
       out.end = std::move(log_end);
     } else {
-      return fail("unknown command '" + std::string(command) + "'");
+      return fail("unknown command '" + escape_log_text(command) + "'");
     }
     if (out.events.size() > kMaxScriptEvents) {
       return fail("more than " + std::to_string(kMaxScriptEvents) + " events in the script");
@@ -499,7 +532,15 @@ ScriptParse parse_script(std::string_view text, const std::filesystem::path& bas
     if (const std::string missing = header_missing(); !missing.empty()) {
       out = ScriptParse();
       out.error = "line " + std::to_string(line_number) + ": " + missing;
+      return out;
     }
+  }
+  // Without its end the log cannot say how the game went on: a replay stops at its last
+  // event rather than wait for keys that never come.
+  if (out.log && !out.end) {
+    out.cut_short_at = last_tick;
+    out.warnings.push_back("the log ends at tick " + std::to_string(last_tick) +
+                           " without an end: it was cut short");
   }
   return out;
 }
@@ -540,12 +581,6 @@ ScriptParse read_script(const std::filesystem::path& file, const std::filesystem
   }
   const std::string what = looks_like_log(text) ? "log " : "script ";
   if (!out.error.empty()) out.error = what + file.string() + ": " + out.error;
-  if (out.log && !out.end) {
-    out.warnings.push_back(file.string().ends_with(kUnfinishedLogSuffix)
-                               ? "an unfinished log (the program writing it did not end): read "
-                                 "up to its last whole line"
-                               : "the log has no end line: read up to its last line");
-  }
   for (std::string& w : out.warnings) w = what + file.string() + ": " + w;
   return out;
 }

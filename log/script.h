@@ -62,12 +62,20 @@ struct LogEnd {
   std::int64_t tick = 0;
   How how = How::quit;
   std::string message;  // a fatal error's
+  // A game that ended on its closing text screen, which the window kept until a key or the
+  // close: the tick at whose start it stopped showing it ("TICK held" after the end).
+  std::optional<std::int64_t> held_until;
 };
 std::string_view log_end_word(LogEnd::How how);
 
 // Names in a log (data files, messages) with every byte outside 33 to 126 and '%' written as
 // %XX, so that a line holds one name and nothing a reader could take for more.
 std::string escape_log_text(std::string_view text);
+
+// Why a data name of a log is no bare file name of the data folder ("an absolute path", "a
+// path with folders", "a folder", "a name with a NUL"), or nothing when it is one. A log names
+// only what the game opened there, so that no log can have any other file read.
+std::optional<std::string> not_a_data_name(std::string_view name);
 
 // What a script may hold, so that a runaway file costs memory in proportion to what a
 // person could type: the longest line, the most events (each typed character is one), the
@@ -81,9 +89,11 @@ struct ScriptParse {
   std::string error;                // "line 3: unknown key 'Foo'" when the script is bad
   std::optional<LogHeader> log;     // a game log's header
   std::optional<LogEnd> end;        // its end line
-  // What a reader should know of a log read short: its last line cut off, no end line, or
-  // an unfinished log.
+  // What a reader should know of a log read short: its last line cut off, no end line.
   std::vector<std::string> warnings;
+  // A log without its end line (a game killed, its log left unfinished): the tick of its last
+  // event, where a replay of it stops.
+  std::optional<std::int64_t> cut_short_at;
 };
 
 // One command per line: "TICK key NAME", "TICK type TEXT", "TICK shot PATH", "TICK close",
@@ -97,7 +107,7 @@ ScriptParse parse_script(std::string_view text, const std::filesystem::path& bas
 
 // The script or log in file, read and parsed; the error names the file: "cannot read script
 // s.txt: Is a directory", "script s.txt: line 3: unknown key 'Foo'". A log whose name ends
-// in kUnfinishedLogSuffix is read up to its last whole line, with a warning saying so.
+// in kUnfinishedLogSuffix is read as any other, up to its last whole line.
 ScriptParse read_script(const std::filesystem::path& file, const std::filesystem::path& base);
 
 }  // namespace quorvex::log

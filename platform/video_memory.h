@@ -15,11 +15,8 @@ enum class DisplayMode : std::uint8_t { text, graphics };
 
 // A palette component: 6 bits, 0 to 63, 63 being full intensity.
 struct Rgb666 {
+  // The 8 bits a window or a file shows are devices/video/rgb666.h's, no business of the game.
   std::uint8_t red = 0, green = 0, blue = 0;
-  // The one conversion to 8 bits: round(v * 255 / 63), so 63 is 255 and 0 is 0.
-  static constexpr std::uint8_t to_8bit(std::uint8_t v) {
-    return static_cast<std::uint8_t>((v * 255 + 31) / 63);
-  }
   friend bool operator==(const Rgb666&, const Rgb666&) = default;
 };
 

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <signal.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 
 #include <fstream>
@@ -127,6 +129,8 @@ TEST(GameLog, ALogReadsAsItsHeaderItsKeysAndItsEnd) {
   EXPECT_EQ(log.end->message, "Illegal function call");
   EXPECT_TRUE(log.warnings.empty());
   // A closed window is a close at its tick.
+  // How long the window kept the closing screen, the one line after the end.
+  EXPECT_EQ(parse_script(header + "7 end quit\n80 held\n", ".").end->held_until, 80);
   const auto closed = parse_script(header + "7 end closed\n", ".");
   ASSERT_EQ(closed.events.size(), 1u);
   EXPECT_EQ(closed.events[0].kind, log::ScriptEvent::Kind::close);
@@ -168,6 +172,8 @@ TEST(GameLog, AMalformedLogIsRefusedByItsLineAndReason) {
        "line 6: data needs a SHA-256 of 64 hex digits"},
       {header + good_data.substr(0, 70) + "\n", "line 6: data needs a file name"},
       {header + "9 end quit\n10 key a\n", "line 7: an event after the end of the log"},
+      {header + "9 end quit\n80 held\n81 held\n", "line 8: an event after the end of the log"},
+      {header + "9 end quit\n5 held\n", "line 7: tick 5 comes before the end's (9)"},
       {header + "9 end sideways\n", "line 6: end needs quit, closed or fatal"},
       {header + "9 end quit now\n", "line 6: end quit takes no message"},
       {header + "9 end fatal 100%\n", "line 6: a '%' in the message without two hex digits"},
@@ -183,8 +189,11 @@ TEST(GameLog, ALastLineCutShortIsDroppedAndSaidSo) {
   const auto log = parse_script(header + "40 key Space\n41 key Ent", ".");
   EXPECT_EQ(log.error, "");
   ASSERT_EQ(log.events.size(), 1u);
-  ASSERT_EQ(log.warnings.size(), 1u);
+  ASSERT_EQ(log.warnings.size(), 2u);
   EXPECT_EQ(log.warnings[0], "the last line (line 7) is cut short: read up to line 6");
+  // Its end line went with it: a replay stops at the last event.
+  EXPECT_EQ(log.warnings[1], "the log ends at tick 40 without an end: it was cut short");
+  EXPECT_EQ(log.cut_short_at, 40);
   // A script is written by hand: its last line needs no line end.
   EXPECT_EQ(parse_script("40 key Space\n41 key Enter", ".").events.size(), 2u);
 }
@@ -196,12 +205,16 @@ TEST(GameLog, AnUnfinishedLogIsReadUpToItsLastWholeLineAndSaysSo) {
   EXPECT_EQ(log.error, "");
   EXPECT_EQ(log.events.size(), 1u);
   ASSERT_EQ(log.warnings.size(), 2u);
-  EXPECT_EQ(log.warnings[1], "log " + part.string() +
-                                 ": an unfinished log (the program writing it did not end): "
-                                 "read up to its last whole line");
+  EXPECT_EQ(log.warnings[1],
+            "log " + part.string() + ": the log ends at tick 40 without an end: it was cut short");
   const auto endless = log::read_script(dir.write("game.qlog", header), dir.path());
   ASSERT_EQ(endless.warnings.size(), 1u);
-  EXPECT_NE(endless.warnings[0].find("the log has no end line"), std::string::npos);
+  EXPECT_EQ(endless.warnings[0], "log " + (dir.path() / "game.qlog").string() +
+                                     ": the log ends at tick 0 without an end: it was cut short");
+  EXPECT_EQ(endless.cut_short_at, 0);
+  // A log that ends has no such line.
+  EXPECT_FALSE(
+      log::read_script(dir.write("ended.qlog", header + "9 end quit\n"), dir.path()).cut_short_at);
   const auto newer = log::read_script(dir.write("new.qlog", "quorvex-log 7\n"), dir.path());
   EXPECT_EQ(newer.error,
             "log " + (dir.path() / "new.qlog").string() +
@@ -213,13 +226,15 @@ TEST(GameLog, TheDataFilesAreCheckedAgainstTheLogsDigests) {
   auto log = parse_script(header, ".");
   ASSERT_TRUE(log.log);
   EXPECT_EQ(log::check_logged_files(*log.log, dir.path()),
-            "data file quorvex.lev of the log cannot be read: No such file or directory");
+            "data file quorvex.lev of the log cannot be read: No such file or directory (looked "
+            "in " +
+                dir.path().string() + "; --dir names the data folder)");
   dir.write("quorvex.lev", "test");  // the digest above is that of "test"
   EXPECT_EQ(log::check_logged_files(*log.log, dir.path()), "");
   dir.write("quorvex.lev", "tesT");
   EXPECT_EQ(log::check_logged_files(*log.log, dir.path()),
-            "data file quorvex.lev differs from the one the log was made with (SHA-256 " +
-                sha256_hex("tesT") + ", the log's " + sha256_hex("test") + ")");
+            "data file quorvex.lev differs from the one the log was made with (in " +
+                dir.path().string() + ")");
   EXPECT_EQ(log::version_warning(*log.log), "");
   log.log->program_version = "0.0.1";
   EXPECT_EQ(log::version_warning(*log.log),
@@ -317,6 +332,114 @@ TEST(GameRecorder, ADirectoryThatCannotTakeALogIsRefusedWithTheReason) {
               "cannot record into " + (dir.path() / "ro").string() + ": Permission denied");
     ::chmod((dir.path() / "ro").c_str(), 0755);
   }
+}
+
+// The crafted logs the log reader's fuzzer starts from (fuzz/seeds/log): a log from someone
+// else may press keys, close and end, and name files in the data folder, nothing more; what
+// it says comes back into a message escaped, never raw.
+TEST(GameLog, ACraftedLogCanOnlyPressKeysOnDataItNamesInTheDataFolder) {
+  const struct {
+    const char* file;
+    const char* error;  // empty: read
+  } cases[] = {
+      {"shot.qlog",
+       "line 6: 'shot' has no place in a game log, which holds only keys, the close and the end"},
+      {"type.qlog",
+       "line 5: 'type' has no place in a game log, which holds only keys, the close and the end"},
+      {"data-climbs.qlog",
+       "line 5: data '../../../../etc/passwd' is a path with folders: a log names only files in "
+       "the data folder"},
+      {"data-absolute.qlog",
+       "line 5: data '/etc/passwd' is an absolute path: a log names only files in the data "
+       "folder"},
+      {"data-folder.qlog",
+       "line 5: data 'sub/quorvex.lev' is a path with folders: a log names only files in the "
+       "data folder"},
+      {"data-parent.qlog",
+       "line 5: data '..' is a folder: a log names only files in the data folder"},
+      {"data-nul.qlog",
+       "line 5: data 'quorvex.lev%00.txt' is a name with a NUL: a log names only files in the "
+       "data folder"},
+      {"key-escape.qlog", "line 5: unknown key '%1B[31m'"},
+      {"key-nul.qlog", "line 5: unknown key 'a%00b'"},
+      {"command-escape.qlog",
+       "line 5: '%1B]0;title%07' has no place in a game log, which holds only keys, the close "
+       "and the end"},
+      {"program-escape.qlog", ""},
+      {"cut-short.qlog", ""},
+      {"ended.qlog", ""},
+  };
+  const std::filesystem::path seeds = QUORVEX_SOURCE_DIR "/fuzz/seeds/log";
+  for (const auto& c : cases) {
+    const auto log = log::read_script(seeds / c.file, ".");
+    if (*c.error == '\0') {
+      EXPECT_EQ(log.error, "") << c.file;
+      continue;
+    }
+    EXPECT_EQ(log.error, "log " + (seeds / c.file).string() + ": " + c.error) << c.file;
+    EXPECT_TRUE(log.events.empty() && !log.log) << c.file;
+  }
+  // What a log says of itself is escaped where a message repeats it.
+  const auto escaped = log::read_script(seeds / "program-escape.qlog", ".");
+  ASSERT_TRUE(escaped.log);
+  EXPECT_EQ(log::version_warning(*escaped.log),
+            "the log was made by Quorvex 0.1.0%1B[2J, this is " QUORVEX_VERSION
+            ": the replay may differ");
+  // The last event of a log without its end is where a replay stops.
+  EXPECT_EQ(log::read_script(seeds / "cut-short.qlog", ".").cut_short_at, 212);
+  EXPECT_FALSE(log::read_script(seeds / "ended.qlog", ".").cut_short_at);
+}
+
+// A log's names are checked before any file is read, and no refusal tells a file's digest.
+TEST(GameLog, TheDataCheckReadsNoFileOutsideTheFolderAndTellsNoDigest) {
+  quorvex::testing::ScratchDir dir;
+  dir.write("secret", "the contents");
+  log::LogHeader header_of_hand;
+  header_of_hand.files = {{"quorvex.lev", std::string(64, '0')},
+                          {"../secret", sha256_hex("the contents")}};
+  // The first file is missing, yet the refusal is of the second name: nothing was opened.
+  EXPECT_EQ(log::check_logged_files(header_of_hand, dir.path()),
+            "the log names data '../secret', a path with folders: a log names only files in the "
+            "data folder");
+  dir.write("quorvex.lev", "other");
+  header_of_hand.files.pop_back();
+  const std::string differs = log::check_logged_files(header_of_hand, dir.path());
+  EXPECT_EQ(differs.find(sha256_hex("other")), std::string::npos) << differs;
+  EXPECT_NE(differs.find("differs from the one the log was made with"), std::string::npos);
+}
+
+// A disk that fills while the game runs: the log keeps its final name, up to its last whole
+// line and without an end, so that a replay stops there saying it was cut short; the finish
+// says what was lost. A file size limit stands in for the full disk.
+TEST(GameRecorder, ALogThatCannotBeWrittenOnKeepsItsWholeLinesUnderItsFinalName) {
+  quorvex::testing::ScratchDir dir;
+  std::string error;
+  auto r = log::GameRecorder::start(dir.path(), 12 * 360000, 0, false, error, 1'800'000'000);
+  ASSERT_TRUE(r) << error;
+  const std::size_t header_size = read_file(r->unfinished_path()).size();
+  const auto old_handler = ::signal(SIGXFSZ, SIG_IGN);
+  rlimit old_limit{};
+  ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &old_limit), 0);
+  rlimit limit = old_limit;
+  limit.rlim_cur = header_size + 20;  // "40 key Space\n" fits, the next line only in part
+  ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &limit), 0);
+  r->entered(40, {TickInput::Kind::key, " "});
+  r->entered(41, {TickInput::Kind::key, "a"});
+  r->entered(42, {TickInput::Kind::key, "b"});
+  const auto final_path = r->finish(99, 0, "", error);
+  ::setrlimit(RLIMIT_FSIZE, &old_limit);
+  ::signal(SIGXFSZ, old_handler);
+  EXPECT_EQ(final_path, "");
+  const auto kept = dir.path() / (log::log_base_name(1'800'000'000) + ".qlog");
+  EXPECT_EQ(error, "cannot write " + r->unfinished_path().string() +
+                       ": File too large: the game up to there is kept as " + kept.string() +
+                       ", without its end");
+  EXPECT_FALSE(std::filesystem::exists(r->unfinished_path()));
+  const std::string text = read_file(kept);
+  EXPECT_TRUE(text.ends_with("\n40 key Space\n")) << text;
+  const auto back = log::read_script(kept, dir.path());
+  EXPECT_EQ(back.error, "");
+  EXPECT_EQ(back.cut_short_at, 40);
 }
 
 }  // namespace

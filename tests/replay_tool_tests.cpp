@@ -368,5 +368,107 @@ TEST(GameLogRun, AnUnwritableRecordDirectoryIsRefusedBeforeTheRun) {
   EXPECT_FALSE(std::filesystem::exists(dir.path() / "a.raw"));
 }
 
+// A recorded run on the fixture's data, closed in the middle of a round while the worms run:
+// its log, and the screen run ends its keys on.
+class ReplayEnds : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    quorvex::testing::write_fixture_data(dir_.path());
+    std::filesystem::create_directory(dir_.path() / "logs");
+    dir_.write("keys", std::string(fixture_keys) + "616 close\n");
+    const auto r = run_tool("run --script keys --melt-rate 500 --record logs --final-shot end.raw",
+                            dir_.path());
+    ASSERT_EQ(r.status, 0) << r.err;
+    for (const auto& e : std::filesystem::directory_iterator(dir_.path() / "logs")) {
+      std::filesystem::rename(e.path(), dir_.path() / "game.qlog");
+    }
+  }
+  // The last frame of a GIF the replay wrote, as giflib composes it.
+  Rgb last_frame(const std::string& gif) {
+    const Decoded d = giflib_frames(dir_.path() / gif);
+    EXPECT_EQ(d.error, "") << gif;
+    return d.frames.empty() ? Rgb() : d.frames.back();
+  }
+
+  quorvex::testing::ScratchDir dir_;
+};
+
+TEST_F(ReplayEnds, TheGifAndTheShotsEndOnTheScreenTheGameEndedOn) {
+  // No --dir: the data are found in the current folder, as the game finds them.
+  auto r = run_tool("replay game.qlog out.gif", dir_.path());
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(r.err, "");
+  const Rgb final_screen = expected_rgb(read_file(dir_.path() / "end.raw"), 1);
+  EXPECT_EQ(first_difference(last_frame("out.gif"), final_screen, 320), "");
+  r = run_tool("replay game.qlog --shots shots", dir_.path());
+  ASSERT_EQ(r.status, 0) << r.err;
+  std::string last;
+  for (const auto& e : std::filesystem::directory_iterator(dir_.path() / "shots")) {
+    last = std::max(last, e.path().filename().string());
+  }
+  // The close came at the start of tick 616, where the worms had moved on from 615.
+  EXPECT_EQ(last, "tick-0000616.png");
+}
+
+TEST_F(ReplayEnds, ALogCutShortStopsAtItsLastEventAndSaysSo) {
+  std::string log = read_file(dir_.path() / "game.qlog");
+  log.erase(log.find("616 end closed\n"));
+  dir_.write("cut.qlog", log);
+  auto r = run_tool("replay cut.qlog cut.gif", dir_.path());
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(r.err,
+            "quorvex-tool replay: log cut.qlog: the log ends at tick 613 without an end: it was "
+            "cut short\n");
+  // It stops where run stops the same keys at the tick after the last.
+  dir_.write("cut-keys", fixture_keys);
+  r = run_tool("run --script cut-keys --melt-rate 500 --max-ticks 614 --final-shot cut.raw",
+               dir_.path());
+  ASSERT_EQ(r.status, 3) << r.err;
+  EXPECT_EQ(first_difference(last_frame("cut.gif"),
+                             expected_rgb(read_file(dir_.path() / "cut.raw"), 1), 320),
+            "");
+  // run stops there too, saying why rather than naming a limit nobody set.
+  r = run_tool("run --script cut.qlog", dir_.path());
+  EXPECT_EQ(r.status, 3);
+  EXPECT_EQ(r.err.find("tick limit"), std::string::npos) << r.err;
+  EXPECT_NE(r.err.find("without an end: it was cut short"), std::string::npos) << r.err;
+}
+
+TEST_F(ReplayEnds, MaxTicksStopsTheReplayAsItStopsARun) {
+  const auto r = run_tool("replay game.qlog short.gif --max-ticks 615", dir_.path());
+  EXPECT_EQ(r.status, 3);
+  EXPECT_EQ(r.err,
+            "quorvex-tool replay: the tick limit of 615 ticks was reached before the log's end\n");
+  EXPECT_EQ(read_file(dir_.path() / "short.gif").substr(0, 6), "GIF89a");
+  EXPECT_EQ(run_tool("replay game.qlog x.gif --max-ticks 10000001", dir_.path()).status, 2);
+}
+
+TEST_F(ReplayEnds, NoOutputReplacesAnInputHoweverItIsNamed) {
+  std::filesystem::create_hard_link(dir_.path() / "game.qlog", dir_.path() / "linked.gif");
+  std::filesystem::create_symlink("quorvex.lev", dir_.path() / "table.gif");
+  const std::string log = read_file(dir_.path() / "game.qlog");
+  const std::string table = read_file(dir_.path() / "quorvex.lev");
+  const struct {
+    const char* args;
+    int status;
+    const char* error;
+  } cases[] = {
+      {"replay game.qlog game.qlog", 2, "OUT game.qlog must end in .gif (or give --shots DIR)"},
+      {"replay game.qlog out.png", 2, "OUT out.png must end in .gif (or give --shots DIR)"},
+      {"replay game.qlog linked.gif", 2, "OUT linked.gif is game.qlog, which the replay reads"},
+      {"replay game.qlog table.gif", 2, "which the replay reads"},
+      {"run --script keys --final-shot keys", 4, "--final-shot keys is keys, which the run read"},
+      {"run --final-shot quorvex.lev --max-ticks 50", 4,
+       "--final-shot quorvex.lev is ./quorvex.lev, which the run read"},
+  };
+  for (const auto& c : cases) {
+    const auto r = run_tool(c.args, dir_.path());
+    EXPECT_EQ(r.status, c.status) << c.args;
+    EXPECT_NE(r.err.find(c.error), std::string::npos) << c.args << ": " << r.err;
+  }
+  EXPECT_EQ(read_file(dir_.path() / "game.qlog"), log);
+  EXPECT_EQ(read_file(dir_.path() / "quorvex.lev"), table);
+}
+
 }  // namespace
 }  // namespace quorvex

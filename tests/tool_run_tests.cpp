@@ -77,7 +77,8 @@ TEST(ToolRun, TheTickLimitEndsTheRunWithStatusThree) {
 
 TEST(ToolRun, AMissingPictureEndsTheRunWithItsMessage) {
   quorvex::testing::ScratchDir dir;
-  const auto r = run_tool("run", dir.path());
+  // Named: without --dir the run would find the game's own data beside the tool.
+  const auto r = run_tool("run --dir .", dir.path());
   EXPECT_EQ(r.status, 1);
   EXPECT_NE(r.err.find("File not found"), std::string::npos) << r.err;
 }

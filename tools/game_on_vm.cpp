@@ -1,5 +1,7 @@
 #include "tools/game_on_vm.h"
 
+#include <charconv>
+
 #include "platform/fatal_error.h"
 
 namespace quorvex::tool {
@@ -8,6 +10,16 @@ virt::VirtualOptions tool_machine_options() {
   virt::VirtualOptions options;
   options.max_ticks = 1000;
   return options;
+}
+
+bool parse_tick_limit(const std::string& text, std::int64_t& ticks, std::string& why) {
+  const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), ticks);
+  if (ec == std::errc() && end == text.data() + text.size() && ticks >= 0 &&
+      ticks <= virt::kMaxTicks) {
+    return true;
+  }
+  why = "--max-ticks takes a whole number of ticks from 0 to " + std::to_string(virt::kMaxTicks);
+  return false;
 }
 
 ToolRunProblem run_for_tool(virt::VirtualMachine& vm,

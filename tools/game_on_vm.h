@@ -16,6 +16,10 @@ namespace quorvex::tool {
 // (the loader, the round's start) never waits.
 virt::VirtualOptions tool_machine_options();
 
+// --max-ticks of run and replay: a whole number of ticks from 0 to virt::kMaxTicks; false for
+// anything else, with `why` the usage error's text.
+bool parse_tick_limit(const std::string& text, std::int64_t& ticks, std::string& why);
+
 struct ToolRunProblem {
   std::string message;  // empty when the program finished
   std::string detail;   // which file, where and why, when the program said so

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "devices/files/screen_dump.h"
+#include "devices/video/rgb666.h"
 #include "flow/level_table.h"
 #include "hosts/virtual/virtual_host.h"
 #include "match/match.h"
@@ -189,7 +190,7 @@ int preview_command(const Args& args) {
   int n = 0;
   for (const WormState* w : {&worms.worm1, &worms.worm2}) {
     const Rgb666 c = vm->video().palette(static_cast<std::size_t>(trail_index[n]));
-    const Colour trail{Rgb666::to_8bit(c.red), Rgb666::to_8bit(c.green), Rgb666::to_8bit(c.blue)};
+    const Colour trail{to_8_bits(c.red), to_8_bits(c.green), to_8_bits(c.blue)};
     // An edge that stands out from the trail colour, whatever the picture.
     const Colour edge = trail.r * 3 + trail.g * 6 + trail.b > 1280 ? black : white;
     // to_int16 as the game places them; both passed through it already when drawn.

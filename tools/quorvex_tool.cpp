@@ -30,7 +30,8 @@ constexpr std::string_view kRunValued[] = {
     "--dir",      "--script", "--time", "--max-ticks", "--final-shot", "--melt-rate", "--record",
     "--computer", "--skill",  "--host", "--join",      "--watch",      "--delay"};
 constexpr std::string_view kRunFlags[] = {"--verbose", "--help"};
-constexpr std::string_view kReplayValued[] = {"--match", "--round", "--scale", "--shots", "--dir"};
+constexpr std::string_view kReplayValued[] = {"--match", "--round", "--scale",
+                                              "--shots", "--dir",   "--max-ticks"};
 
 constexpr Command commands[] = {
     {"render", quorvex::tool::render_command, "render PICTURE OUT [--scale K] [--aspect]",
@@ -80,7 +81,7 @@ constexpr Command commands[] = {
      "game 1 also when the machines differ or no longer agree, 0 when the other left.\n",
      kRunValued, kRunFlags},
     {"replay", quorvex::tool::replay_command,
-     "replay LOG OUT.gif [--match N] [--round N] [--scale K] [--dir DIR]\n"
+     "replay LOG OUT.gif [--match N] [--round N] [--scale K] [--dir DIR] [--max-ticks N]\n"
      "                 or: replay LOG --shots DIR [...]",
      "Runs the game log LOG on the virtual machine in DIR (default: here), which must hold\n"
      "the data files the log was made with, and writes the game as an animated GIF that\n"
@@ -91,8 +92,11 @@ constexpr Command commands[] = {
      "              the next picture\n"
      "  --scale K   every pixel K times as wide and tall, 1 to 8 (default 1)\n"
      "  --shots DIR instead of the GIF, a PNG of each frame, DIR/tick-NNNNNNN.png\n"
+     "  --max-ticks N  stop at the start of tick N, as run does (default 100000); a log\n"
+     "              without its end stops at its last event\n"
      "Exit status: 0 written, 1 no such match or round, or OUT could not be written, 2 usage\n"
-     "error, a bad log, or data files that differ from the log's.\n",
+     "error, a bad log, or data files that differ from the log's, 3 the tick limit was\n"
+     "reached (what was played is written).\n",
      kReplayValued, kNone},
     {"preview", quorvex::tool::preview_command, "preview LEVELFILE N OUT.png [--scale K]",
      "Level N's picture at 4:3 as the game shows it, with both start points ringed and\n"

@@ -19,6 +19,8 @@
 #include "platform/byte_source.h"
 #include "platform/fatal_error.h"
 #include "tools/commands.h"
+#include "tools/data_paths.h"
+#include "tools/game_on_vm.h"
 
 namespace quorvex::tool {
 
@@ -108,8 +110,14 @@ class Selection {
 // frames.
 class FrameTaker final : public KeySource {
  public:
-  FrameTaker(const Selection& selection, int scale, std::optional<std::filesystem::path> shots)
-      : selection_(selection), animation_(scale), scale_(scale), shots_(std::move(shots)) {}
+  // inputs: the files no shot may be written over (the log, the data files).
+  FrameTaker(const Selection& selection, int scale, std::optional<std::filesystem::path> shots,
+             const std::vector<std::filesystem::path>& inputs)
+      : selection_(selection),
+        animation_(scale),
+        scale_(scale),
+        shots_(std::move(shots)),
+        inputs_(inputs) {}
 
   void at_tick_start(std::int64_t tick, const VideoMemory& screen,
                      std::vector<KeyString>&) override {
@@ -123,10 +131,20 @@ class FrameTaker final : public KeySource {
     if (shots_ && animation_.frame_count() != before) {
       char name[32];
       std::snprintf(name, sizeof name, "tick-%07lld.png", static_cast<long long>(tick));
+      if (const auto input = input_at(*shots_ / name, inputs_)) {
+        error_ = "a shot would replace " + input->string() + ", which the replay reads";
+        return;
+      }
       RgbImage image = rgb_image(screen);
       if (scale_ > 1) image = scaled(image);
       error_ = write_png(*shots_ / name, image);
     }
+  }
+  // The screen the run ended on. A game ends within its last tick, after that tick's start
+  // was shown, so this is a frame of its own, a tick after the last one when it differs.
+  void at_end(std::int64_t tick, const VideoMemory& screen) {
+    std::vector<KeyString> none;
+    at_tick_start(std::max(tick, last_tick_ + 1), screen, none);
   }
 
   GifAnimation& animation() { return animation_; }
@@ -153,6 +171,7 @@ class FrameTaker final : public KeySource {
   GifAnimation animation_;
   int scale_;
   std::optional<std::filesystem::path> shots_;
+  const std::vector<std::filesystem::path>& inputs_;
   Palette256 palette_{};
   std::int64_t last_tick_ = -1;
   std::string error_;
@@ -167,8 +186,10 @@ bool parse_count(const std::string& v, int low, int high, int& out) {
 
 int replay_command(const Args& args) {
   std::vector<std::string> files;
-  std::filesystem::path dir = ".";
+  std::optional<std::filesystem::path> dir_given;
   std::optional<std::filesystem::path> shots;
+  std::int64_t max_ticks = virt::VirtualOptions().max_ticks;
+  bool max_ticks_given = false;
   int match = 0, round = 0, scale = 1;
   for (std::size_t i = 0; i < args.size(); ++i) {
     const std::string& a = args[i];
@@ -184,9 +205,14 @@ int replay_command(const Args& args) {
     } else if (a == "--shots" && has_value) {
       shots = args[++i];
     } else if (a == "--dir" && has_value) {
-      dir = args[++i];
+      dir_given = args[++i];
+    } else if (a == "--max-ticks" && has_value) {
+      max_ticks_given = true;
+      if (std::string why; !parse_tick_limit(args[++i], max_ticks, why)) {
+        return usage_error("replay", why);
+      }
     } else if (a == "--match" || a == "--round" || a == "--scale" || a == "--shots" ||
-               a == "--dir") {
+               a == "--dir" || a == "--max-ticks") {
       return usage_error("replay", a + " needs a value");
     } else if (a.size() > 1 && a[0] == '-') {
       return usage_error("replay", "unknown option '" + a + "'");
@@ -198,15 +224,31 @@ int replay_command(const Args& args) {
     return usage_error("replay", shots ? "give the log, and --shots DIR instead of OUT.gif"
                                        : "give the log and OUT.gif");
   }
+  if (!shots && !has_extension(files[1], ".gif")) {
+    return usage_error("replay", "OUT " + files[1] + " must end in .gif (or give --shots DIR)");
+  }
   const std::filesystem::path log_file = files[0];
   auto log = log::read_script(log_file, std::filesystem::current_path());
   if (!log.error.empty()) return fail(2, log.error);
   if (!log.log) return fail(2, log_file.string() + " is a script, not a game log");
   for (const std::string& w : log.warnings)
     std::fprintf(stderr, "quorvex-tool replay: %s\n", w.c_str());
+  const DataDirectory data = tool_data_directory(dir_given);
+  const std::filesystem::path& dir = data.path;
+  if (!data.found) std::fprintf(stderr, "quorvex-tool replay: %s\n", data.why.c_str());
   if (const std::string e = log::check_logged_files(*log.log, dir); !e.empty()) return fail(2, e);
   if (const std::string w = log::version_warning(*log.log); !w.empty()) {
     std::fprintf(stderr, "quorvex-tool replay: %s\n", w.c_str());
+  }
+  // What the replay reads, which nothing it writes may replace: checked again for every
+  // file the game opens.
+  std::vector<std::filesystem::path> inputs = {log_file};
+  for (const log::LoggedFile& f : log.log->files) inputs.push_back(dir / f.name);
+  if (!shots) {
+    if (const auto input = input_at(files[1], inputs)) {
+      return usage_error("replay",
+                         "OUT " + files[1] + " is " + input->string() + ", which the replay reads");
+    }
   }
   if (shots) {
     std::error_code ec;
@@ -218,20 +260,37 @@ int replay_command(const Args& args) {
   }
 
   Selection selection(level_picture_names(dir), match, round);
-  FrameTaker frames(selection, scale, shots);
+  FrameTaker frames(selection, scale, shots, inputs);
   virt::VirtualOptions options;
   options.start_hundredths = log.log->start_hundredths;
   options.melt_steps_per_second = log.log->melt_rate;
-  options.max_ticks = virt::kMaxTicks;
+  // A log cut short stops at its last event: nothing after it could press a key.
+  // A log cut short ends at its last event, unless told how far to go.
+  options.max_ticks =
+      log.cut_short_at && !max_ticks_given ? std::min(max_ticks, *log.cut_short_at + 1) : max_ticks;
   options.interactive = log.log->interactive;
   virt::VirtualMachine vm(options, std::move(log.events));
   vm->set_directory(dir);
-  vm->files().on_opened([&](std::string_view name, const std::filesystem::path&) {
+  vm->files().on_opened([&](std::string_view name, const std::filesystem::path& path) {
     selection.opened(vm.host().tick(), std::string(name));
+    inputs.push_back(path);
   });
   vm.host().add_source(frames);
-  run_program(vm.machine(), run_game);
+  const int status = run_program(vm.machine(), run_game);
+  frames.at_end(vm.host().tick(), vm->video());
   if (!frames.error().empty()) return fail(1, frames.error());
+  // Stopped by the limit the user set, not by the log: what was played is written all the
+  // same, and the status says the game was not played to its end.
+  const bool limit_reached = status == virt::kOutOfTicks && vm.host().tick() >= max_ticks;
+  const auto say_limit = [&] {
+    if (limit_reached) {
+      std::fprintf(stderr,
+                   "quorvex-tool replay: the tick limit of %lld ticks was reached before the "
+                   "log's end\n",
+                   static_cast<long long>(max_ticks));
+    }
+    return limit_reached ? virt::kOutOfTicks : 0;
+  };
 
   if (!selection.started()) {
     if (round > 0 && match > 0) {
@@ -248,13 +307,16 @@ int replay_command(const Args& args) {
   if (frames.animation().frame_count() == 0) {
     return fail(1, "the logged game shows no graphics screen to write");
   }
-  if (shots) return 0;
+  if (shots) return say_limit();
   // The last screen shows up to the end of the part, or to the last tick the graphics
   // screen showed (the closing text screen is no frame).
   const std::int64_t end = selection.end_tick().value_or(frames.last_tick() + 1);
   const std::vector<std::uint8_t> gif = frames.animation().finish(end);
+  if (const auto input = input_at(files[1], inputs)) {
+    return fail(1, "OUT " + files[1] + " is " + input->string() + ", which the replay read");
+  }
   if (const std::string e = write_output_file(files[1], gif); !e.empty()) return fail(1, e);
-  return 0;
+  return say_limit();
 }
 
 }  // namespace quorvex::tool

@@ -20,6 +20,8 @@
 #include "players/seats.h"
 #include "players/skill.h"
 #include "tools/commands.h"
+#include "tools/data_paths.h"
+#include "tools/game_on_vm.h"
 
 namespace quorvex::tool {
 
@@ -40,7 +42,8 @@ int fail(const std::string& why) {
 }  // namespace
 
 int run_command(const Args& args) {
-  std::filesystem::path dir = ".";
+  std::optional<std::filesystem::path> dir_given;
+  bool max_ticks_given = false;
   std::optional<std::filesystem::path> script_file;
   // The screen as the program left it: the game ends at the tick it shows its last screen,
   // so no scripted shot can take that one.
@@ -62,7 +65,7 @@ int run_command(const Args& args) {
     } else if (a == "--verbose") {
       verbose = true;
     } else if (a == "--dir" && has_value) {
-      dir = args[++i];
+      dir_given = args[++i];
     } else if (a == "--script" && has_value) {
       script_file = args[++i];
     } else if (a == "--final-shot" && has_value) {
@@ -89,13 +92,10 @@ int run_command(const Args& args) {
       options.melt_steps_per_second = rate;
       melt_rate_given = true;
     } else if (a == "--max-ticks" && has_value) {
-      const std::string& v = args[++i];
-      const auto [end, ec] = std::from_chars(v.data(), v.data() + v.size(), options.max_ticks);
-      if (ec != std::errc() || end != v.data() + v.size() || options.max_ticks < 0 ||
-          options.max_ticks > virt::kMaxTicks) {
-        return usage_error("run", "--max-ticks takes a whole number of ticks from 0 to " +
-                                      std::to_string(virt::kMaxTicks));
+      if (std::string why; !parse_tick_limit(args[++i], options.max_ticks, why)) {
+        return usage_error("run", why);
       }
+      max_ticks_given = true;
     } else if ((a == "--computer" || a == "--skill") && has_value) {
       (a == "--computer" ? computer : skill) = args[++i];
     } else if (a == "--dir" || a == "--script" || a == "--time" || a == "--max-ticks" ||
@@ -116,6 +116,9 @@ int run_command(const Args& args) {
   if (network.mode == NetworkOptions::Mode::watch) {
     return fail("--watch: this build cannot watch a network game yet");
   }
+  const DataDirectory data = tool_data_directory(dir_given);
+  const std::filesystem::path& dir = data.path;
+  if (!data.found) std::fprintf(stderr, "quorvex-tool run: %s\n", data.why.c_str());
   if (std::error_code ec; !std::filesystem::is_directory(dir, ec)) {
     return fail(
         "cannot use directory " + dir.string() + ": " +
@@ -138,6 +141,11 @@ int run_command(const Args& args) {
     // A fatal error's report waited for a key where the game was logged with a person at
     // the screen, and that key is in the log.
     options.interactive = script.log->interactive;
+    // Cut short: the run stops at the log's last event, where nothing is left to press,
+    // unless it was told how far to go (a log of a run that stopped at its own tick limit
+    // replays to the same tick).
+    if (script.cut_short_at && !max_ticks_given)
+      options.max_ticks = std::min(options.max_ticks, *script.cut_short_at + 1);
   }
   std::optional<net::NetGame> game;
   if (network.mode != NetworkOptions::Mode::none) {
@@ -178,12 +186,16 @@ int run_command(const Args& args) {
     if (!recorder) return fail(error);
   }
 
+  // What the run reads, which --final-shot may not replace.
+  std::vector<std::filesystem::path> inputs;
+  if (script_file) inputs.push_back(*script_file);
   virt::VirtualMachine vm(options, std::move(script.events));
   vm->set_directory(dir);
-  if (recorder) {
-    vm.host().add_observer(*recorder);
-    recorder->watch_files(vm.machine());
-  }
+  vm->files().on_opened([&](std::string_view name, const std::filesystem::path& path) {
+    inputs.push_back(path);
+    if (recorder) recorder->file_opened(name, path);
+  });
+  if (recorder) vm.host().add_observer(*recorder);
   // Seeded from the start time, as in the window: the same --time plays the same game.
   const auto computers = computer_players(seats, options.start_hundredths, level_rows(dir));
   std::unique_ptr<net::Lockstep> lockstep;
@@ -210,7 +222,10 @@ int run_command(const Args& args) {
   flush_standard_output();
   std::cerr << vm.host().reports();
   if (final_shot && status != virt::kShotFailed) {
-    const std::string error = write_screen_dump(*final_shot, vm->video());
+    const auto input = input_at(*final_shot, inputs);
+    const std::string error = input ? "--final-shot " + final_shot->string() + " is " +
+                                          input->string() + ", which the run read"
+                                    : write_screen_dump(*final_shot, vm->video());
     if (!error.empty()) {
       std::fprintf(stderr, "quorvex-tool run: %s\n", error.c_str());
       return virt::kShotFailed;
@@ -231,7 +246,10 @@ int run_command(const Args& args) {
   }
   if (status == virt::kShotFailed) {
     std::fprintf(stderr, "quorvex-tool run: %s\n", vm.host().shot_error().c_str());
-  } else if (status == virt::kOutOfTicks) {
+  } else if (status == virt::kOutOfTicks &&
+             // A log cut short stops at its last event, which the reader has said.
+             !(script.cut_short_at && !max_ticks_given &&
+               vm.host().tick() == *script.cut_short_at + 1)) {
     std::fprintf(stderr, "quorvex-tool run: the tick limit of %lld ticks was reached\n",
                  static_cast<long long>(options.max_ticks));
   }

@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <cctype>
 #include <cerrno>
 #include <cstring>
 
@@ -37,6 +38,15 @@ int write_and_close(int fd, std::span<const std::uint8_t> bytes) {
 }
 
 }  // namespace
+
+bool has_extension(const std::filesystem::path& path, std::string_view extension) {
+  const std::string ext = path.extension().string();
+  if (ext.size() != extension.size()) return false;
+  for (std::size_t i = 0; i < ext.size(); ++i) {
+    if (std::tolower(static_cast<unsigned char>(ext[i])) != extension[i]) return false;
+  }
+  return true;
+}
 
 std::string write_output_file(const std::filesystem::path& path,
                               std::span<const std::uint8_t> bytes) {

@@ -11,6 +11,9 @@
 
 namespace quorvex {
 
+// Whether path's extension is `extension` (".gif", in lower case) in any case: ".GIF" too.
+bool has_extension(const std::filesystem::path& path, std::string_view extension);
+
 // Writes bytes to path. An empty string on success, else "cannot write PATH: REASON" with
 // the system's reason ("No such file or directory", "Is a directory", "No space left on
 // device"). A symbolic link is written through, to the file it names; a device or a pipe

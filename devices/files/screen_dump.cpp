@@ -3,6 +3,7 @@
 #include <cctype>
 
 #include "devices/files/output_file.h"
+#include "devices/video/rgb666.h"
 #include "platform/cp437.h"
 #include "platform/font_8x8.h"
 
@@ -28,9 +29,9 @@ std::vector<std::uint8_t> raw_dump(const VideoMemory& video) {
 RgbImage rgb_image(const VideoMemory& video) {
   RgbImage image;
   const auto put = [&](std::size_t at, Rgb666 c) {
-    image.rgb[at] = Rgb666::to_8bit(c.red);
-    image.rgb[at + 1] = Rgb666::to_8bit(c.green);
-    image.rgb[at + 2] = Rgb666::to_8bit(c.blue);
+    image.rgb[at] = to_8_bits(c.red);
+    image.rgb[at + 1] = to_8_bits(c.green);
+    image.rgb[at + 2] = to_8_bits(c.blue);
   };
   if (video.mode() == DisplayMode::graphics) {
     image.width = VideoMemory::width;
@@ -63,13 +64,7 @@ RgbImage rgb_image(const VideoMemory& video) {
   return image;
 }
 
-bool is_png_name(const std::filesystem::path& path) {
-  const std::string ext = path.extension().string();
-  return ext.size() == 4 && ext[0] == '.' &&
-         std::tolower(static_cast<unsigned char>(ext[1])) == 'p' &&
-         std::tolower(static_cast<unsigned char>(ext[2])) == 'n' &&
-         std::tolower(static_cast<unsigned char>(ext[3])) == 'g';
-}
+bool is_png_name(const std::filesystem::path& path) { return has_extension(path, ".png"); }
 
 std::string write_png(const std::filesystem::path& path, const RgbImage& image) {
   return write_output_file(path, encode_png(image));

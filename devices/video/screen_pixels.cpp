@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 
+#include "devices/video/rgb666.h"
 #include "devices/video/vga_font.h"
 
 namespace quorvex {
@@ -18,8 +19,8 @@ constexpr int kCursorFirstLine = 13;
 constexpr int kCursorLastLine = 14;
 
 std::uint32_t argb(Rgb666 c) {
-  return 0xFF000000u | (std::uint32_t{Rgb666::to_8bit(c.red)} << 16) |
-         (std::uint32_t{Rgb666::to_8bit(c.green)} << 8) | Rgb666::to_8bit(c.blue);
+  return 0xFF000000u | (std::uint32_t{to_8_bits(c.red)} << 16) |
+         (std::uint32_t{to_8_bits(c.green)} << 8) | to_8_bits(c.blue);
 }
 
 // The text screen's colours are those of the default palette whatever the graphics palette

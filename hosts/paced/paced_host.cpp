@@ -49,6 +49,16 @@ void PacedHost::enter_ticks(std::int64_t before) {
        t <= clock_.tick() && !closed_; ++t) {
     const std::int64_t game_us =
         t == clock_.tick() ? clock_.now_us() : CountedTime::tick_start_us(t);
+    if (runs_out_after_ && t > *runs_out_after_) {
+      // Nothing was logged beyond here: the game is held, not played on without its keys,
+      // until the viewer ends the replay.
+      if (!ran_out_) replay_ran_out(*runs_out_after_);
+      ran_out_ = true;
+      while (!close_queued_) {
+        command_seen_ = false;
+        pause(std::nullopt, true);
+      }
+    }
     wait_until_due(game_us, true);
     // The logged window's close, at its tick: the replay ends where the game did.
     if (log_close_tick_ && t >= *log_close_tick_) queue_close();
@@ -155,11 +165,22 @@ void PacedHost::wait_until_due(std::int64_t game_us, bool always) {
   if (always || wait > 0) pause(now + wait, false);
 }
 
-void PacedHost::start_replay(std::unique_ptr<ReplaySource> recorded) {
+void PacedHost::start_replay(std::unique_ptr<ReplaySource> recorded,
+                             std::optional<std::int64_t> runs_out_after) {
   replay_keys_ = std::move(recorded);
+  runs_out_after_ = runs_out_after;
   log_close_tick_ = replay_keys_->close_tick();
   add_source(*replay_keys_);
   replay_.emplace(real_now_us(), 0);
+}
+
+std::optional<std::int64_t> PacedHost::replay_due_us(std::int64_t tick) {
+  if (!replay_) return real_now_us();
+  return replay_->due_us(CountedTime::tick_start_us(tick), real_now_us());
+}
+
+std::int64_t PacedHost::tick_at_real_now() const {
+  return CountedTime::tick_at(pacer_.game_us_at(real_now_us()));
 }
 
 void PacedHost::replay_command(ReplayControl::Command command) {

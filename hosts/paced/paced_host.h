@@ -46,13 +46,20 @@ class PacedHost : public Host {
   const CountedTime& clock() const { return clock_; }
 
   // Plays a recorded game's presses instead of the host's keys, before the game starts; the
-  // clock was made to start as the recording's did.
-  void start_replay(std::unique_ptr<ReplaySource> recorded);
+  // clock was made to start as the recording's did. `runs_out_after`: the last tick of a
+  // recording cut short, beyond which the game is held where it is until the viewer ends it.
+  void start_replay(std::unique_ptr<ReplaySource> recorded,
+                    std::optional<std::int64_t> runs_out_after = std::nullopt);
   bool replaying() const { return replay_.has_value(); }
   // A command of the replay's viewer; the end closes as closing the window does.
   void replay_command(ReplayControl::Command command);
   // What the host shows of a replay: "replay", "replay 2x", "replay 1/4x", "paused".
   std::string replay_state() const { return replay_ ? replay_->state() : std::string(); }
+  // When the start of `tick` is due at the viewer's pace, for what a replay shows after the
+  // program (the closing screen as long as the logged window kept it); nullopt while paused.
+  std::optional<std::int64_t> replay_due_us(std::int64_t tick);
+  // The tick the real clock stands in now, after the program: how long a screen was kept.
+  std::int64_t tick_at_real_now() const;
 
  protected:
   // The host's monotonic clock, in microseconds.
@@ -82,6 +89,8 @@ class PacedHost : public Host {
   // While a replay's jump runs the game as fast as it goes: takes in the host's events (a
   // command, the close) without showing anything.
   virtual void read_events_in_jump() {}
+  // A replay cut short has run out at its last tick: the host says so.
+  virtual void replay_ran_out(std::int64_t /*last_tick*/) {}
   // A command came since the replay's pacing last looked: a pause ends at once for it.
   bool replay_command_seen() const { return command_seen_; }
   // The host's close, for the next tick start; once.
@@ -117,6 +126,8 @@ class PacedHost : public Host {
   // A replay: its keys, the tick its window was closed at, the viewer's controls.
   std::unique_ptr<ReplaySource> replay_keys_;
   std::optional<std::int64_t> log_close_tick_;
+  std::optional<std::int64_t> runs_out_after_;
+  bool ran_out_ = false;
   std::optional<ReplayControl> replay_;
   bool command_seen_ = false;
 };

@@ -75,9 +75,21 @@ RealHost::RealHost(Window& window, EventWait& events, Console& console, const Sd
                                                                    : players::ComputerSeats{}) {
   if (options.fullscreen) controls_.set_fullscreen(true);
   if (options.replay) {
-    start_replay(std::make_unique<log::LogKeySource>(*options.replay));
-    SDL_SetWindowTitle(window_.sdl_window(), ("Quorvex - " + replay_state()).c_str());
+    start_replay(std::make_unique<log::LogKeySource>(*options.replay),
+                 options.replay->cut_short_at);
+    if (options.replay->end) held_until_ = options.replay->end->held_until;
+    show_replay_title();
   }
+}
+
+void RealHost::show_replay_title() {
+  const std::string title = ran_out_.empty() ? replay_state() : ran_out_;
+  SDL_SetWindowTitle(window_.sdl_window(), ("Quorvex - " + title).c_str());
+}
+
+void RealHost::replay_ran_out(std::int64_t last_tick) {
+  ran_out_ = "the log ends at tick " + std::to_string(last_tick) + ": Esc ends the replay";
+  show_replay_title();
 }
 
 void RealHost::report(std::string_view text) {
@@ -112,7 +124,7 @@ bool RealHost::replay_key(SDL_Scancode code) {
       return false;
   }
   replay_command(*command);
-  SDL_SetWindowTitle(window_.sdl_window(), ("Quorvex - " + replay_state()).c_str());
+  show_replay_title();
   return true;
 }
 
@@ -179,12 +191,16 @@ void RealHost::pause(std::optional<std::int64_t> deadline_us, bool until_input) 
 
 void RealHost::hold_screen(std::optional<std::int64_t> until_us) {
   for (;;) {
-    if (read_events(true) || close_queued()) return;
+    // A replay's keys stay the viewer's: Esc ends it, Space pauses the time it is shown.
+    if (read_events(!replaying()) || close_queued()) return;
     const std::int64_t now = EventWait::now_us();
-    if (until_us && now >= *until_us) return;
+    // A log from before the window kept its time ends the replay at once.
+    const std::optional<std::int64_t> due =
+        replaying() ? replay_due_us(held_until_.value_or(0)) : until_us;
+    if (due && now >= *due) return;
     if (window_.present(video(), now)) ++frames_;
     const std::int64_t show = window_.next_present_us(video(), now);
-    std::optional<std::int64_t> wake = until_us;
+    std::optional<std::int64_t> wake = due;
     if (show >= 0) wake = wake ? std::min(*wake, show) : show;
     if (hooks_.each_pass) wake = std::min(wake.value_or(now + kHookPassUs), now + kHookPassUs);
     events_.wait(wake);

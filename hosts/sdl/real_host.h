@@ -35,7 +35,8 @@ class RealHost final : public PacedHost {
   std::string_view last_report() const { return {last_report_.data(), last_report_size_}; }
 
   // After the program: keeps the screen it ended on in the window until a key is pressed or
-  // the window is closed, or the steady-clock moment `until_us` when given.
+  // the window is closed; a replay, as long as the logged window kept it, or to Esc or the
+  // close; else until the steady-clock moment `until_us` when given.
   void hold_screen(std::optional<std::int64_t> until_us = std::nullopt);
   // The window's title from now on: "Quorvex - " and this ("online, delay 2 ticks").
   void set_title(const std::string& state);
@@ -52,6 +53,9 @@ class RealHost final : public PacedHost {
   // title says so after half a second, never the game's screen.
   void wait_for_sources(const std::vector<int>& fds, std::int64_t held_us) override;
   void sources_ready() override;
+  void replay_ran_out(std::int64_t last_tick) override;
+  // The window's title in a replay: its state, or that the log has run out.
+  void show_replay_title();
   // SDL's events so far: keys and the close queued for the next tick start, window events
   // handled. With `any_key`, true once a key went down (for hold_screen).
   bool read_events(bool any_key = false);
@@ -71,6 +75,9 @@ class RealHost final : public PacedHost {
   std::uint64_t frames_ = 0;
   std::string title_ = "Quorvex";
   bool held_titled_ = false;  // the title says the game waits for the other player
+  // A replay: the tick until which the logged window kept the program's last screen.
+  std::optional<std::int64_t> held_until_;
+  std::string ran_out_;
 };
 
 // Hundredths of a second since local midnight, now, rounded down.

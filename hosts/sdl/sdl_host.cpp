@@ -23,6 +23,7 @@
 #include "hosts/sdl/sdl_run.h"
 #include "hosts/sdl/terminal_screen.h"
 #include "hosts/sdl/window.h"
+#include "hosts/sdl/x_connection_lost.h"
 #include "log/game_recorder.h"
 #include "log/script.h"
 #include "net/lockstep.h"
@@ -147,6 +148,14 @@ int run_with(const SdlOptions& options, const std::function<void(Machine&)>& pro
       return 2;
     }
     host.add_observer(*recorder);
+    // A window lost with its X server still ends the log, as a fatal end at the tick it was.
+    on_x_connection_lost([&] {
+      std::string error;
+      if (recorder->finish(host.clock().tick(), 1, "the connection to the X server was lost", error)
+              .empty()) {
+        std::fprintf(stderr, "quorvex: %s\n", error.c_str());
+      }
+    });
   }
   // Seeded from the start time, so that a log of this game replays it press for press.
   const auto computers = computer_players(options.computer, host.clock().start_hundredths(),
@@ -183,20 +192,24 @@ int run_with(const SdlOptions& options, const std::function<void(Machine&)>& pro
     host.set_title(lockstep->end_message());
     if (lockstep->end_status() != 0) status = lockstep->end_status();
   }
+  // The closing text screen stays, as a PC's screen kept it when the program had gone; a log
+  // keeps how long, for its replay.
+  std::optional<std::int64_t> held_until;
+  if (!host.end_status() && status == 0 && machine.screen().mode() == DisplayMode::text) {
+    host.hold_screen();
+    held_until = host.tick_at_real_now();
+  } else if (left_alone) {
+    // Long enough to read the title, short enough that a lost link ends within 5 s.
+    host.hold_screen(EventWait::now_us() + kLeftAloneHoldUs);
+  }
   if (recorder) {
+    on_x_connection_lost(nullptr);
     std::string error;
-    if (recorder->finish(host.clock().tick(), status, end_message, error).empty()) {
+    if (recorder->finish(host.clock().tick(), status, end_message, error, held_until).empty()) {
       // A log asked for and lost is no success.
       console.line("quorvex: " + error);
       if (status == 0) status = 1;
     }
-  }
-  // The closing text screen stays, as a PC's screen kept it when the program had gone.
-  if (!host.end_status() && status == 0 && machine.screen().mode() == DisplayMode::text) {
-    host.hold_screen();
-  } else if (left_alone) {
-    // Long enough to read the title, short enough that a lost link ends within 5 s.
-    host.hold_screen(EventWait::now_us() + kLeftAloneHoldUs);
   }
   if (options.final_shot) {
     if (const std::string error = write_screen_dump(*options.final_shot, machine.video());

@@ -2,13 +2,15 @@
 
 #include <algorithm>
 
+#include "devices/video/rgb666.h"
+
 namespace quorvex::sdl {
 
 namespace {
 
 std::uint32_t argb(Rgb666 c) {
-  return 0xFF000000u | (std::uint32_t{Rgb666::to_8bit(c.red)} << 16) |
-         (std::uint32_t{Rgb666::to_8bit(c.green)} << 8) | Rgb666::to_8bit(c.blue);
+  return 0xFF000000u | (std::uint32_t{to_8_bits(c.red)} << 16) |
+         (std::uint32_t{to_8_bits(c.green)} << 8) | to_8_bits(c.blue);
 }
 
 // Where `now` differs from `before`, as rectangles of whole tiles: in each row of tiles the

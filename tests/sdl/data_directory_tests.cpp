@@ -1,4 +1,4 @@
-#include "hosts/sdl/data_directory.h"
+#include "hosts/common/data_directory.h"
 
 #include <gtest/gtest.h>
 #include <unistd.h>
@@ -7,7 +7,7 @@
 #include <fstream>
 #include <string>
 
-namespace quorvex::sdl {
+namespace quorvex {
 namespace {
 
 namespace fs = std::filesystem;
@@ -71,4 +71,4 @@ TEST_F(DataDirectoryChoice, GivenThenHereThenBesideTheBinaryThenInstalledThenNon
 }
 
 }  // namespace
-}  // namespace quorvex::sdl
+}  // namespace quorvex

@@ -156,11 +156,12 @@ TEST(RecordAndReplay, TheLogIsFinishedWhenASignalOrAFatalErrorEndsTheGame) {
 
 TEST(RecordAndReplay, PausedReplaysHoldTheGameAndEscEndsThem) {
   std::filesystem::path dir;
-  // A log of nothing but start-up: the logo waits for its key for ever.
+  // A log of nothing but start-up, closed a day later: the logo waits for its key.
   const auto log = std::filesystem::temp_directory_path() / "quorvex-pause-test.qlog";
   {
     std::ofstream out(log);
-    out << "quorvex-log 1\nprogram " QUORVEX_VERSION "\nstart 12:00:00.00\nmelt-rate 0\n";
+    out << "quorvex-log 1\nprogram " QUORVEX_VERSION
+           "\nstart 12:00:00.00\nmelt-rate 0\n1600000 end closed\n";
   }
   WindowGame replay({.arguments = {"--replay", log.string()}});
   ASSERT_TRUE(replay.wait_for_window());
@@ -175,9 +176,79 @@ TEST(RecordAndReplay, PausedReplaysHoldTheGameAndEscEndsThem) {
   std::filesystem::remove(log);
   ASSERT_TRUE(end.status) << "Esc did not end the paused replay";
   EXPECT_EQ(*end.status, 0);
-  // The log has no end line: said, and the replay went on.
-  EXPECT_NE(replay.error_output().find("the log has no end line"), std::string::npos)
+  EXPECT_EQ(replay.error_output(), "");
+}
+
+// A log cut short (a game killed): the replay stops at its last event, the title says so, and
+// only Esc or the close end it.
+TEST(RecordAndReplay, AReplayThatRunsOutSaysSoAndWaitsForEsc) {
+  const auto log = std::filesystem::temp_directory_path() / "quorvex-cut-test.qlog";
+  {
+    std::ofstream out(log);
+    out << "quorvex-log 1\nprogram " QUORVEX_VERSION
+           "\nstart 12:00:00.00\nmelt-rate 0\n"
+           "40 key Space\n";
+  }
+  WindowGame replay({.arguments = {"--replay", log.string()}});
+  ASSERT_TRUE(replay.wait_for_window());
+  const auto deadline = std::chrono::steady_clock::now() + 10s;
+  while (replay.title() != "Quorvex - the log ends at tick 40: Esc ends the replay" &&
+         std::chrono::steady_clock::now() < deadline) {
+    std::this_thread::sleep_for(50ms);
+  }
+  EXPECT_EQ(replay.title(), "Quorvex - the log ends at tick 40: Esc ends the replay");
+  // Still there, the viewer's other keys taken as before.
+  ASSERT_TRUE(replay.type({"space", "a"}));
+  std::this_thread::sleep_for(300ms);
+  EXPECT_TRUE(replay.process().running());
+  ASSERT_TRUE(replay.type({"Escape"}));
+  const Ending end = replay.wait_for_end(5s);
+  std::filesystem::remove(log);
+  ASSERT_TRUE(end.status) << "Esc did not end the replay that ran out";
+  EXPECT_EQ(*end.status, 0);
+  EXPECT_NE(replay.error_output().find("the log ends at tick 40 without an end: it was cut short"),
+            std::string::npos)
       << replay.error_output();
+}
+
+// A game left through the menu ends on the closing text screen, which the window keeps until
+// a key: its log says how long, and its replay shows it so long, then ends by itself.
+TEST(RecordAndReplay, AReplayShowsTheClosingScreenAsLongAsTheGameDidThenEnds) {
+  std::filesystem::path log;
+  {
+    WindowGame game({.spoil =
+                         [](const std::filesystem::path& data) {
+                           std::filesystem::create_directory(data.parent_path() / "logs");
+                         },
+                     .arguments = {"--record", "logs"}});
+    ASSERT_TRUE(game.reach_main_menu());
+    ASSERT_TRUE(game.type({"Up", "Return"}));
+    // The five seconds of leaving and its key, then the closing text screen for a second.
+    std::this_thread::sleep_for(6s);
+    ASSERT_TRUE(game.type({"space"}));
+    std::this_thread::sleep_for(1500ms);
+    ASSERT_TRUE(game.process().running());
+    ASSERT_TRUE(game.type({"space"}));
+    const Ending end = game.wait_for_end(5s);
+    ASSERT_TRUE(end.status) << game.error_output();
+    EXPECT_EQ(*end.status, 0);
+    for (const auto& e : std::filesystem::directory_iterator(game.directory() / "logs")) {
+      log = std::filesystem::temp_directory_path() / e.path().filename();
+      std::filesystem::copy_file(e.path(), log, std::filesystem::copy_options::overwrite_existing);
+    }
+  }
+  const std::string text = read_file(log);
+  const auto quit = text.find(" end quit\n");
+  ASSERT_NE(quit, std::string::npos) << text;
+  EXPECT_TRUE(text.ends_with(" held\n")) << text;
+  WindowGame replay({.arguments = {"--replay", log.string()}});
+  ASSERT_TRUE(replay.wait_for_window());
+  ASSERT_TRUE(replay.type({"plus", "plus"}));
+  const Ending end = replay.wait_for_end(30s);
+  std::filesystem::remove(log);
+  ASSERT_TRUE(end.status) << "the replay stayed on the closing screen";
+  EXPECT_EQ(*end.status, 0);
+  EXPECT_EQ(replay.error_output(), "");
 }
 
 TEST(RecordAndReplay, RightJumpsTenSecondsAheadAtOnce) {

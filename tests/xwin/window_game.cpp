@@ -10,6 +10,8 @@
 #include <stdexcept>
 #include <thread>
 
+#include "devices/video/rgb666.h"
+
 namespace quorvex::xwin {
 
 namespace {
@@ -32,9 +34,9 @@ int nearest_index(const std::uint8_t* rgb) {
   int best = -1, best_distance = INT_MAX;
   for (const int index : kKnownIndices) {
     const Rgb666 c = testing::fixture_colour(index);
-    const int distance = std::abs(rgb[0] - Rgb666::to_8bit(c.red)) +
-                         std::abs(rgb[1] - Rgb666::to_8bit(c.green)) +
-                         std::abs(rgb[2] - Rgb666::to_8bit(c.blue));
+    const int distance = std::abs(rgb[0] - to_8_bits(c.red)) +
+                         std::abs(rgb[1] - to_8_bits(c.green)) +
+                         std::abs(rgb[2] - to_8_bits(c.blue));
     if (distance < best_distance) {
       best = index;
       best_distance = distance;

@@ -13,8 +13,8 @@
 
 #include "flow/game.h"
 #include "hosts/common/command_line.h"
+#include "hosts/common/data_directory.h"
 #include "hosts/common/network_play.h"
-#include "hosts/sdl/data_directory.h"
 #include "hosts/sdl/key_layer.h"
 #include "hosts/sdl/key_test.h"
 #include "hosts/sdl/sdl_host.h"
@@ -249,8 +249,8 @@ int main(int argc, char** argv) {
     return usage_error("--replay and a network game cannot go together: the log holds its keys");
   }
   if (key_test) return quorvex::sdl::run_key_test(keys, options.fullscreen);
-  const quorvex::sdl::DataDirectory chosen =
-      quorvex::sdl::choose_data_directory(data, quorvex::sdl::binary_directory(argv[0]));
+  const quorvex::DataDirectory chosen =
+      quorvex::choose_data_directory(data, quorvex::binary_directory(argv[0]));
   // Said unasked when there is none: the game is about to stop at its first file.
   if (options.verbose || !chosen.found) {
     std::fprintf(stderr, "quorvex: reading the data files from %s: %s\n",

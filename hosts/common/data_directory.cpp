@@ -1,13 +1,15 @@
-#include "hosts/sdl/data_directory.h"
+#include "hosts/common/data_directory.h"
 
 #include <system_error>
 
-namespace quorvex::sdl {
+namespace quorvex {
 
 DataDirectory choose_data_directory(const std::filesystem::path& given,
-                                    const std::filesystem::path& binary_dir) {
+                                    const std::filesystem::path& binary_dir,
+                                    std::string_view option) {
   namespace fs = std::filesystem;
-  if (!given.empty()) return {given, "given with --data", true};
+  const std::string name(option);
+  if (!given.empty()) return {given, "given with " + name, true};
   std::error_code ec;
   if (fs::exists("quorvex.lev", ec)) return {".", "the current directory holds quorvex.lev", true};
   const fs::path beside = binary_dir / "data";
@@ -16,7 +18,8 @@ DataDirectory choose_data_directory(const std::filesystem::path& given,
   if (fs::exists(installed / "quorvex.lev", ec)) return {installed, "the installed data", true};
   return {".",
           "no quorvex.lev in the current directory, in " + beside.string() + " or in " +
-              installed.string() + "; --data DIR names the directory that holds the game's data",
+              installed.string() + "; " + name +
+              " DIR names the directory that holds the game's data",
           false};
 }
 
@@ -27,4 +30,4 @@ std::filesystem::path binary_directory(const char* argv0) {
   return self.parent_path();
 }
 
-}  // namespace quorvex::sdl
+}  // namespace quorvex
