@@ -148,6 +148,25 @@ TEST(NetworkWindows, TwoWindowsPlayOneGameThatEitherLogReplays) {
   }
 }
 
+// A joiner that stops sending (a stopped process) holds the host's game back: its title says
+// so, the game's screen does not, and both go on when the joiner does.
+TEST(NetworkWindows, AHostHeldBackByTheOtherMachineSaysSoInItsTitleAndGoesOn) {
+  TwoMachines m({"--delay", "1"}, {});
+  ASSERT_TRUE(m.playing("Quorvex - online, delay 1 tick"));
+  ASSERT_TRUE(m.host->reach_main_menu());
+  m.joiner->process().send_signal(SIGSTOP);
+  const bool held = titled(*m.host, "Quorvex - waiting for the other player");
+  const auto screen = m.host->look();
+  m.joiner->process().send_signal(SIGCONT);
+  ASSERT_TRUE(held);
+  ASSERT_TRUE(screen);
+  EXPECT_TRUE(main_menu_showing(*screen));
+  ASSERT_TRUE(titled(*m.host, "Quorvex - online, delay 1 tick"));
+  // The game goes on at both: a key at the host moves both menus.
+  ASSERT_TRUE(m.host->type({"Return"}));
+  EXPECT_TRUE(m.joiner->wait_for(level_menu_showing, "the level menu at the joiner"));
+}
+
 struct LeavingCase {
   const char* what;
   int signal;
