@@ -22,11 +22,12 @@ test: build
 	fi
 
 # Computer against computer, and hard against a still player: DUEL_MATCHES matches on each of
-# the duel's own hard levels for each pairing.
+# the duel's own hard levels for each pairing. It exits 1 when a target it prints is NOT MET;
+# the benchmarks after it run all the same (the leading '-').
 DUEL_MATCHES ?= 8
 bench: build
 	./$(BUILD)/bench/quorvex-bench
-	./$(BUILD)/bench/quorvex-duel $(DUEL_MATCHES) 2
+	-./$(BUILD)/bench/quorvex-duel $(DUEL_MATCHES) 2
 	bench/host_cost.sh ./$(BUILD)/quorvex
 	./$(BUILD)/tests/quorvex_xwin_tests --gtest_also_run_disabled_tests --gtest_filter='KeyLatency.*'
 	bench/replay_export.sh ./$(BUILD)

@@ -99,17 +99,47 @@ class Game {
     melt(m_, 1000, 0);
   }
 
+  // A run-time error while the level menu is drawn comes from the table: the screen says
+  // what the PC said, the console which file and which row to mend.
+  void name_the_table_in(RuntimeError& e) const {
+    if (!e.detail.empty()) return;
+    const float n = table_.level_count;
+    if (!menu::level_menu_fits(n)) {
+      e.detail = table_.where + ": " + number_text(n) +
+                 " levels do not fit the level menu on the screen (13 at most)";
+      return;
+    }
+    for (float i = 1; i <= n; i += 1) {
+      const std::string& title = table_.rows[static_cast<std::size_t>(to_int16(i))].title;
+      if (menu::title_placeable(title.size())) continue;
+      e.detail = table_.where + ": the title of level " + number_text(i) + " has " +
+                 std::to_string(title.size()) +
+                 " characters, too many for the level menu (38 at most)";
+      return;
+    }
+  }
+
   void level_menu() {
     const float n = table_.level_count;
     float selection = 1;
     m_.text().set_text_colour(menu::level_box_colour);
-    menu::print_box(m_.text(), menu::level_box, n);
     const int row = menu::level_box_row;
+    try {
+      menu::print_box(m_.text(), menu::level_box, n);
+    } catch (RuntimeError& e) {
+      name_the_table_in(e);
+      throw;
+    }
 
     for (;;) {
-      for (float i = 1; i <= n; i += 1) {
-        draw_item(table_.rows[static_cast<std::size_t>(to_int16(i))].title,
-                  static_cast<float>(row) + i, i == selection);
+      try {
+        for (float i = 1; i <= n; i += 1) {
+          draw_item(table_.rows[static_cast<std::size_t>(to_int16(i))].title,
+                    static_cast<float>(row) + i, i == selection);
+        }
+      } catch (RuntimeError& e) {
+        name_the_table_in(e);
+        throw;
       }
       const KeyString key = wait_for_menu_key(m_);
       selection = moved(selection, key);

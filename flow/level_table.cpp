@@ -315,6 +315,7 @@ LevelTable read_level_table(Machine& machine) {
     if (e.detail.empty()) e.detail = file.where() + ": " + table_problem(e.message, items);
     throw;
   }
+  table.where = file.where();
   // The level menu offers rows 1 to N and nothing else: a table whose N is no whole number of
   // 1 or more has rows it cannot offer or none at all. It is refused as a table the player
   // can mend, in a line of our own, rather than leading into a level that does not exist.

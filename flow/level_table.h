@@ -23,6 +23,8 @@ struct LevelTable {
   float level_count = 0;
   // Rows 0 to to_int16(N); row 0, and a row above floor(N), stay empty.
   std::vector<LevelRecord> rows;
+  // Where it was read from, as messages name a file ("quorvex.lev in /usr/share/quorvex").
+  std::string where;
 
   // How many rows the game uses: 1, 2, ... while the row number is at most N, which is
   // floor(N) rows, none when N is below 1.

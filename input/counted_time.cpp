@@ -94,6 +94,11 @@ std::vector<int> InputDelivery::wait_fds() const {
   return fds;
 }
 
+bool InputDelivery::sources_need_ticks(const VideoMemory& screen) const {
+  return std::any_of(sources_.begin(), sources_.end(),
+                     [&](const KeySource* s) { return s->needs_ticks(screen); });
+}
+
 void InputDelivery::enter(std::int64_t tick, const TickInput& input) {
   if (closed_) return;
   if (input.kind == TickInput::Kind::key && taker_ != nullptr) {

@@ -109,6 +109,8 @@ class InputDelivery {
   bool ready(std::int64_t tick);
   // The descriptors to wait on while ready() is false.
   std::vector<int> wait_fds() const;
+  // Whether some source needs the next ticks entered one by one (KeySource::needs_ticks).
+  bool sources_need_ticks(const VideoMemory& screen) const;
 
   void queue(TickInput input) { pending_.push_back(std::move(input)); }
   bool has_pending() const { return !pending_.empty(); }

@@ -26,7 +26,7 @@ struct TickInput {
 
 // A source of key presses beside the keyboard: a computer player, a replay, a second machine.
 // Asked at the start of every tick the game enters, once that tick's other inputs are in;
-// while a source is attached, the host enters every tick one after another (no wait skips a
+// while a source needs ticks, the host enters every tick one after another (no wait skips a
 // tick), so a source is asked at the same ticks on every host.
 class KeySource {
  public:
@@ -45,6 +45,11 @@ class KeySource {
   // (queue entries, as TickInput::key).
   virtual void at_tick_start(std::int64_t tick, const VideoMemory& screen,
                              std::vector<KeyString>& presses) = 0;
+  // False when the source would press nothing and change nothing at the next tick starts as
+  // long as the screen stays as it stands now: a host whose game waits for a key may then
+  // sleep through those ticks, and the game is the same as where every tick was asked. A
+  // source that may press at any tick (a replay) always needs them.
+  virtual bool needs_ticks(const VideoMemory& /*screen*/) const { return true; }
 };
 
 // A recorded game's presses, played instead of the host's keys: a source that also knows the

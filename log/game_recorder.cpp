@@ -27,17 +27,22 @@ bool name_taken(const std::filesystem::path& p) {
 
 }  // namespace
 
-std::string check_record_directory(const std::filesystem::path& dir) {
-  const std::string prefix = "cannot record into " + dir.string() + ": ";
+std::string why_no_new_file_in(const std::filesystem::path& dir) {
   std::error_code ec;
-  if (!std::filesystem::exists(dir, ec)) return prefix + std::strerror(ENOENT);
-  if (!std::filesystem::is_directory(dir, ec)) return prefix + std::strerror(ENOTDIR);
+  if (!std::filesystem::exists(dir, ec)) return std::strerror(ENOENT);
+  if (!std::filesystem::is_directory(dir, ec)) return std::strerror(ENOTDIR);
   std::string probe = (dir / ".quorvex-probe-XXXXXX").string();
   const int fd = ::mkstemp(probe.data());
-  if (fd < 0) return prefix + std::strerror(errno);
+  // The directory is there: a file system that makes no files (/proc) says ENOENT all the same.
+  if (fd < 0) return errno == ENOENT ? "the directory takes no new files" : std::strerror(errno);
   ::close(fd);
   ::unlink(probe.c_str());
   return {};
+}
+
+std::string check_record_directory(const std::filesystem::path& dir) {
+  const std::string why = why_no_new_file_in(dir);
+  return why.empty() ? why : "cannot record into " + dir.string() + ": " + why;
 }
 
 std::string log_base_name(std::time_t started) {

@@ -28,6 +28,10 @@ constexpr std::string_view kLogSuffix = ".qlog";
 // file or directory"). Checked by writing a probe file, as permissions alone do not tell
 // (a read-only mount, an ACL).
 std::string check_record_directory(const std::filesystem::path& dir);
+// Why no new file can be made in dir now, or empty: the system's reason, where a directory
+// that exists but takes no files (/proc) is said to be one rather than "No such file or
+// directory". The probe behind check_record_directory, for any file written later.
+std::string why_no_new_file_in(const std::filesystem::path& dir);
 
 // The log's name for a game started at local time `started`: "2026-12-25_14-03-59", with
 // "-2", "-3", ... when that name is taken, finished or not.

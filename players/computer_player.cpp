@@ -196,6 +196,13 @@ int ComputerPlayer::decide(std::int64_t tick) {
   return in_flight_;
 }
 
+bool ComputerPlayer::needs_ticks(const VideoMemory& screen) const {
+  if (me_.known()) return true;
+  // A text screen makes it forget the last picture; once forgotten, another changes nothing.
+  if (screen.mode() != DisplayMode::graphics) return previous_valid_;
+  return !previous_valid_ || std::memcmp(screen.graphics(), previous_.data(), kCells) != 0;
+}
+
 void ComputerPlayer::at_tick_start(std::int64_t tick, const VideoMemory& screen,
                                    std::vector<KeyString>& presses) {
   if (screen.mode() != DisplayMode::graphics) {

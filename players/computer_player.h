@@ -56,6 +56,11 @@ class ComputerPlayer {
   // The screen at the start of `tick`; appends the keys this player presses in it.
   void at_tick_start(std::int64_t tick, const VideoMemory& screen, std::vector<KeyString>& presses);
 
+  // Whether the next tick starts can change what it does while the screen stays as `screen`:
+  // only while it follows a worm (a still screen ends the round it follows) or until it has
+  // looked at this screen once. Outside a round a screen it has seen teaches it nothing.
+  bool needs_ticks(const VideoMemory& screen) const;
+
   // What it made of the screens so far: whether it sees its worm in a round, and its head.
   bool in_round() const { return me_.known() && confirmed_; }
   // Whether it follows a worm, a round it has seen start but not yet seen go on included.

@@ -38,11 +38,14 @@ Planner::Planner()
     : own_trail_(Field::cells, 0),
       other_first_(Field::cells + Field::width + 1, kNever),
       fill_cells_(Field::cells + Field::width + 1),
+      other_reach_(Field::cells + Field::width + 1),
       walk_(Field::cells + Field::width + 1),
       state_seen_((Field::cells + Field::width + 1) * 8, 0),
       dead_end_seen_(Field::cells * 8, 0),
       dead_end_(Field::cells * 8, 0) {
   queue_.reserve(Field::cells);
+  // The walk holds at most a frame per cell.
+  walk_stack_.resize(Field::cells);
 }
 
 bool Planner::blocked_for_me(const Field& field, int x, int y, int heading, int frame,
@@ -141,7 +144,7 @@ void Planner::reach_of_other(const Field& field, Head other, int depth) {
   }
 }
 
-Planner::Split Planner::split(const Field& field, int start_cell, Head me, Head other, int radius) {
+Planner::Split Planner::split(const Field& field, Head me, Head other, int radius) {
   ++stamp_;
   queue_.clear();
   const std::uint32_t stamp = stamp_;
@@ -169,11 +172,7 @@ Planner::Split Planner::split(const Field& field, int start_cell, Head me, Head 
       if (entry[n] & bit(h)) reach(n, 1, who);
     }
   };
-  if (start_cell >= 0) {
-    reach(start_cell, 1, kMine);
-  } else {
-    seed(me, kMine);
-  }
+  seed(me, kMine);
   if (other.known()) seed(other, kTheirs);
   const int limit = radius > 0 ? radius : 0xFFFF;
   for (std::size_t i = 0; i < queue_.size(); ++i) {
@@ -203,11 +202,74 @@ Planner::Split Planner::split(const Field& field, int start_cell, Head me, Head 
   return out;
 }
 
-void Planner::fill(const Field& field, int start_cell, Head other, int radius, ChoiceScore& score) {
-  const Split s = split(field, start_cell, {}, other, radius);
-  score.territory = 2 * s.mine + s.both;
-  score.free_field = s.contact ? s.mine + s.theirs + s.both : s.mine;
-  score.apart = other.known() && !s.contact;
+void Planner::reach_of_other_head(const Field& field, Head other, int radius) {
+  ++other_stamp_;
+  queue_.clear();
+  other_reached_ = 0;
+  if (!other.known()) return;
+  const std::uint32_t stamp = other_stamp_;
+  Reach* reach = other_reach_.data();
+  const std::uint8_t* entry = field.entry_masks();
+  const auto reached = [&](int cell, std::uint16_t d) {
+    if (reach[cell].stamp == stamp) return;
+    reach[cell] = {stamp, d};
+    queue_.push_back(cell);
+  };
+  const int from = Field::index(other.x, other.y);
+  for (int direction : {-1, 0, 1}) {
+    const int h = turn_heading(other.heading, direction);
+    if (entry[from + Field::offset(h)] & bit(h)) reached(from + Field::offset(h), 1);
+  }
+  for (std::size_t i = 0; i < queue_.size(); ++i) {
+    const int cell = queue_[i];
+    const std::uint16_t d = reach[cell].distance;
+    if (d >= radius) continue;
+    for (int h = 1; h <= 8; ++h) {
+      if (entry[cell + Field::offset(h)] & bit(h)) {
+        reached(cell + Field::offset(h), static_cast<std::uint16_t>(d + 1));
+      }
+    }
+  }
+  other_reached_ = static_cast<int>(queue_.size());
+}
+
+void Planner::fill(const Field& field, int start_cell, int radius, ChoiceScore& score) {
+  // The other's wave was spread once for all three choices (reach_of_other_head): a cell is
+  // mine when I reach it sooner, shared at the same frame (and not spread from), and the
+  // other's when it gets there first, which also stops my wave as the other's trail would.
+  ++stamp_;
+  queue_.clear();
+  const std::uint32_t stamp = stamp_, other_stamp = other_stamp_;
+  FillCell* cells = fill_cells_.data();
+  const Reach* reach = other_reach_.data();
+  const std::uint8_t* entry = field.entry_masks();
+  int mine = 0, both = 0, mine_they_reach = 0;
+  bool contact = false;
+  const auto claim = [&](int cell, std::uint16_t d) {
+    FillCell& c = cells[cell];
+    if (c.stamp == stamp) return;
+    c.stamp = stamp;
+    const bool theirs = reach[cell].stamp == other_stamp;
+    if (theirs && reach[cell].distance <= d) {
+      contact = true;
+      both += reach[cell].distance == d;
+      return;
+    }
+    c.distance = d;
+    ++mine;
+    mine_they_reach += theirs;
+    if (d < radius) queue_.push_back(cell);
+  };
+  claim(start_cell, 1);
+  for (std::size_t i = 0; i < queue_.size(); ++i) {
+    const int cell = queue_[i];
+    const auto d = static_cast<std::uint16_t>(cells[cell].distance + 1);
+    for (int h = 1; h <= 8; ++h) {
+      if (entry[cell + Field::offset(h)] & bit(h)) claim(cell + Field::offset(h), d);
+    }
+  }
+  score.territory = 2 * mine + both;
+  score.free_field = contact ? mine + other_reached_ - mine_they_reach : mine;
 }
 
 int Planner::room(const Field& field, int cell, int cap) {
@@ -219,14 +281,14 @@ int Planner::room(const Field& field, int cell, int cap) {
   const std::uint32_t stamp = walk_stamp_;
   const std::uint8_t* entry = field.entry_masks();
   Walk* walk = walk_.data();
+  WalkFrame* stack = walk_stack_.data();
   std::int32_t order = 0;
-  walk_stack_.clear();
+  int top = 0;
   walk[cell] = {stamp, order, order};
-  walk_stack_.push_back({cell, -1, 0, 1, 0});
+  stack[0] = {cell, -1, 0, 1, 0};
   bool capped = false;
-  int result = 0;
-  while (!walk_stack_.empty()) {
-    WalkFrame& f = walk_stack_.back();
+  for (;;) {
+    WalkFrame& f = stack[top];
     if (f.next < 8) {
       const int h = ++f.next;
       const int n = f.cell + Field::offset(h);
@@ -244,16 +306,12 @@ int Planner::room(const Field& field, int cell, int cap) {
       }
       ++order;
       walk[n] = {stamp, order, order};
-      walk_stack_.push_back({n, f.cell, 0, 1, 0});
+      stack[++top] = {n, f.cell, 0, 1, 0};
       continue;
     }
-    const WalkFrame done = f;
-    walk_stack_.pop_back();
-    if (walk_stack_.empty()) {
-      result = done.sum + done.best_chamber;
-      break;
-    }
-    WalkFrame& parent = walk_stack_.back();
+    if (top == 0) break;
+    const WalkFrame& done = f;
+    WalkFrame& parent = stack[--top];
     Walk& p = walk[parent.cell];
     const Walk& c = walk[done.cell];
     p.low = std::min(p.low, c.low);
@@ -264,7 +322,7 @@ int Planner::room(const Field& field, int cell, int cap) {
       parent.best_chamber = std::max(parent.best_chamber, done.best_chamber);
     }
   }
-  return capped ? cap : result;
+  return capped ? cap : stack[0].sum + stack[0].best_chamber;
 }
 
 int Planner::reply(Field& field, Head me, bool i_live, Head other, int depth, int radius, int alpha,
@@ -286,7 +344,7 @@ int Planner::reply(Field& field, Head me, bool i_live, Head other, int depth, in
       if (depth > 1 && --contest_nodes_ > 0) {
         v = contest(field, me, o, depth - 1, radius, alpha, std::min(beta, worst));
       } else {
-        const Split s = split(field, -1, me, o, radius);
+        const Split s = split(field, me, o, radius);
         v = s.mine - s.theirs;
       }
       field.set(o.x, o.y, false);
@@ -312,7 +370,7 @@ int Planner::contest(Field& field, Head me, Head other, int depth, int radius, i
 }
 
 bool Planner::apart(const Field& field, Head me, Head other) {
-  return other.known() && !split(field, -1, me, other, 0).contact;
+  return other.known() && !split(field, me, other, 0).contact;
 }
 
 std::array<ChoiceScore, 3> Planner::score(Field& field, Head me, Head other,
@@ -354,6 +412,7 @@ std::array<ChoiceScore, 3> Planner::score(Field& field, Head me, Head other,
       other.known() && skill.contest_range > 0 &&
       std::max(std::abs(me.x - other.x), std::abs(me.y - other.y)) <= skill.contest_range;
   contest_nodes_ = skill.node_budget;
+  if (!apart && !near) reach_of_other_head(field, other, skill.field_radius);
   for (int i = 0; i < 3; ++i) {
     ChoiceScore& s = scores[static_cast<std::size_t>(i)];
     if (!s.possible || rank(s) != top) continue;
@@ -361,7 +420,7 @@ std::array<ChoiceScore, 3> Planner::score(Field& field, Head me, Head other,
     const int x = me.x + Field::dx(h), y = me.y + Field::dy(h);
     const int cell = Field::index(x, y);
     // Apart, the territory is the room; near, the contest below counts it.
-    if (!apart && !near) fill(field, cell, other, skill.field_radius, s);
+    if (!apart && !near) fill(field, cell, skill.field_radius, s);
     s.apart = apart;
     if (skill.room_cap > 0) {
       // The walk starts on the cell moved to, the head it leaves behind set.

@@ -86,14 +86,18 @@ class Planner {
   bool blocked_for_me(const Field& field, int x, int y, int heading, int frame,
                       bool fear_other) const;
   void reach_of_other(const Field& field, Head other, int depth);
-  // Cells each worm reaches first, the heads' next cells (mine given as start_cell, or the
-  // three ahead of `me` when it is -1) at distance 1, out to `radius` (0: everywhere).
+  // Cells each worm reaches first, the three cells ahead of each head at distance 1, out to
+  // `radius` (0: everywhere).
   struct Split {
     int mine = 0, theirs = 0, both = 0;
     bool contact = false;
   };
-  Split split(const Field& field, int start_cell, Head me, Head other, int radius);
-  void fill(const Field& field, int start_cell, Head other, int radius, ChoiceScore& score);
+  Split split(const Field& field, Head me, Head other, int radius);
+  // How soon the other worm's head reaches each cell out to `radius`, its next cells at 1.
+  void reach_of_other_head(const Field& field, Head other, int radius);
+  // The territory and free field of a choice that moves to start_cell, against the other's
+  // reach as last spread.
+  void fill(const Field& field, int start_cell, int radius, ChoiceScore& score);
   // The room from `cell`, counted by a depth-first walk that finds the doors (cells whose
   // loss cuts the free space): behind each door it counts only the biggest chamber, since a
   // worm that goes in does not come back. `cap` when the walk reaches that many cells.
@@ -113,6 +117,13 @@ class Planner {
     std::uint8_t owner = 0;
   };
   std::vector<FillCell> fill_cells_;
+  struct Reach {
+    std::uint32_t stamp = 0;
+    std::uint16_t distance = 0;
+  };
+  std::vector<Reach> other_reach_;
+  std::uint32_t other_stamp_ = 0;
+  int other_reached_ = 0;
   std::vector<std::int32_t> queue_;
   struct Walk {
     std::uint32_t stamp = 0;

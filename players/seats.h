@@ -22,6 +22,7 @@ class ComputerKeySource final : public KeySource {
                      std::vector<KeyString>& presses) override {
     player_.at_tick_start(tick, screen, presses);
   }
+  bool needs_ticks(const VideoMemory& screen) const override { return player_.needs_ticks(screen); }
   const players::ComputerPlayer& player() const { return player_; }
 
  private:

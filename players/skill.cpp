@@ -26,7 +26,7 @@ SkillSettings settings_of(Skill skill) {
       return {.depth = 6,
               .opponent_depth = 0,
               .reaction_delay = 2,
-              .error_rate = 0.01,
+              .error_rate = 0.005,
               .field_radius = 10,
               .node_budget = 2000,
               .careful = true,

@@ -370,10 +370,16 @@ const Row rows[] = {
     // Tables the reading accepts and the level menu cannot lay out.
     {"FourteenLevelsAreAnIllegalFunctionCallInTheLevelMenu", "quorvex.lev",
      levels([](FixtureOptions& o) { o.levels.assign(14, FixtureLevel{}); }),
-     at_tick(report(graphics, "Illegal function call"), level_menu)},
+     at_tick(report(graphics, "Illegal function call",
+                    "quorvex.lev in DIR: 14 levels do not fit the level menu on the screen (13 at "
+                    "most)"),
+             level_menu)},
     {"ATitleOf39CharactersIsAnIllegalFunctionCallInTheLevelMenu", "quorvex.lev",
      levels([](FixtureOptions& o) { o.levels[0].title = long_title(39); }),
-     at_tick(report(graphics, "Illegal function call"), level_menu)},
+     at_tick(report(graphics, "Illegal function call",
+                    "quorvex.lev in DIR: the title of level 1 has 39 characters, too many for the "
+                    "level menu (38 at most)"),
+             level_menu)},
 
     // Numbers the match turns into integers.
     {"AStartColumnOf40000IsAnOverflowInTheFirstFrame", "quorvex.lev",

@@ -66,6 +66,7 @@ struct LostCase {
 
 const std::string kTool = QUORVEX_TOOL_PATH;
 const std::string kGame = QUORVEX_GAME_PATH;
+const std::string kDataDir = QUORVEX_DATA_DIR;
 
 // A table the reader takes, whose JSON goes to standard output.
 constexpr std::string_view kTable = "1\r\nfield.zpk,20,50,20,150\r\n7,7,40,44,Duel\r\n";
@@ -216,6 +217,39 @@ TEST(GameDataDirectory, VerboseSaysWhichDataDirectoryWasChosenAndWhy) {
   const auto quiet =
       run_binary("/usr/bin/env", without_display("'" + kGame + "' --data " + dir.path().string()));
   EXPECT_EQ(quiet.err.find("reading the data files"), std::string::npos) << quiet.err;
+}
+
+TEST(CommandLine, TheGameRefusesFilesItCouldNotWriteBeforeItLooksForADisplay) {
+  ScratchDir dir;
+  fs::create_directory(dir.path() / "folder");
+  const struct {
+    std::string args;
+    std::string err;  // empty: taken, so that the game goes on to look for a display
+  } cases[] = {
+      {"--record /proc", "quorvex: cannot record into /proc: the directory takes no new files\n"},
+      {"--final-shot missing/end.png",
+       "quorvex: cannot write missing/end.png: missing: No such file or directory\n"},
+      {"--final-shot /proc/end.raw",
+       "quorvex: cannot write /proc/end.raw: /proc: the directory takes no new files\n"},
+      {"--final-shot folder", "quorvex: cannot write folder: Is a directory\n"},
+      {"--frame-count-file missing/frames",
+       "quorvex: cannot write missing/frames: missing: No such file or directory\n"},
+      {"--frame-count-file folder", "quorvex: cannot write folder: Is a directory\n"},
+      {"--final-shot end.png --frame-count-file /dev/null", ""},
+  };
+  for (const auto& c : cases) {
+    const auto r = run_binary("/usr/bin/env",
+                              without_display("'" + kGame + "' --data " + kDataDir + " " + c.args),
+                              dir.path());
+    EXPECT_EQ(r.status, 2) << c.args;
+    if (c.err.empty()) {
+      EXPECT_NE(r.err.find("quorvex: no display"), std::string::npos) << c.args << ": " << r.err;
+    } else {
+      EXPECT_EQ(r.err, c.err) << c.args;
+    }
+  }
+  // Nothing was written to find it out.
+  EXPECT_EQ(std::distance(fs::directory_iterator(dir.path()), fs::directory_iterator()), 1);
 }
 
 TEST(GameDataDirectory, ABinaryWithoutItsDataSaysWhereItLookedAndHowToNameTheDirectory) {

@@ -452,7 +452,12 @@ TEST(LevelMenu, TablesItCannotLayOutEndTheGameWhenItIsDrawn) {
   const struct {
     int levels;
     std::size_t title_length;
-  } cases[] = {{14, 4}, {1, 39}, {2, 41}};
+    std::string what;  // the console's line after the report, past "quorvex.lev in DIR: "
+  } cases[] = {
+      {14, 4, "14 levels do not fit the level menu on the screen (13 at most)"},
+      {1, 39, "the title of level 1 has 39 characters, too many for the level menu (38 at most)"},
+      {2, 41, "the title of level 2 has 41 characters, too many for the level menu (38 at most)"},
+  };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.levels);
     FixtureOptions o;
@@ -464,7 +469,12 @@ TEST(LevelMenu, TablesItCannotLayOutEndTheGameWhenItIsDrawn) {
     g.shoot(59, "menu");
     EXPECT_EQ(g.run(100), 1);
     EXPECT_TRUE(main_menu_box_shows(g.shot("menu")));
-    EXPECT_EQ(g.vm().host().reports(), fatal_report_text("Illegal function call") + "\n");
+    // The screen's report as the PC gave it; the console names the table and the row.
+    const std::string& reports = g.vm().host().reports();
+    EXPECT_EQ(reports.substr(0, reports.find('\n') + 1),
+              fatal_report_text("Illegal function call") + "\n");
+    EXPECT_EQ(reports.rfind("quorvex.lev in ", reports.find('\n') + 1), reports.find('\n') + 1);
+    EXPECT_EQ(reports.substr(reports.find(": ", reports.find('\n')) + 2), c.what + "\n");
     EXPECT_EQ(g.final_tick(), 60);
   }
 }

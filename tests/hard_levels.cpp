@@ -21,20 +21,35 @@ class Painter {
     }
   }
   void clear(int x0, int y0, int x1, int y1) { box(x0, y0, x1, y1, 0); }
+  // The lower half becomes the upper half turned about the field's middle, the turn that
+  // maps the game's rules onto themselves (the diagonal pixel tests included), so that the
+  // two seats, started as each other's half turn, play the same level.
+  void half_turn() {
+    for (int y = kHeight / 2; y < kHeight; ++y) {
+      for (int x = 1; x < kWidth; ++x) {
+        if (y == kHeight / 2 && x <= kWidth / 2) continue;
+        pixels_[static_cast<std::size_t>(y * kWidth + x)] =
+            pixels_[static_cast<std::size_t>((kHeight - y) * kWidth + (kWidth - x))];
+      }
+    }
+  }
   std::vector<std::uint8_t> take() { return std::move(pixels_); }
 
  private:
   std::vector<std::uint8_t> pixels_;
 };
 
-FixtureLevel row(const char* picture, const char* title, float x1, float y1, float h1, float x2,
-                 float y2, float h2) {
+// Player 2 starts where player 1's start lands after the half turn, heading the other way.
+HardLevel level(const char* picture, const char* title, int x1, int y1, int h1, Painter& p) {
+  p.half_turn();
   FixtureLevel l;
   l.picture_name = picture;
   l.title = title;
-  l.start_x1 = x1, l.start_y1 = y1, l.heading1 = h1;
-  l.start_x2 = x2, l.start_y2 = y2, l.heading2 = h2;
-  return l;
+  l.start_x1 = static_cast<float>(x1), l.start_y1 = static_cast<float>(y1);
+  l.heading1 = static_cast<float>(h1);
+  l.start_x2 = static_cast<float>(kWidth - x1), l.start_y2 = static_cast<float>(kHeight - y1);
+  l.heading2 = static_cast<float>((h1 + 3) % 8 + 1);
+  return {l, p.take()};
 }
 
 // Walls across the field 8 pixels apart, each open at one end in turn and some in the middle
@@ -47,29 +62,28 @@ HardLevel corridors() {
     if (k % 2 == 1) p.clear(1, y, 20, y);
     if (k % 3 == 2) p.clear(150, y, 165, y);
   }
-  return {row("hcorr.zpk", "Corridors", 30, 36, 3, 290, 164, 7), p.take()};
+  return level("hcorr.zpk", "Corridors", 30, 36, 3, p);
 }
 
-// A hall across the middle with pockets 6 pixels wide and 60 deep above and below it, every
-// one a dead end.
+// A hall across the middle with pockets 6 pixels wide and 60 deep above it, every one a dead
+// end; the half turn puts the same below.
 HardLevel comb() {
   Painter p;
   p.box(0, 0, kWidth - 1, kHeight - 1);
   p.clear(6, 80, 314, 120);
-  for (int x = 8; x + 6 < 314; x += 12) {
-    p.clear(x, 20, x + 5, 79);
-    p.clear(x, 121, x + 5, 180);
-  }
-  return {row("hcomb.zpk", "Comb", 40, 92, 3, 280, 108, 7), p.take()};
+  for (int x = 8; x + 6 < 314; x += 12) p.clear(x, 20, x + 5, 79);
+  return level("hcomb.zpk", "Comb", 40, 92, 3, p);
 }
 
-// A square spiral: walls 2 pixels thick, its lane 12 pixels wide, wound in to the middle.
+// Two square spirals, each the other's half turn: walls 2 pixels thick, lanes 12 pixels wide,
+// wound in to the middle, each worm starting in its own.
 HardLevel spiral() {
   Painter p;
   int left = 3, top = 3, right = kWidth - 4, bottom = kHeight - 4;
   constexpr int kStep = 14;
-  // Each lap draws the top, right, bottom and left walls; the left one stops short of the
-  // top so that the lane goes on inwards.
+  // Each lap draws the top, right, bottom and left walls of nested boxes, the left one short
+  // of the top so that a lane goes on inwards; the half turn of the upper half then winds
+  // the second lane between the first one's laps.
   while (right - left > 2 * kStep && bottom - top > 2 * kStep) {
     p.box(left, top, right, top + 1);
     p.box(right - 1, top, right, bottom);
@@ -81,16 +95,17 @@ HardLevel spiral() {
     bottom -= kStep;
     p.box(left - kStep, top, left, top + 1);
   }
-  return {row("hspir.zpk", "Spiral", 10, 100, 1, 309, 100, 5), p.take()};
+  return level("hspir.zpk", "Spiral", 10, 100, 1, p);
 }
 
-// Blocks of 12 by 12 on a pitch of 16: lanes 4 pixels wide, the room of a turn.
+// Blocks of 11 by 11 on a pitch of 15: lanes 4 pixels wide, the room of a turn, the border's
+// too. An odd block on this pitch from pixel 5 is its own half turn.
 HardLevel block_grid() {
   Painter p;
-  for (int y = 8; y + 11 < kHeight - 2; y += 16) {
-    for (int x = 8; x + 11 < kWidth - 2; x += 16) p.box(x, y, x + 11, y + 11);
+  for (int y = 5; y + 10 < kHeight; y += 15) {
+    for (int x = 5; x + 10 < kWidth; x += 15) p.box(x, y, x + 10, y + 10);
   }
-  return {row("hgrid.zpk", "Block grid", 21, 190, 1, 293, 5, 7), p.take()};
+  return level("hgrid.zpk", "Block grid", 17, 197, 1, p);
 }
 
 // Dots of 2 by 2 on a staggered pitch of 9: open ground where every diagonal is near a dot.
@@ -99,12 +114,12 @@ HardLevel dots() {
   for (int y = 5, k = 0; y < kHeight - 2; y += 9, ++k) {
     for (int x = 5 + (k % 2) * 4; x < kWidth - 2; x += 9) p.box(x, y, x + 1, y + 1);
   }
-  return {row("hdots.zpk", "Dots", 30, 30, 4, 290, 170, 8), p.take()};
+  return level("hdots.zpk", "Dots", 30, 30, 4, p);
 }
 
 HardLevel open_field() {
   Painter p;
-  return {row("hopen.zpk", "Open", 60, 100, 3, 260, 100, 7), p.take()};
+  return level("hopen.zpk", "Open", 60, 100, 3, p);
 }
 
 }  // namespace

@@ -1,8 +1,9 @@
 #pragma once
 // Levels that are hard on a computer player, painted here: narrow corridors, a comb of
-// dead-end pockets, a spiral, a grid of blocks with lanes just wide enough to turn into, a
-// field of dots, and an open field to hold them against. The duel bench plays over them and
-// the players' tests read their pictures; the game's shipped table never holds them.
+// dead-end pockets, two spirals, a grid of blocks with lanes just wide enough to turn into, a
+// field of dots, and an open field to hold them against, each its own half turn so that the
+// seats play the same level. The duel bench plays over them and the players' tests read
+// their pictures; the game's shipped table never holds them.
 
 #include <cstdint>
 #include <filesystem>

@@ -69,6 +69,13 @@ else
     grep -q '^\.SH SYNOPSIS' "$scratch/$page.6" || fail "the man page of $page has no synopsis"
     grep -q -e '--help' -e '\\-\\-help' "$scratch/$page.6" || fail "the man page of $page lists no options"
   done
+  # The game's page says how it ends, which files it reads and writes, and what it takes
+  # from the environment.
+  for section in '"EXIT STATUS"' FILES ENVIRONMENT; do
+    grep -q "^\.SH $section\$" "$scratch/quorvex.6" ||
+      fail "the man page of quorvex has no $section section"
+  done
+  grep -q '^SDL_VIDEODRIVER' "$scratch/quorvex.6" || fail "the man page of quorvex names no SDL variable"
   for command in render levels run preview make-data; do
     grep -q "^\\.SS $command\$" "$scratch/quorvex-tool.6" ||
       fail "the man page of quorvex-tool does not describe its command $command"

@@ -198,6 +198,27 @@ TEST(PlannerSpace, CountsTheRoomBehindADoorAsItsBiggestChamberOnly) {
   EXPECT_EQ(planner.score(open.field, open.me, {}, players::settings_of(Skill::hard))[1].room, 23);
 }
 
+TEST(PlannerSpace, CountsTheTerritoryItReachesBeforeTheOtherWorm) {
+  // A corridor of 15 free pixels between the heads, too far apart for the search of both
+  // worms' turns: the pixels nearer either head are its own, the middle one shared, and the
+  // other's wave stops this one's there.
+  const Position p =
+      position_of({"###################", "#@...............O#", "###################"}, 3, 7);
+  struct Case {
+    const char* what;
+    Head other;
+    int territory, free_field;
+  };
+  for (const Case& c : {Case{"the other worm seen", p.other, 2 * 7 + 1, 15},
+                        Case{"no other worm", Head{}, 2 * 15, 15}}) {
+    Field field = p.field;
+    const auto scores = Planner().score(field, p.me, c.other, players::settings_of(Skill::hard));
+    EXPECT_FALSE(scores[0].possible) << c.what;
+    EXPECT_EQ(scores[1].territory, c.territory) << c.what;
+    EXPECT_EQ(scores[1].free_field, c.free_field) << c.what;
+  }
+}
+
 TEST(PlannerSpace, KnowsWhenTheWormsAreApart) {
   const struct {
     const char* what;
@@ -284,6 +305,27 @@ TEST(HardLevels, StartBothWormsOnFreePixelsTheComputerCanFollow) {
   EXPECT_EQ(level_rows(dir.path()).size(), quorvex::testing::hard_levels().size());
 }
 
+TEST(HardLevels, AreTheSameLevelFromEitherSeat) {
+  // The half turn about the field's middle maps the game's moves and pixel tests onto
+  // themselves: a level that is its own half turn, player 2 starting where player 1's start
+  // turns to, gives neither seat an advantage.
+  for (const quorvex::testing::HardLevel& l : quorvex::testing::hard_levels()) {
+    const auto& r = l.row;
+    EXPECT_EQ(r.start_x1 + r.start_x2, Field::width) << r.title;
+    EXPECT_EQ(r.start_y1 + r.start_y2, Field::height) << r.title;
+    EXPECT_EQ(static_cast<int>(r.heading1 + 3) % 8 + 1, static_cast<int>(r.heading2)) << r.title;
+    int different = 0;
+    for (int y = 1; y < Field::height; ++y) {
+      for (int x = 1; x < Field::width; ++x) {
+        different +=
+            l.pixels[static_cast<std::size_t>(Field::index(x, y))] !=
+            l.pixels[static_cast<std::size_t>(Field::index(Field::width - x, Field::height - y))];
+      }
+    }
+    EXPECT_EQ(different, 0) << r.title;
+  }
+}
+
 // Both players on the game's own frames: each tick starts with the players looking at the
 // screen and their presses entering the queue, as a host delivers them.
 struct RoundLog {
@@ -343,34 +385,70 @@ TEST(ComputerPlayer, TheSameSeedAndScreensGiveTheSamePresses) {
   }
 }
 
-TEST(ComputerPlayer, PressesNothingWhereNoRoundIsPlayed) {
-  const LevelRecord level{"", 40, 100, 280, 100, 3, 7, 40, 44, ""};
-  players::ComputerPlayer computer(1, Skill::hard, 1, {level});
+// A computer player on one level (worm 1 from (40, 100) heading right in colour 40, worm 2
+// from (280, 100) heading left in 44) and the screen it watches.
+struct OneLevelWatch {
+  explicit OneLevelWatch(int player)
+      : computer(player, Skill::hard, 1, {LevelRecord{"", 40, 100, 280, 100, 3, 7, 40, 44, ""}}) {}
+  void look() { computer.at_tick_start(tick++, screen, presses); }
+  // What a round's first frame draws: each worm's start pixel and the one after it.
+  void draw_first_frame() {
+    for (int x : {40, 41}) screen.set_pixel(100 * 320 + static_cast<std::size_t>(x), 40);
+    for (int x : {280, 279}) screen.set_pixel(100 * 320 + static_cast<std::size_t>(x), 44);
+  }
+  players::ComputerPlayer computer;
   VideoMemory screen;
   std::vector<KeyString> presses;
   std::int64_t tick = 0;
+};
+
+TEST(ComputerPlayer, PressesNothingWhereNoRoundIsPlayed) {
+  OneLevelWatch w(1);
   // The text screen, then a picture that changes all over, as a menu or a melt does.
-  for (int i = 0; i < 5; ++i) computer.at_tick_start(tick++, screen, presses);
-  screen.set_mode(DisplayMode::graphics);
+  for (int i = 0; i < 5; ++i) w.look();
+  w.screen.set_mode(DisplayMode::graphics);
   for (int i = 0; i < 40; ++i) {
-    for (std::size_t p = 0; p < 64000; p += 97) screen.set_pixel(p, static_cast<std::uint8_t>(i));
-    computer.at_tick_start(tick++, screen, presses);
+    for (std::size_t p = 0; p < 64000; p += 97) w.screen.set_pixel(p, static_cast<std::uint8_t>(i));
+    w.look();
   }
   // A screen that shows both starts as a first frame draws them, but then moves on as no
   // round does (a melt sliding a block down): it is never answered.
-  const auto draw_first_frame = [&] {
-    for (int x : {40, 41}) screen.set_pixel(100 * 320 + static_cast<std::size_t>(x), 40);
-    for (int x : {280, 279}) screen.set_pixel(100 * 320 + static_cast<std::size_t>(x), 44);
-  };
-  screen.fill_pixels(0, 0, 64000);
-  draw_first_frame();
+  w.screen.fill_pixels(0, 0, 64000);
+  w.draw_first_frame();
   for (int i = 0; i < 20; ++i) {
-    computer.at_tick_start(tick++, screen, presses);
-    screen.fill_pixels(static_cast<std::size_t>(i) * 320, 9, 320);
-    draw_first_frame();
+    w.look();
+    w.screen.fill_pixels(static_cast<std::size_t>(i) * 320, 9, 320);
+    w.draw_first_frame();
   }
-  EXPECT_TRUE(presses.empty());
-  EXPECT_FALSE(computer.in_round());
+  EXPECT_TRUE(w.presses.empty());
+  EXPECT_FALSE(w.computer.in_round());
+}
+
+TEST(ComputerPlayer, NeedsTicksOnlyForAScreenItHasNotSeenAndInARound) {
+  OneLevelWatch w(2);
+  const auto needs = [&] { return w.computer.needs_ticks(w.screen); };
+  EXPECT_FALSE(needs()) << "the text screen: nothing seen to forget";
+  w.screen.set_mode(DisplayMode::graphics);
+  EXPECT_TRUE(needs()) << "a picture after the text screen";
+  w.look();
+  EXPECT_FALSE(needs()) << "a menu's picture, seen";
+  w.screen.set_pixel(5, 9);
+  EXPECT_TRUE(needs()) << "the picture changed since";
+  w.look();
+  EXPECT_FALSE(needs());
+  // A round's first frame, then its second: followed, every tick counts.
+  w.screen.fill_pixels(0, 0, 64000);
+  w.draw_first_frame();
+  w.look();
+  EXPECT_TRUE(w.computer.following());
+  EXPECT_TRUE(needs()) << "a still screen ends the round it follows";
+  w.look();
+  EXPECT_FALSE(w.computer.following());
+  EXPECT_FALSE(needs()) << "the round it followed ended";
+  w.screen.set_mode(DisplayMode::text);
+  EXPECT_TRUE(needs()) << "the text screen makes it forget the picture";
+  w.look();
+  EXPECT_FALSE(needs());
 }
 
 TEST(ComputerPlayer, FollowsOnlyLevelsWhoseWormsTheScreenCanShow) {

@@ -5,7 +5,7 @@
 // usage: quorvex-duel [--levels DATA_DIR] [MATCHES_PER_LEVEL [THREADS]]   (default 8 and 2)
 //
 // Without --levels it paints its own hard levels (tests/hard_levels.h: corridors, a comb of
-// dead-end pockets, a spiral, a block grid, dots, an open field) into a scratch directory.
+// dead-end pockets, two spirals, a block grid, dots, an open field) into a scratch directory.
 // Every match is played by the game's own play_match on its own virtual machine, the players
 // pressing keys at tick starts as in any run; the start time of day differs from match to
 // match (it seeds the players), and the sides change seats every other match, so that each
@@ -17,7 +17,8 @@
 // A tick's cost is the player's thread CPU time at the screen in that tick, so that other
 // work on a shared machine does not count; the worst stretch is the highest mean over 1000
 // ticks in a row of one match (the whole match when it is shorter).
-// Exit status 0 when the targets printed beside the figures are met.
+// Exit status 0 when the targets printed beside the figures are met, 1 when one is NOT MET
+// (make bench goes on to the benchmarks after it either way).
 
 #include <time.h>
 #include <unistd.h>

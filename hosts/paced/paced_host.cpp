@@ -105,7 +105,8 @@ void PacedHost::idle() {
   if (closed_) return;
   enter_first_tick();
   const std::int64_t before = clock_.tick();
-  const bool saw_nothing = !clock_read_ && keyboard_->size() == 0 && !delivery_.has_sources();
+  const bool saw_nothing =
+      !clock_read_ && keyboard_->size() == 0 && !delivery_.sources_need_ticks(*video_);
   clock_read_ = false;
   if (saw_nothing) {
     pause(std::nullopt, true);
@@ -202,7 +203,7 @@ void PacedHost::queue_close() {
 void PacedHost::wait_for_press(std::uint64_t seen) {
   enter_first_tick();
   while (!closed_ && keyboard_->press_count() == seen) {
-    if (delivery_.has_sources()) {
+    if (delivery_.sources_need_ticks(*video_)) {
       // A source may press at any tick: the wait goes a tick at a time.
       clock_.jump_to_tick(clock_.tick() + 1);
     } else {

@@ -7,8 +7,9 @@
 // a new tick shows what the previous frame drew and sleeps until that tick's moment: one
 // wake-up a tick. A pass that read no clock and found no key has seen nothing that time could
 // change, so the host sleeps through the ticks until an event instead (a menu waiting for a
-// key costs nothing). Inputs that came while the game ran or slept enter at the next tick
-// start, in order.
+// key costs nothing), unless a key source needs the ticks (a computer player needs them only
+// in a round). Inputs that came while the game ran or slept enter at the next tick start, in
+// order.
 //
 // A replay plays a game log instead: its presses at their ticks, its window's close where the
 // logged game's closed, paced by the viewer's pause, speed and jump. Each host only maps its

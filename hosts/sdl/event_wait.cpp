@@ -16,6 +16,13 @@ namespace {
 
 // Where SDL's own wait is all there is: how long it sleeps before looking for a signal.
 constexpr std::int64_t kSignalSliceUs = 10'000;
+// SDL holds a focus change back for 200 ms after X reports it (a focus that comes straight
+// back is no change); the pump after this long delivers it.
+constexpr std::int64_t kSettleUs = 250'000;
+// How often new pads are looked for while none is plugged in: the look is two calls.
+constexpr std::int64_t kPadLookUs = 1'000'000;
+// How often the screen saver's clock is reset, as SDL's own pump does while it is disabled.
+constexpr std::int64_t kScreensaverUs = 30'000'000;
 
 sigset_t ending_signals() {
   sigset_t set;
@@ -61,8 +68,43 @@ bool EventWait::take_signal() {
   return came;
 }
 
+void EventWait::pump() {
+  const std::int64_t now = now_us();
+  const bool window_input = x11_.events_queued() || x11_readable_ || (!waited_ && x11_.readable());
+  const bool settle_due = settle_us_ && now >= *settle_us_;
+  if (x11_.fd < 0 || window_input || settle_due) {
+    // Something of the window's came: a settling pump follows it.
+    if (window_input && x11_.fd >= 0) {
+      settle_us_ = now + kSettleUs;
+    } else if (settle_due) {
+      settle_us_.reset();
+    }
+    SDL_PumpEvents();
+    x11_readable_ = false;
+    waited_ = false;
+    next_pad_look_us_ = now + kPadLookUs;
+    next_screensaver_us_ = now + kScreensaverUs;
+    return;
+  }
+  waited_ = false;
+  // A pad's presses are read from its device on every pass, as SDL's pump would; with none
+  // plugged in, a look for one now and then.
+  if (SDL_WasInit(SDL_INIT_JOYSTICK) != 0 && (SDL_NumJoysticks() > 0 || now >= next_pad_look_us_)) {
+    SDL_JoystickUpdate();
+    next_pad_look_us_ = now + kPadLookUs;
+  }
+  if (now >= next_screensaver_us_) {
+    if (SDL_IsScreenSaverEnabled() == SDL_FALSE) x11_.reset_screensaver();
+    next_screensaver_us_ = now + kScreensaverUs;
+  }
+}
+
 bool EventWait::wait(std::optional<std::int64_t> deadline_us, std::span<const int> also) {
   also = also.first(std::min(also.size(), kMaxAlso));
+  waited_ = true;
+  // The settling pump's moment ends the sleep as something that came.
+  std::optional<std::int64_t> until = deadline_us;
+  if (settle_us_) until = until ? std::min(*until, *settle_us_) : *settle_us_;
   for (;;) {
     if (SDL_PeepEvents(nullptr, 1, SDL_PEEKEVENT, SDL_FIRSTEVENT, SDL_LASTEVENT) > 0 ||
         x11_.events_queued()) {
@@ -71,8 +113,8 @@ bool EventWait::wait(std::optional<std::int64_t> deadline_us, std::span<const in
     pollfd fds[2 + kMaxAlso] = {{signal_fd_, POLLIN, 0}, {x11_.fd, POLLIN, 0}};
     for (std::size_t i = 0; i < also.size(); ++i) fds[2 + i] = {also[i], POLLIN, 0};
     const std::int64_t now = now_us();
-    if (deadline_us && now >= *deadline_us) return false;
-    std::int64_t sleep_us = deadline_us ? *deadline_us - now : -1;
+    if (until && now >= *until) return !deadline_us || now < *deadline_us;
+    std::int64_t sleep_us = until ? *until - now : -1;
     if (x11_.fd >= 0) {
       // The millisecond rounded up, so that the wait never ends just before its deadline.
       const int timeout_ms =
@@ -82,9 +124,10 @@ bool EventWait::wait(std::optional<std::int64_t> deadline_us, std::span<const in
       const int n = ::poll(fds, 2 + also.size(), timeout_ms);
       if (n > 0) {
         if ((fds[0].revents & POLLIN) != 0) signalled_ = true;
+        // A hang-up or an error too: the pump lets Xlib find out.
+        if (fds[1].revents != 0) x11_readable_ = true;
         return true;
       }
-      if (n == 0) return false;
     } else {
       if (::poll(fds, 2 + also.size(), 0) > 0) {
         if ((fds[0].revents & POLLIN) != 0) signalled_ = true;

@@ -4,6 +4,13 @@
 // signals are blocked and read from a signalfd, so none interrupts the game halfway; on X11
 // the sleep is one poll() on the X connection and that descriptor, elsewhere SDL's own wait
 // in slices short enough that a signal ends the program within a few milliseconds.
+//
+// On X11 SDL's pump is asked for only when the X connection has something to read: every pump
+// reads the socket until it answers EAGAIN, several calls a pass, where a round's wake-up
+// needs none. What else SDL's pump does is done here on its own schedule: the pads read on
+// every pass while one is plugged in, a look for new pads once a second, the screen saver
+// held off, and one more pump a little after the window's events (SDL delivers a focus change
+// a moment after X reports it).
 
 #include <SDL.h>
 
@@ -32,6 +39,8 @@ class EventWait {
   // descriptors whose input ends the wait too (another machine's socket).
   static constexpr std::size_t kMaxAlso = 4;
   bool wait(std::optional<std::int64_t> deadline_us, std::span<const int> also = {});
+  // Brings SDL's event queue up to date (SDL_PumpEvents where the window is no X11 one).
+  void pump();
   // Whether one of the signals came since the last call; reads it.
   bool take_signal();
 
@@ -42,6 +51,14 @@ class EventWait {
   int signal_fd_ = -1;
   X11Connection x11_;
   bool signalled_ = false;
+  // What the last poll() saw on the X connection since the last pump; whether there was one.
+  bool x11_readable_ = true;
+  bool waited_ = false;
+  // Steady-clock moments: the pump that follows the window's events, the next look for pads,
+  // the next time the screen saver is held off.
+  std::optional<std::int64_t> settle_us_;
+  std::int64_t next_pad_look_us_ = 0;
+  std::int64_t next_screensaver_us_ = 0;
 };
 
 }  // namespace quorvex::sdl

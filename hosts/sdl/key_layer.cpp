@@ -7,8 +7,9 @@ namespace quorvex::sdl {
 
 namespace {
 
-// SDL's name for a key ("Keypad 4", "Left", "Q"), or the name of its constant without the
-// prefix as people write it from SDL's headers ("KP_4", "RSHIFT").
+// SDL's name for a key ("Keypad 4", "Left", "Q"), the name of its constant without the
+// prefix as people write it from SDL's headers ("KP_4", "RSHIFT"), or the name a game log
+// gives it ("Enter", "Esc", "PgUp").
 SDL_Keycode key_named(std::string name) {
   SDL_Keycode key = SDL_GetKeyFromName(name.c_str());
   if (key != SDLK_UNKNOWN) return key;
@@ -23,7 +24,9 @@ SDL_Keycode key_named(std::string name) {
     const char* name;
   } aliases[] = {{"LSHIFT", "Left Shift"}, {"RSHIFT", "Right Shift"}, {"LCTRL", "Left Ctrl"},
                  {"RCTRL", "Right Ctrl"},  {"LALT", "Left Alt"},      {"RALT", "Right Alt"},
-                 {"PAGEUP", "PageUp"},     {"PAGEDOWN", "PageDown"}};
+                 {"PAGEUP", "PageUp"},     {"PAGEDOWN", "PageDown"},  {"ENTER", "Return"},
+                 {"ESC", "Escape"},        {"PGUP", "PageUp"},        {"PGDN", "PageDown"},
+                 {"INS", "Insert"},        {"DEL", "Delete"},         {"HASH", "#"}};
   for (const auto& a : aliases) {
     if (upper == a.constant) return SDL_GetKeyFromName(a.name);
   }
@@ -83,13 +86,14 @@ std::string add_key_choice(std::string_view value, KeyChoices& choices) {
     switch (keys[i]) {
       case SDLK_PRINTSCREEN:
       case SDLK_F12:
-        return "--keys: " + key_name(keys[i]) + " takes screenshots; choose another key";
+        return "--keys: " + names[i] + " takes screenshots; choose another key";
       case SDLK_RETURN:
       case SDLK_KP_ENTER:
       case SDLK_ESCAPE:
       case SDLK_UP:
       case SDLK_DOWN:
-        return "--keys: the menus need " + key_name(keys[i]) + "; choose another key";
+        // By the name given: Enter and Return are one key.
+        return "--keys: the menus need " + names[i] + "; choose another key";
       default:
         break;
     }

@@ -49,6 +49,8 @@ class KeyLayer {
 
   // The player and turn a key position gives, when it is a chosen key.
   std::optional<std::pair<int, Turn>> chosen(SDL_Scancode code) const;
+  // Player p's chosen keys, anticlockwise then clockwise (SDL_SCANCODE_UNKNOWN: none chosen).
+  const std::array<SDL_Scancode, 2>& chosen_keys(int p) const { return keys_[p - 1]; }
 
  private:
   std::array<std::array<SDL_Scancode, 2>, 2> keys_{};  // SDL_SCANCODE_UNKNOWN: not chosen

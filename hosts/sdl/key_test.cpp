@@ -67,27 +67,30 @@ void draw_key_test(VideoMemory& video, const std::vector<SDL_Scancode>& down,
   const auto is_down = [&](SDL_Scancode code) {
     return std::find(down.begin(), down.end(), code) != down.end();
   };
-  // Each player's turn keys: their own, unless the other player took them, and those chosen.
+  // Each player's keys for each turn, as given: those chosen, then their own unless the other
+  // player took them.
   const SDL_Scancode own[2][2] = {{SDL_SCANCODE_A, SDL_SCANCODE_D},
                                   {SDL_SCANCODE_LEFT, SDL_SCANCODE_RIGHT}};
   for (int p = 1; p <= 2; ++p) {
     int column = 1;
-    const std::string label = "Player " + std::to_string(p) + " turns with:";
-    put(video, 5 + p, column, label, kPlain);
-    column += static_cast<int>(label.size()) + 1;
-    std::vector<SDL_Scancode> keys;
-    for (int code = 0; code < SDL_NUM_SCANCODES; ++code) {
-      const auto turn = layer.chosen(static_cast<SDL_Scancode>(code));
-      if (turn && turn->first == p) keys.push_back(static_cast<SDL_Scancode>(code));
-    }
-    for (const SDL_Scancode code : own[p - 1]) {
-      const auto turn = layer.chosen(code);
-      if (!turn && std::find(keys.begin(), keys.end(), code) == keys.end()) keys.push_back(code);
-    }
-    for (const SDL_Scancode code : keys) {
-      const std::string box = " " + name_of(code) + " ";
-      put(video, 5 + p, column, box, is_down(code) ? kDown : kUp);
-      column += static_cast<int>(box.size()) + 1;
+    const auto say = [&](const std::string& text, std::uint8_t attr) {
+      put(video, 5 + p, column, text, attr);
+      column += static_cast<int>(text.size()) + 1;
+    };
+    say("Player " + std::to_string(p), kPlain);
+    for (const int turn : {0, 1}) {
+      say(turn == 0 ? " left:" : "  right:", kPlain);
+      std::vector<SDL_Scancode> keys;
+      if (const SDL_Scancode chosen = layer.chosen_keys(p)[static_cast<std::size_t>(turn)];
+          chosen != SDL_SCANCODE_UNKNOWN) {
+        keys.push_back(chosen);
+      }
+      const SDL_Scancode mine = own[p - 1][turn];
+      if (!layer.chosen(mine) && std::find(keys.begin(), keys.end(), mine) == keys.end()) {
+        keys.push_back(mine);
+      }
+      for (const SDL_Scancode code : keys)
+        say(" " + name_of(code) + " ", is_down(code) ? kDown : kUp);
     }
   }
 

@@ -13,10 +13,10 @@ constexpr std::string_view kListening = "listening on ";
 
 // SDL's events while the handshake waits: true when the person gave up (Esc, the close).
 // Nothing else reaches a game that has not started.
-bool read_wait_events(Window& window) {
+bool read_wait_events(Window& window, EventWait& events) {
   bool give_up = false;
   SDL_Event e;
-  SDL_PumpEvents();
+  events.pump();
   while (SDL_PeepEvents(&e, 1, SDL_GETEVENT, SDL_FIRSTEVENT, SDL_LASTEVENT) == 1) {
     if (window.handle(e)) continue;
     if (e.type == SDL_QUIT ||
@@ -58,7 +58,7 @@ std::optional<net::NetGame> start_online(const SdlOptions& options, std::int32_t
     // A moment's look at the signals and the window; the handshake sleeps on its socket.
     events.wait(EventWait::now_us() + 1000);
     const bool signalled = events.take_signal();
-    const bool asked = read_wait_events(window);
+    const bool asked = read_wait_events(window, events);
     window.present(*blank, EventWait::now_us());
     return signalled || asked;
   };

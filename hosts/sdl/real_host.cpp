@@ -134,7 +134,7 @@ bool RealHost::read_events(bool any_key) {
   bool key_down = false;
   SDL_Event e;
   // One pump for all of them: SDL_PollEvent would pump again for every event.
-  SDL_PumpEvents();
+  events_.pump();
   while (SDL_PeepEvents(&e, 1, SDL_GETEVENT, SDL_FIRSTEVENT, SDL_LASTEVENT) == 1) {
     // A replay's own keys first; no other key or pad reaches the game of a replay.
     if (replaying() && !any_key && e.type == SDL_KEYDOWN && e.key.repeat == 0 &&

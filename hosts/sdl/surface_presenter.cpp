@@ -8,6 +8,10 @@ namespace quorvex::sdl {
 
 namespace {
 
+// Up to this many bytes of changed pixels a frame go as plain X requests (a round's are a few
+// hundred); more go through SDL's shared memory, where a copy would cost more than the wait.
+constexpr std::size_t kPlainSendBytes = 64 * 1024;
+
 std::uint32_t argb(Rgb666 c) {
   return 0xFF000000u | (std::uint32_t{to_8_bits(c.red)} << 16) |
          (std::uint32_t{to_8_bits(c.green)} << 8) | to_8_bits(c.blue);
@@ -190,6 +194,12 @@ bool SurfacePresenter::present(const VideoMemory& video, std::int64_t now_ms) {
     for (SDL_Rect r : changed_) {
       if (SDL_BlitSurface(canvas_, &r, surface, &r) != 0) return false;
     }
+  }
+  std::size_t bytes = 0;
+  for (const SDL_Rect& r : changed_) bytes += static_cast<std::size_t>(r.w) * r.h * 4;
+  if (bytes <= kPlainSendBytes && x11_.available() &&
+      x11_.send(*surface, changed_.data(), static_cast<int>(changed_.size()))) {
+    return true;
   }
   return SDL_UpdateWindowSurfaceRects(window_, changed_.data(),
                                       static_cast<int>(changed_.size())) == 0;

@@ -13,13 +13,14 @@
 
 #include "hosts/sdl/display.h"
 #include "hosts/sdl/sharp_scaler.h"
+#include "hosts/sdl/x11_connection.h"
 
 namespace quorvex::sdl {
 
 class SurfacePresenter final : public Presenter {
  public:
   // window: where present() shows the screen (none: draw() alone, as the tests use it).
-  explicit SurfacePresenter(SDL_Window* window = nullptr) : window_(window) {}
+  explicit SurfacePresenter(SDL_Window* window = nullptr) : window_(window), x11_(window) {}
   ~SurfacePresenter() override;
   SurfacePresenter(const SurfacePresenter&) = delete;
   SurfacePresenter& operator=(const SurfacePresenter&) = delete;
@@ -39,6 +40,7 @@ class SurfacePresenter final : public Presenter {
 
  private:
   SDL_Window* window_;
+  X11ImageSender x11_;
   SharpScaler scaler_;
   // What was drawn last: the graphics screen's colour indices, or the text screen's pixels.
   std::vector<std::uint8_t> shown_;

@@ -39,6 +39,9 @@ constexpr std::string_view kSaidByThePage = "-";
 EM_ASYNC_JS(int, page_replay_size, (), { return await Module.quorvexReplaySize(); });
 EM_JS(void, page_replay_text, (char* out, int size),
       { stringToUTF8(Module.quorvexReplayText, out, size + 1); });
+// Its file's name, cut to fit `size` bytes with the closing NUL.
+EM_JS(void, page_replay_name, (char* out, int size),
+      { stringToUTF8(Module.quorvexReplayName, out, size); });
 
 // Through the C library: the C++ streams would add a third to the page's size.
 std::string file_text(const std::filesystem::path& path) {
@@ -65,13 +68,19 @@ std::optional<quorvex::log::ScriptParse> page_replay(std::string& error,
   page_replay_text(text.data(), size);
   quorvex::log::ScriptParse log = quorvex::log::parse_script(text, "/");
   if (!log.error.empty()) {
-    error = "the replay's log: " + log.error;
+    error = log.error;
   } else if (!log.log) {
-    error = "the replay's file is a script, not a game log";
+    error = "it is a script, not a game log";
   } else {
     error = quorvex::log::check_logged_files(*log.log, kDataDirectory);
   }
-  if (!error.empty()) return std::nullopt;
+  if (!error.empty()) {
+    // Named as the page names a log it could not fetch.
+    char name[256] = {};
+    page_replay_name(name, sizeof name);
+    error = "cannot play the log " + std::string(name) + ": " + error;
+    return std::nullopt;
+  }
   notes = log.warnings;
   if (const std::string w = quorvex::log::version_warning(*log.log); !w.empty()) {
     notes.push_back(w);

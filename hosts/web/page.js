@@ -125,7 +125,9 @@
   // that starts it afresh), else the address's replay=FILE, a file beside the page. Only a
   // plain file name is taken, so the address cannot send the page elsewhere.
   const kept = sessionStorage.getItem("quorvexReplay");
+  const keptName = sessionStorage.getItem("quorvexReplayName");
   sessionStorage.removeItem("quorvexReplay");
+  sessionStorage.removeItem("quorvexReplayName");
   const replayName = kept === null ? query.get("replay") : null;
 
   function replaySize() {
@@ -155,6 +157,7 @@
     file.text().then((text) => {
       try {
         sessionStorage.setItem("quorvexReplay", text);
+        sessionStorage.setItem("quorvexReplayName", file.name);
       } catch (err) {
         status.textContent = "cannot play " + file.name + ": " + err.message;
         return;
@@ -175,6 +178,8 @@
     quorvexKeyHeard: keyHeardNow,
     quorvexBell: bell,
     quorvexReplaySize: replaySize,
+    // What the page's messages call the log: the dropped file's name or the address's.
+    quorvexReplayName: kept !== null ? (keptName || "dropped on the page") : (replayName || ""),
     quorvexReplayState: (text) => {
       document.getElementById("replay").textContent = text;
       window.quorvexReplayState = text;

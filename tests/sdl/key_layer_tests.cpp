@@ -65,6 +65,12 @@ TEST_F(KeyLayerTest, KeysAreNamedAsSdlNamesThemOrByTheirConstants) {
   EXPECT_EQ(gives(layer, SDL_SCANCODE_RCTRL), "d");
   EXPECT_EQ(gives(layer, SDL_SCANCODE_KP_1), kLeft);
   EXPECT_EQ(gives(layer, SDL_SCANCODE_KP_3), kRight);
+  // Or as the game's logs name them.
+  KeyLayer logged(choose({"1=PgUp,Del", "2=Ins,PgDn"}));
+  EXPECT_EQ(gives(logged, SDL_SCANCODE_PAGEUP), "a");
+  EXPECT_EQ(gives(logged, SDL_SCANCODE_DELETE), "d");
+  EXPECT_EQ(gives(logged, SDL_SCANCODE_INSERT), kLeft);
+  EXPECT_EQ(gives(logged, SDL_SCANCODE_PAGEDOWN), kRight);
   // Player 1 holding Right Ctrl, player 2 presses the Left arrow: still a turn, not Ctrl+Left.
   ASSERT_EQ(layer.key_down(key(SDL_SCANCODE_RCTRL)).entry, "d");
   EXPECT_EQ(layer.key_down(key(SDL_SCANCODE_LEFT, false, KMOD_RCTRL)).entry, kLeft);
@@ -95,6 +101,9 @@ TEST_F(KeyLayerTest, AKeyGivenTwiceAndOtherMistakesAreRefusedClearly) {
        "KP_4)"},
       {{}, "2=F12,P", "--keys: F12 takes screenshots; choose another key"},
       {{}, "2=O,Return", "--keys: the menus need Return; choose another key"},
+      // The names of the game's logs are keys' names too.
+      {{}, "1=Enter,E", "--keys: the menus need Enter; choose another key"},
+      {{}, "1=Q,Esc", "--keys: the menus need Esc; choose another key"},
   };
   for (const auto& c : cases) {
     KeyChoices choices;

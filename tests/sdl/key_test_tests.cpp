@@ -35,9 +35,9 @@ TEST_F(KeyTestScreen, ShowsTheKeysDownByTheNamesKeysTakesAndLightsThePlayersKeys
   EXPECT_EQ(video.mode(), DisplayMode::text);
   EXPECT_EQ(row(9), " Down now: 3 keys");
   EXPECT_EQ(row(11), "  D   Right Shift   Keypad 4");
-  // Player 1's own keys; player 2's chosen ones and own ones beside them.
-  EXPECT_EQ(row(6), " Player 1 turns with:  A   D");
-  EXPECT_EQ(row(7), " Player 2 turns with:  Keypad 4   Keypad 6   Left   Right");
+  // Player 1's own keys; player 2's chosen ones and own ones beside them, for each turn.
+  EXPECT_EQ(row(6), " Player 1  left:  A    right:  D");
+  EXPECT_EQ(row(7), " Player 2  left:  Keypad 4   Left    right:  Keypad 6   Right");
   EXPECT_NE(attr_of(6, "D"), attr_of(6, "A"));
   EXPECT_EQ(attr_of(6, "D"), attr_of(7, "Keypad 4"));
   EXPECT_EQ(attr_of(7, "Keypad 6"), attr_of(6, "A"));
@@ -51,8 +51,18 @@ TEST_F(KeyTestScreen, KeysTakenByTheOtherPlayerAreShownOnlyForThem) {
   KeyChoices choices;
   ASSERT_EQ(add_key_choice("2=A,D", choices), "");
   draw_key_test(video, {}, KeyLayer(choices));
-  EXPECT_EQ(row(6), " Player 1 turns with:");
-  EXPECT_EQ(row(7), " Player 2 turns with:  A   D   Left   Right");
+  EXPECT_EQ(row(6), " Player 1  left:   right:");
+  EXPECT_EQ(row(7), " Player 2  left:  A   Left    right:  D   Right");
+}
+
+TEST_F(KeyTestScreen, ChosenKeysAreListedAsGivenUnderTheTurnTheyMake) {
+  // Scan codes: E (8) before Q (20), Right Shift (229) after Left Ctrl (224).
+  KeyChoices choices;
+  ASSERT_EQ(add_key_choice("1=Q,E", choices), "");
+  ASSERT_EQ(add_key_choice("2=Right Shift,Left Ctrl", choices), "");
+  draw_key_test(video, {}, KeyLayer(choices));
+  EXPECT_EQ(row(6), " Player 1  left:  Q   A    right:  E   D");
+  EXPECT_EQ(row(7), " Player 2  left:  Right Shift   Left    right:  Left Ctrl   Right");
 }
 
 }  // namespace

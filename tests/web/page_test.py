@@ -394,7 +394,7 @@ def replayed_on_the_page(server, browser_path, log, tool, data, scratch):
         # A log the page cannot have plays nothing, and the page says why.
         for name, why in (("missing.qlog", "HTTP 404"),
                           ("..%2Findex.html", "not a file beside the page"),
-                          ("index.html", "line 1")):
+                          ("index.html", "cannot play the log index.html: line 1")):
             browser.call("Page.navigate", {"url": server.url("index.html?replay=" + name)})
 
             def ended_here():

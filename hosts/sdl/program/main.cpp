@@ -3,8 +3,12 @@
 // [--quiet] [--verbose] [--host [PORT] | --join ADDRESS[:PORT]] [--delay N]: the game in a
 // window; quorvex --key-test: which keys are down.
 
+#include <unistd.h>
+
+#include <cerrno>
 #include <charconv>
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <optional>
 #include <string>
@@ -47,6 +51,24 @@ constexpr std::string_view kValued[] = {
 constexpr std::string_view kFlags[] = {"--fullscreen", "--verbose", "--help",
                                        "--version",    "--quiet",   "--key-test"};
 
+// Why the file an option writes later (--final-shot, --frame-count-file) cannot be written,
+// or empty: found out before the window opens rather than when the game has been played.
+// A file kept where it stands (`in_place`) need only be writable; one written through a new
+// file beside it (the final shot) needs its directory to take a file too.
+std::string why_unwritable(const std::filesystem::path& path, bool in_place) {
+  const std::string prefix = "cannot write " + path.string() + ": ";
+  std::error_code ec;
+  const auto status = std::filesystem::status(path, ec);
+  if (std::filesystem::is_directory(status)) return prefix + std::strerror(EISDIR);
+  if (std::filesystem::exists(status) && (in_place || !std::filesystem::is_regular_file(status))) {
+    // A device or a pipe is written where it stands, as a file kept in place.
+    return ::access(path.c_str(), W_OK) == 0 ? std::string() : prefix + std::strerror(errno);
+  }
+  const std::filesystem::path dir = path.has_parent_path() ? path.parent_path() : ".";
+  const std::string why = quorvex::log::why_no_new_file_in(dir);
+  return why.empty() ? why : prefix + dir.string() + ": " + why;
+}
+
 int usage_error(const std::string& why) {
   std::fprintf(stderr, "quorvex: %s\n%s", why.c_str(), kUsage);
   return 2;
@@ -76,15 +98,17 @@ void help() {
       "                       these keys too, named as SDL names keys by the character\n"
       "                       they type (Q, Left, Right Shift, Keypad 4 or KP_4); their\n"
       "                       own keys keep working unless the other player takes them\n"
-      "  --screenshot-dir DIR save screenshots (Print Screen, F12) in DIR (default:\n"
+      "  --screenshot-dir DIR\n"
+      "                       save screenshots (Print Screen, F12) in DIR (default:\n"
       "                       Quorvex in the pictures folder, XDG_PICTURES_DIR or\n"
       "                       ~/Pictures)\n"
       "  --quiet              no bell for character 7 in printed text\n"
       "  --key-test           show which keys are down, to find two pairs the keyboard\n"
       "                       takes at once, instead of playing; Esc ends it\n"
-      "  --verbose            say on stderr which of them draws, and why, when the\n"
-      "                       clock started, the tick each key entered the game at,\n"
-      "                       and which player each gamepad plays\n"
+      "  --verbose            say on stderr which data directory was chosen and why,\n"
+      "                       which presenter draws the window (see --renderer) and\n"
+      "                       why, when the clock started, the tick each key entered\n"
+      "                       the game at, and which player each gamepad plays\n"
       "  --computer WHO       the computer plays player 2, player 1, or both (1,2): it\n"
       "                       looks at the screen and presses its worm's keys from the\n"
       "                       start of each round; the menus are still yours. Playing\n"
@@ -124,7 +148,46 @@ void help() {
       "  menus                Up and Down choose, Enter takes, Esc goes back\n"
       "  Alt+Enter            fullscreen on and off\n"
       "  Print Screen, F12    a screenshot; with Shift, of the window's picture as shown\n"
-      "  over a network       A/D, the arrows and a gamepad all turn your own worm\n",
+      "  over a network       A/D, the arrows and a gamepad all turn your own worm\n"
+      "\n"
+      "Exit status:\n"
+      "  0                    the game ended: Quit Quorvex, the window closed, or SIGINT,\n"
+      "                       SIGTERM or SIGHUP; in a network game also the other\n"
+      "                       player left or the connection was lost, or the wait for\n"
+      "                       a player or a host given up\n"
+      "  1                    a fatal error (its message stays in the window until a key\n"
+      "                       is pressed), a --record log or --final-shot that could not\n"
+      "                       be written at the end, or --help or --version whose text\n"
+      "                       could not be written; a network game refused, not\n"
+      "                       answered within 10 s, or whose machines no longer agree\n"
+      "  2                    a usage error; a --data, --record, --replay, --final-shot\n"
+      "                       or --frame-count-file refused before the window opens; no\n"
+      "                       display, or a window that would not open\n"
+      "\n"
+      "Files:\n"
+      "  quorvex.lev          the level table, with the pictures it names and the game's\n"
+      "                       other data files, in the data directory: --data DIR, else\n"
+      "                       the current directory when it holds quorvex.lev, else\n"
+      "                       data/ beside the binary in a build or ../share/quorvex\n"
+      "                       beside it when installed\n"
+      "  quorvex-DATE_TIME.png\n"
+      "                       screenshots, in --screenshot-dir DIR or Quorvex/ in the\n"
+      "                       pictures folder (XDG_PICTURES_DIR in\n"
+      "                       $XDG_CONFIG_HOME/user-dirs.dirs, else ~/Pictures)\n"
+      "  DATE_TIME.qlog       the game's log, written only with --record DIR, into DIR\n"
+      "                       (DATE_TIME.qlog.part while the game runs)\n"
+      "\n"
+      "Environment:\n"
+      "  DISPLAY, WAYLAND_DISPLAY\n"
+      "                       the display the window opens on; with neither the game\n"
+      "                       says \"no display\" and exits with status 2\n"
+      "  SDL_VIDEODRIVER      the SDL video driver to use (x11, wayland; dummy and\n"
+      "                       offscreen show nothing, and are used only when named)\n"
+      "  SDL_AUDIODRIVER      the SDL audio driver the bell sounds through\n"
+      "  SDL_GAMECONTROLLERCONFIG\n"
+      "                       mappings of gamepads SDL's own database lacks\n"
+      "  HOME, XDG_CONFIG_HOME\n"
+      "                       where the pictures folder for screenshots is looked up\n",
       kUsage, unsigned{quorvex::net::kDefaultPort}, unsigned{quorvex::net::kDefaultPort});
 }
 
@@ -260,6 +323,14 @@ int main(int argc, char** argv) {
   if (record && replay) return usage_error("--record and --replay cannot go together");
   if (computer && replay) {
     return usage_error("--computer and --replay cannot go together: the log holds its presses");
+  }
+  for (const auto& [file, in_place] :
+       {std::pair{options.final_shot, false}, std::pair{options.frame_count_file, true}}) {
+    if (!file) continue;
+    if (const std::string error = why_unwritable(*file, in_place); !error.empty()) {
+      std::fprintf(stderr, "quorvex: %s\n", error.c_str());
+      return 2;
+    }
   }
   if (record) {
     // Refused before the window opens: a game played for nothing is worse than none.
