@@ -75,11 +75,10 @@ void PacedHost::enter_tick(std::int64_t t) {
 }
 
 void PacedHost::enter_first_tick() {
-  if (first_entered_) return;
-  first_entered_ = true;
-  // The sources see the start of tick 0, as on the virtual machine (here at the first pause,
-  // where the host may show and wait): a second machine's keys for the first ticks leave there.
-  if (delivery_.has_sources() && clock_.tick() == 0) enter_tick(0);
+  // At the first pause, where the host may show and wait.
+  if (!tick_zero_) return;
+  tick_zero_ = false;
+  if (clock_.tick() == 0) enter_tick(0);
 }
 
 void PacedHost::hold_for_sources(std::int64_t t) {

@@ -44,6 +44,9 @@ class PacedHost : public Host {
   void add_observer(InputObserver& observer) { delivery_.add_observer(observer); }
   // The host's own keys go to `taker` (a network game's lockstep) instead of the keyboard.
   void divert_keys(LocalKeyTaker& taker) { delivery_.divert_keys(taker); }
+  // The sources see the start of tick 0 too, as on the virtual machine: a network game's
+  // lockstep sends its keys for the first ticks there.
+  void sources_see_tick_zero() { tick_zero_ = true; }
   const CountedTime& clock() const { return clock_; }
 
   // Plays a recorded game's presses instead of the host's keys, before the game starts; the
@@ -108,7 +111,7 @@ class PacedHost : public Host {
   void enter_ticks(std::int64_t before);
   // Lets the inputs of tick t in, once every source knows its presses in it.
   void enter_tick(std::int64_t t);
-  // Tick 0, at the game's first pause, when sources press keys.
+  // Tick 0, at the game's first pause, when asked for.
   void enter_first_tick();
   // Holds tick t back until every source knows its presses in it, or a close waits.
   void hold_for_sources(std::int64_t t);
@@ -121,7 +124,7 @@ class PacedHost : public Host {
   TickPacer pacer_;
   InputDelivery delivery_;
   bool clock_read_ = true;
-  bool first_entered_ = false;
+  bool tick_zero_ = false;
   bool closed_ = false;
   bool close_queued_ = false;
   // A replay: its keys, the tick its window was closed at, the viewer's controls.

@@ -167,6 +167,7 @@ int run_with(const SdlOptions& options, const std::function<void(Machine&)>& pro
     lockstep = start_lockstep(*online, machine, computers);
     host.divert_keys(*lockstep);
     host.add_source(*lockstep);
+    host.sources_see_tick_zero();
     host.set_title(online_text(lockstep->delay()));
   } else {
     for (const auto& computer : computers) host.add_source(*computer);
