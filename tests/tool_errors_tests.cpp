@@ -181,6 +181,7 @@ TEST(GameOptions, HelpVersionAndBadOptionsNeedNoDisplay) {
       "               [--computer 1|2|1,2] [--skill easy|normal|hard|1=SKILL,2=SKILL]\n"
       "               [--screenshot-dir DIR] [--quiet] [--verbose] [--final-shot PATH]\n"
       "               [--frame-count-file PATH] [--record DIR | --replay LOG]\n"
+      "               [--host [PORT] | --join ADDRESS[:PORT]] [--delay N]\n"
       "       quorvex --key-test [--keys PLAYER=KEY,KEY]...\n";
   const std::string rate =
       "quorvex: --melt-rate takes 0 or a number of steps per second from 1 to 1000000, not ";
@@ -216,6 +217,21 @@ TEST(GameOptions, HelpVersionAndBadOptionsNeedNoDisplay) {
       {"--computer 2 --skill", 2, "quorvex: --skill needs a skill\n" + usage},
       {"--computer 1 --skill 2=easy", 2,
        "quorvex: --skill names player 2, whom the computer does not play\n" + usage},
+      {"--host 65536", 2,
+       "quorvex: --host takes a UDP port from 0 (any free one) to 65535, not 65536\n" + usage},
+      {"--join", 2, "quorvex: --join needs ADDRESS[:PORT]\n" + usage},
+      {"--join=host:0", 2,
+       "quorvex: --join: the port in host:0 is not a number from 1 to 65535\n" + usage},
+      {"--host --delay 9", 2,
+       "quorvex: --delay takes a whole number of ticks from 1 to 8\n" + usage},
+      {"--delay 2", 2, "quorvex: --delay is for a network game (--host or --join)\n" + usage},
+      {"--join h --delay 2", 2, "quorvex: --delay is the host's to choose\n" + usage},
+      {"--join h --computer 1", 2,
+       "quorvex: --computer may play only this machine's own player (2): the other machine "
+       "plays player 1\n" +
+           usage},
+      {"--host --replay game.qlog", 2,
+       "quorvex: --replay and a network game cannot go together: the log holds its keys\n" + usage},
   };
   for (const auto& c : cases) {
     const auto r = run_binary(QUORVEX_GAME_PATH, c.args);

@@ -207,9 +207,7 @@ int run_command(const Args& args) {
     vm.host().divert_keys(*feed);
     vm.host().add_source(*feed);
   } else if (game) {
-    lockstep = std::make_unique<net::Lockstep>(*game->link, game->peer, game->seat,
-                                               game->start.delay, vm.machine());
-    lockstep->set_local_key_map(own_worm_keys(game->seat, !computers.empty()));
+    lockstep = start_lockstep(*game, vm.machine(), computers);
     vm.host().divert_keys(*lockstep);
     vm.host().add_source(*lockstep);
     if (game->seat == net::Seat::host) {
@@ -218,13 +216,8 @@ int run_command(const Args& args) {
       vm.host().add_observer(*watchers);
       lockstep->serve(*watchers);
     }
-  }
-  for (const auto& c : computers) {
-    if (lockstep) {
-      lockstep->add_local_source(*c);
-    } else {
-      vm.host().add_source(*c);
-    }
+  } else {
+    for (const auto& c : computers) vm.host().add_source(*c);
   }
   const int status = run_program(vm.machine(), run_game);
   if (lockstep) lockstep->finish(vm.host().tick(), status == virt::kOutOfTicks);

@@ -117,4 +117,14 @@ std::function<KeyString(const KeyString&)> own_worm_keys(net::Seat seat, bool co
   return [seats](const KeyString& key) { return players::person_key(seats, key); };
 }
 
+std::unique_ptr<net::Lockstep> start_lockstep(
+    net::NetGame& game, Machine& machine,
+    const std::vector<std::unique_ptr<ComputerKeySource>>& computers) {
+  auto lockstep =
+      std::make_unique<net::Lockstep>(*game.link, game.peer, game.seat, game.start.delay, machine);
+  lockstep->set_local_key_map(own_worm_keys(game.seat, !computers.empty()));
+  for (const auto& c : computers) lockstep->add_local_source(*c);
+  return lockstep;
+}
+
 }  // namespace quorvex

@@ -6,12 +6,15 @@
 #include <cstdint>
 #include <filesystem>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
 
 #include "net/handshake.h"
 #include "net/link.h"
+#include "net/lockstep.h"
+#include "players/seats.h"
 #include "players/skill.h"
 
 namespace quorvex {
@@ -49,5 +52,12 @@ std::string online_text(int delay);
 // machine's person's own worm (player 1 at the host, 2 at the joiner), or nothing when the
 // computer plays that worm.
 std::function<KeyString(const KeyString&)> own_worm_keys(net::Seat seat, bool computer_plays_it);
+
+// The lockstep of an agreed game on `machine`: the person's keys turned toward their own
+// worm, and the computers (which play this machine's seat, if any) pressing this machine's
+// keys. The host then diverts its keys to it and takes it as a source.
+std::unique_ptr<net::Lockstep> start_lockstep(
+    net::NetGame& game, Machine& machine,
+    const std::vector<std::unique_ptr<ComputerKeySource>>& computers);
 
 }  // namespace quorvex

@@ -16,6 +16,9 @@ constexpr std::int64_t kMaxCatchUpTicks = 200;
 // How far a paced melt may run ahead of its moments between two sleeps.
 constexpr std::int64_t kMeltAheadUs = 16'000;
 
+// How long a host held back by a source sleeps before asking it again.
+constexpr std::int64_t kSourceLookUs = 10'000;
+
 }  // namespace
 
 PacedHost::PacedHost(std::int32_t start_hundredths, double melt_steps_per_second,
@@ -59,11 +62,37 @@ void PacedHost::enter_ticks(std::int64_t before) {
     wait_until_due(game_us, true);
     // The logged window's close, at its tick: the replay ends where the game did.
     if (log_close_tick_ && t >= *log_close_tick_) queue_close();
-    before_tick_entered(t);
-    delivery_.enter_tick(t, *video_);
-    after_tick_entered();
-    if (delivery_.closed()) closed_ = true;
+    enter_tick(t);
   }
+}
+
+void PacedHost::enter_tick(std::int64_t t) {
+  hold_for_sources(t);
+  before_tick_entered(t);
+  delivery_.enter_tick(t, *video_);
+  after_tick_entered();
+  if (delivery_.closed()) closed_ = true;
+}
+
+void PacedHost::enter_first_tick() {
+  // At the first pause, where the host may show and wait.
+  if (!tick_zero_) return;
+  tick_zero_ = false;
+  if (clock_.tick() == 0) enter_tick(0);
+}
+
+void PacedHost::hold_for_sources(std::int64_t t) {
+  if (delivery_.ready(t)) return;
+  const std::int64_t since = real_now_us();
+  // A close the host queued enters first and ends the game: nothing is left to wait for.
+  do {
+    wait_for_sources(delivery_.wait_fds(), real_now_us() - since);
+  } while (!delivery_.close_queued() && !delivery_.ready(t));
+  sources_ready();
+}
+
+void PacedHost::wait_for_sources(const std::vector<int>& /*fds*/, std::int64_t /*held_us*/) {
+  pause(real_now_us() + kSourceLookUs, false);
 }
 
 std::int64_t PacedHost::tick_due_now() const {
@@ -73,6 +102,7 @@ std::int64_t PacedHost::tick_due_now() const {
 
 void PacedHost::idle() {
   if (closed_) return;
+  enter_first_tick();
   const std::int64_t before = clock_.tick();
   const bool saw_nothing =
       !clock_read_ && keyboard_->size() == 0 && !delivery_.sources_need_ticks(*video_);
@@ -89,6 +119,7 @@ void PacedHost::idle() {
 
 void PacedHost::after_melt_step() {
   if (closed_ || clock_.melt_steps_per_second() <= 0) return;
+  enter_first_tick();
   const std::int64_t before = clock_.tick();
   clock_.melt_step();
   if (clock_.tick() != before) {
@@ -169,6 +200,7 @@ void PacedHost::queue_close() {
 }
 
 void PacedHost::wait_for_press(std::uint64_t seen) {
+  enter_first_tick();
   while (!closed_ && keyboard_->press_count() == seen) {
     if (delivery_.sources_need_ticks(*video_)) {
       // A source may press at any tick: the wait goes a tick at a time.

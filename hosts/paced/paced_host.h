@@ -19,6 +19,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "hosts/paced/replay_control.h"
 #include "input/counted_time.h"
@@ -41,6 +42,11 @@ class PacedHost : public Host {
   // A computer player or another source of presses; an observer of every input (a recorder).
   void add_source(KeySource& source) { delivery_.add_source(source); }
   void add_observer(InputObserver& observer) { delivery_.add_observer(observer); }
+  // The host's own keys go to `taker` (a network game's lockstep) instead of the keyboard.
+  void divert_keys(LocalKeyTaker& taker) { delivery_.divert_keys(taker); }
+  // The sources see the start of tick 0 too, as on the virtual machine: a network game's
+  // lockstep sends its keys for the first ticks there.
+  void sources_see_tick_zero() { tick_zero_ = true; }
   const CountedTime& clock() const { return clock_; }
 
   // Plays a recorded game's presses instead of the host's keys, before the game starts; the
@@ -76,6 +82,14 @@ class PacedHost : public Host {
   // frame's time, then the host sleeps.
   virtual void pace_melt_step(std::int64_t game_us);
 
+  // While a source does not know its presses for the tick due (another machine's keys are
+  // on their way): takes in the host's events and sleeps until one of `fds` may have news,
+  // a few milliseconds at most (a source repeats what it sent while it waits). `held_us`: how
+  // long the tick has been held back so far.
+  virtual void wait_for_sources(const std::vector<int>& fds, std::int64_t held_us);
+  // The tick held back enters after all.
+  virtual void sources_ready() {}
+
   // While a replay's jump runs the game as fast as it goes: takes in the host's events (a
   // command, the close) without showing anything.
   virtual void read_events_in_jump() {}
@@ -95,6 +109,12 @@ class PacedHost : public Host {
   // Enters every tick after `before` up to the one the clock is in: shows what the game drew,
   // sleeps until each tick's real moment, then lets the waiting inputs in.
   void enter_ticks(std::int64_t before);
+  // Lets the inputs of tick t in, once every source knows its presses in it.
+  void enter_tick(std::int64_t t);
+  // Tick 0, at the game's first pause, when asked for.
+  void enter_first_tick();
+  // Holds tick t back until every source knows its presses in it, or a close waits.
+  void hold_for_sources(std::int64_t t);
   // The tick due at this real moment, at least the one after the clock's.
   std::int64_t tick_due_now() const;
 
@@ -104,6 +124,7 @@ class PacedHost : public Host {
   TickPacer pacer_;
   InputDelivery delivery_;
   bool clock_read_ = true;
+  bool tick_zero_ = false;
   bool closed_ = false;
   bool close_queued_ = false;
   // A replay: its keys, the tick its window was closed at, the viewer's controls.

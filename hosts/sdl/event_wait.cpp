@@ -99,7 +99,8 @@ void EventWait::pump() {
   }
 }
 
-bool EventWait::wait(std::optional<std::int64_t> deadline_us) {
+bool EventWait::wait(std::optional<std::int64_t> deadline_us, std::span<const int> also) {
+  also = also.first(std::min(also.size(), kMaxAlso));
   waited_ = true;
   // The settling pump's moment ends the sleep as something that came.
   std::optional<std::int64_t> until = deadline_us;
@@ -109,7 +110,8 @@ bool EventWait::wait(std::optional<std::int64_t> deadline_us) {
         x11_.events_queued()) {
       return true;
     }
-    pollfd fds[2] = {{signal_fd_, POLLIN, 0}, {x11_.fd, POLLIN, 0}};
+    pollfd fds[2 + kMaxAlso] = {{signal_fd_, POLLIN, 0}, {x11_.fd, POLLIN, 0}};
+    for (std::size_t i = 0; i < also.size(); ++i) fds[2 + i] = {also[i], POLLIN, 0};
     const std::int64_t now = now_us();
     if (until && now >= *until) return !deadline_us || now < *deadline_us;
     std::int64_t sleep_us = until ? *until - now : -1;
@@ -118,7 +120,8 @@ bool EventWait::wait(std::optional<std::int64_t> deadline_us) {
       const int timeout_ms =
           sleep_us < 0 ? -1
                        : static_cast<int>(std::min<std::int64_t>((sleep_us + 999) / 1000, 1 << 30));
-      const int n = signal_fd_ >= 0 ? ::poll(fds, 2, timeout_ms) : ::poll(fds + 1, 1, timeout_ms);
+      // poll() passes over a descriptor of -1, as the signalfd is when none could be had.
+      const int n = ::poll(fds, 2 + also.size(), timeout_ms);
       if (n > 0) {
         if ((fds[0].revents & POLLIN) != 0) signalled_ = true;
         // A hang-up or an error too: the pump lets Xlib find out.
@@ -126,8 +129,8 @@ bool EventWait::wait(std::optional<std::int64_t> deadline_us) {
         return true;
       }
     } else {
-      if (signal_fd_ >= 0 && ::poll(fds, 1, 0) > 0) {
-        signalled_ = true;
+      if (::poll(fds, 2 + also.size(), 0) > 0) {
+        if ((fds[0].revents & POLLIN) != 0) signalled_ = true;
         return true;
       }
       sleep_us = sleep_us < 0 ? kSignalSliceUs : std::min(sleep_us, kSignalSliceUs);

@@ -16,6 +16,7 @@
 
 #include <cstdint>
 #include <optional>
+#include <span>
 
 #include "hosts/sdl/x11_connection.h"
 
@@ -34,8 +35,10 @@ class EventWait {
 
   // Until an SDL event may be waiting, a signal came, or `deadline_us` (a steady-clock moment
   // in microseconds; none: no limit) has passed. True when something came: the caller pumps
-  // SDL's events then, as it has just before the call.
-  bool wait(std::optional<std::int64_t> deadline_us);
+  // SDL's events then, as it has just before the call. `also`: up to kMaxAlso more
+  // descriptors whose input ends the wait too (another machine's socket).
+  static constexpr std::size_t kMaxAlso = 4;
+  bool wait(std::optional<std::int64_t> deadline_us, std::span<const int> also = {});
   // Brings SDL's event queue up to date (SDL_PumpEvents where the window is no X11 one).
   void pump();
   // Whether one of the signals came since the last call; reads it.

@@ -20,6 +20,12 @@ namespace {
 // How often a test's hook is called while the host sleeps.
 constexpr std::int64_t kHookPassUs = 2000;
 
+// A tick held back this long for another machine's keys shows in the title; shorter waits
+// come and go too often to read.
+constexpr std::int64_t kHeldTitleUs = 500'000;
+// How long a wait for another machine's keys sleeps before its source looks again.
+constexpr std::int64_t kSourceLookUs = 10'000;
+
 // What the window's controls take from the command line.
 ControlOptions control_options(const SdlOptions& options, Console& console) {
   ControlOptions controls;
@@ -27,8 +33,11 @@ ControlOptions control_options(const SdlOptions& options, Console& console) {
   for (const std::string& keys : options.keys) add_key_choice(keys, controls.keys);
   controls.screenshots = options.screenshot_dir;
   controls.quiet = options.quiet;
-  // A pad alone plays the person's player: none takes a seat the computer steers.
+  // A pad alone plays the person's player: none takes a seat the computer steers, nor,
+  // in a network game, the other machine's.
   controls.computer = options.computer.plays;
+  if (options.network.mode == NetworkOptions::Mode::host) controls.computer[1] = true;
+  if (options.network.mode == NetworkOptions::Mode::join) controls.computer[0] = true;
   if (options.verbose) {
     controls.say = [&console](const std::string& line) { console.line("quorvex: " + line); };
   }
@@ -52,16 +61,18 @@ std::int32_t local_time_of_day_hundredths() {
 
 RealHost::RealHost(Window& window, EventWait& events, Console& console, const SdlOptions& options,
                    const RunHooks& hooks)
-    : PacedHost(
-          options.replay ? options.replay->log->start_hundredths : local_time_of_day_hundredths(),
-          options.replay ? options.replay->log->melt_rate : options.melt_steps_per_second,
-          EventWait::now_us()),
+    : PacedHost(options.replay ? options.replay->log->start_hundredths
+                               : options.start_hundredths.value_or(local_time_of_day_hundredths()),
+                options.replay ? options.replay->log->melt_rate : options.melt_steps_per_second,
+                EventWait::now_us()),
       window_(window),
       events_(events),
       controls_(window.sdl_window(), control_options(options, console)),
       console_(console),
       hooks_(hooks),
-      computer_(options.computer) {
+      // A network game turns the person's keys toward their own worm as it sends them.
+      computer_(options.network.mode == NetworkOptions::Mode::none ? options.computer
+                                                                   : players::ComputerSeats{}) {
   if (options.fullscreen) controls_.set_fullscreen(true);
   if (options.replay) {
     start_replay(std::make_unique<log::LogKeySource>(*options.replay),
@@ -178,14 +189,14 @@ void RealHost::pause(std::optional<std::int64_t> deadline_us, bool until_input) 
   }
 }
 
-void RealHost::hold_screen() {
+void RealHost::hold_screen(std::optional<std::int64_t> until_us) {
   for (;;) {
     // A replay's keys stay the viewer's: Esc ends it, Space pauses the time it is shown.
     if (read_events(!replaying()) || close_queued()) return;
     const std::int64_t now = EventWait::now_us();
     // A log from before the window kept its time ends the replay at once.
     const std::optional<std::int64_t> due =
-        replaying() ? replay_due_us(held_until_.value_or(0)) : std::nullopt;
+        replaying() ? replay_due_us(held_until_.value_or(0)) : until_us;
     if (due && now >= *due) return;
     if (window_.present(video(), now)) ++frames_;
     const std::int64_t show = window_.next_present_us(video(), now);
@@ -194,6 +205,32 @@ void RealHost::hold_screen() {
     if (hooks_.each_pass) wake = std::min(wake.value_or(now + kHookPassUs), now + kHookPassUs);
     events_.wait(wake);
   }
+}
+
+void RealHost::set_title(const std::string& state) {
+  title_ = "Quorvex - " + state;
+  if (!held_titled_) controls_.set_title(title_);
+}
+
+void RealHost::wait_for_sources(const std::vector<int>& fds, std::int64_t held_us) {
+  if (held_us >= kHeldTitleUs && !held_titled_) {
+    held_titled_ = true;
+    controls_.set_title("Quorvex - waiting for the other player");
+  }
+  read_events();
+  const std::int64_t now = EventWait::now_us();
+  if (window_.present(video(), now)) {
+    ++frames_;
+    if (hooks_.after_frame) hooks_.after_frame(frames_);
+  }
+  const std::int64_t wake = now + (hooks_.each_pass ? kHookPassUs : kSourceLookUs);
+  events_.wait(wake, fds);
+}
+
+void RealHost::sources_ready() {
+  if (!held_titled_) return;
+  held_titled_ = false;
+  controls_.set_title(title_);
 }
 
 }  // namespace quorvex::sdl

@@ -36,8 +36,10 @@ class RealHost final : public PacedHost {
 
   // After the program: keeps the screen it ended on in the window until a key is pressed or
   // the window is closed; a replay, as long as the logged window kept it, or to Esc or the
-  // close.
-  void hold_screen();
+  // close; else until the steady-clock moment `until_us` when given.
+  void hold_screen(std::optional<std::int64_t> until_us = std::nullopt);
+  // The window's title from now on: "Quorvex - " and this ("online, delay 2 ticks").
+  void set_title(const std::string& state);
   std::uint64_t frames() const { return frames_; }
 
  private:
@@ -47,6 +49,10 @@ class RealHost final : public PacedHost {
   void pause(std::optional<std::int64_t> deadline_us, bool until_input) override;
   void after_tick_entered() override { controls_.tick(video()); }
   void read_events_in_jump() override { read_events(); }
+  // Another machine's keys are late: the window answers its close and Alt+Enter, and its
+  // title says so after half a second, never the game's screen.
+  void wait_for_sources(const std::vector<int>& fds, std::int64_t held_us) override;
+  void sources_ready() override;
   void replay_ran_out(std::int64_t last_tick) override;
   // The window's title in a replay: its state, or that the log has run out.
   void show_replay_title();
@@ -67,6 +73,8 @@ class RealHost final : public PacedHost {
   std::array<char, 160> last_report_{};
   std::size_t last_report_size_ = 0;
   std::uint64_t frames_ = 0;
+  std::string title_ = "Quorvex";
+  bool held_titled_ = false;  // the title says the game waits for the other player
   // A replay: the tick until which the logged window kept the program's last screen.
   std::optional<std::int64_t> held_until_;
   std::string ran_out_;

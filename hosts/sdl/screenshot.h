@@ -58,6 +58,8 @@ class TitleMessage {
   explicit TitleMessage(std::string title) : title_(std::move(title)) {}
   // The message to show from now_ms on.
   void show(std::string message, std::int64_t now_ms);
+  // The title to come back to once a message has had its time.
+  void set_title(std::string title) { title_ = std::move(title); }
   // The title the window should have at now_ms, when that differs from what was asked last.
   std::optional<std::string> title_change(std::int64_t now_ms);
   // Milliseconds until the title changes back, or -1 when it does not.

@@ -11,12 +11,14 @@
 #include <cstdio>
 #include <exception>
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "devices/files/screen_dump.h"
 #include "hosts/common/level_rows.h"
 #include "hosts/sdl/console.h"
 #include "hosts/sdl/event_wait.h"
+#include "hosts/sdl/online.h"
 #include "hosts/sdl/real_host.h"
 #include "hosts/sdl/sdl_run.h"
 #include "hosts/sdl/terminal_screen.h"
@@ -24,6 +26,7 @@
 #include "hosts/sdl/x_connection_lost.h"
 #include "log/game_recorder.h"
 #include "log/script.h"
+#include "net/lockstep.h"
 #include "platform/fatal_error.h"
 #include "platform/machine.h"
 #include "players/seats.h"
@@ -31,6 +34,9 @@
 namespace quorvex::sdl {
 
 namespace {
+
+// How long the window stays after the other machine left, its title saying so.
+constexpr std::int64_t kLeftAloneHoldUs = 700'000;
 
 // --verbose: the start time of day and every input as it enters, so that a run in the window
 // can be played again on the virtual machine with the same keys at the same ticks.
@@ -108,7 +114,19 @@ int run_with(const SdlOptions& options, const std::function<void(Machine&)>& pro
   events.watch(window->sdl_window());
   const auto opened = std::chrono::steady_clock::now();
 
-  RealHost host(*window, events, console, options, hooks);
+  // A network game is agreed on before the clock starts: the joiner plays the host's start
+  // time and melt rate.
+  std::optional<net::NetGame> online;
+  std::optional<SdlOptions> online_options;
+  if (options.network.mode != NetworkOptions::Mode::none) {
+    online = start_online(options, local_time_of_day_hundredths(), *window, events, console, hooks,
+                          status);
+    if (!online) return status;
+    online_options = options;
+    online_options->start_hundredths = online->start.start_hundredths;
+    online_options->melt_steps_per_second = online->start.melt_rate;
+  }
+  RealHost host(*window, events, console, online_options ? *online_options : options, hooks);
   InputLog input_log(console);
   if (options.verbose) {
     host.add_observer(input_log);
@@ -142,9 +160,18 @@ int run_with(const SdlOptions& options, const std::function<void(Machine&)>& pro
   // Seeded from the start time, so that a log of this game replays it press for press.
   const auto computers = computer_players(options.computer, host.clock().start_hundredths(),
                                           level_rows(options.data_directory));
-  for (const auto& computer : computers) host.add_source(*computer);
   Machine machine(host);
   machine.set_directory(options.data_directory);
+  std::unique_ptr<net::Lockstep> lockstep;
+  if (online) {
+    lockstep = start_lockstep(*online, machine, computers);
+    host.divert_keys(*lockstep);
+    host.add_source(*lockstep);
+    host.sources_see_tick_zero();
+    host.set_title(online_text(lockstep->delay()));
+  } else {
+    for (const auto& computer : computers) host.add_source(*computer);
+  }
   if (recorder) recorder->watch_files(machine);
   window->show();
   std::string end_message;
@@ -158,12 +185,23 @@ int run_with(const SdlOptions& options, const std::function<void(Machine&)>& pro
     end_message = e.what();
     status = 1;
   }
+  // The other machine plays on until it has every key this one sent, then hears the leaving.
+  if (lockstep) lockstep->finish(host.clock().tick(), false);
+  const bool left_alone = lockstep && lockstep->end() != net::Lockstep::End::none;
+  if (left_alone) {
+    console.line("quorvex: " + lockstep->end_message());
+    host.set_title(lockstep->end_message());
+    if (lockstep->end_status() != 0) status = lockstep->end_status();
+  }
   // The closing text screen stays, as a PC's screen kept it when the program had gone; a log
   // keeps how long, for its replay.
   std::optional<std::int64_t> held_until;
   if (!host.end_status() && status == 0 && machine.screen().mode() == DisplayMode::text) {
     host.hold_screen();
     held_until = host.tick_at_real_now();
+  } else if (left_alone) {
+    // Long enough to read the title, short enough that a lost link ends within 5 s.
+    host.hold_screen(EventWait::now_us() + kLeftAloneHoldUs);
   }
   if (recorder) {
     on_x_connection_lost(nullptr);

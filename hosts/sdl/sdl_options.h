@@ -2,11 +2,13 @@
 // What a player (or a test) chooses for the real host, on the command line. Includes nothing
 // else of the host's, so that every part of it can take these.
 
+#include <cstdint>
 #include <filesystem>
 #include <optional>
 #include <string>
 #include <vector>
 
+#include "hosts/common/network_play.h"
 #include "log/script.h"
 #include "players/skill.h"
 
@@ -40,6 +42,10 @@ struct SdlOptions {
   // The seats the computer plays (--computer) and how well (--skill); the person's turn keys
   // are then both players' keys.
   players::ComputerSeats computer;
+  // --host, --join, --delay: a game with a person at another machine.
+  NetworkOptions network;
+  // The clock's start: the local time of day when none (a network game plays the host's).
+  std::optional<std::int32_t> start_hundredths;
 };
 
 }  // namespace quorvex::sdl

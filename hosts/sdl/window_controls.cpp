@@ -69,6 +69,11 @@ void WindowControls::update_title(std::int64_t now_ms) {
   if (const auto title = title_.title_change(now_ms)) SDL_SetWindowTitle(window_, title->c_str());
 }
 
+void WindowControls::set_title(std::string title) {
+  title_.set_title(std::move(title));
+  update_title(SDL_GetTicks64());
+}
+
 SavedShot WindowControls::screenshot(const VideoMemory& video, bool shown, std::int64_t now_ms) {
   RgbImage picture;
   if (shown && window_ != nullptr) {

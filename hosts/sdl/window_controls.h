@@ -48,6 +48,9 @@ class WindowControls {
   void tick(const VideoMemory& video);
   // The title's message after a screenshot, shown and taken back at now_ms (SDL's ticks).
   void update_title(std::int64_t now_ms);
+  // The window's own title from now on ("Quorvex - online, delay 2 ticks"), under the
+  // messages.
+  void set_title(std::string title);
   // Milliseconds until update_title() has something to change, -1 for never.
   std::int64_t ms_to_change(std::int64_t now_ms) const { return title_.ms_to_change(now_ms); }
 

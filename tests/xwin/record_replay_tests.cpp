@@ -63,19 +63,12 @@ TEST(RecordAndReplay, ARecordedGameRunsAndReplaysToTheWindowsFinalScreen) {
     EXPECT_NE(text.find(" end closed\n"), std::string::npos) << text;
 
     // The log on the virtual machine: the same game, to the same screen.
-    const std::filesystem::path dir = game.directory();
-    ChildOptions tool;
-    tool.argv = {QUORVEX_TOOL_PATH, "run",        "--dir",        (dir / "data").string(),
-                 "--script",        log.string(), "--final-shot", "virtual.raw"};
-    tool.directory = dir.string();
-    tool.stderr_path = (dir / "tool-stderr").string();
-    ChildProcess vm(tool);
-    const std::optional<int> status = vm.wait_for_exit(30s);
-    ASSERT_TRUE(status);
-    EXPECT_EQ(*status, 0);
+    const LogRun run = run_log_on_virtual_machine(game.directory(), log);
+    ASSERT_TRUE(run.status);
+    EXPECT_EQ(*run.status, 0);
     // Not even the warning that the run ended otherwise than the log.
-    EXPECT_EQ(read_file(dir / "tool-stderr"), "");
-    EXPECT_EQ(difference(window_screen, read_file(dir / "virtual.raw")), "") << text;
+    EXPECT_EQ(run.error_output, "");
+    EXPECT_EQ(difference(window_screen, run.screen), "") << text;
     std::filesystem::copy_file(log, std::filesystem::temp_directory_path() / log.filename(),
                                std::filesystem::copy_options::overwrite_existing);
     log = std::filesystem::temp_directory_path() / log.filename();

@@ -90,6 +90,21 @@ std::string read_file(const std::filesystem::path& path) {
   return std::string(std::istreambuf_iterator<char>(in), {});
 }
 
+LogRun run_log_on_virtual_machine(const std::filesystem::path& dir,
+                                  const std::filesystem::path& log) {
+  ChildOptions tool;
+  tool.argv = {QUORVEX_TOOL_PATH, "run",        "--dir",        (dir / "data").string(),
+               "--script",        log.string(), "--final-shot", "virtual.raw"};
+  tool.directory = dir.string();
+  tool.stderr_path = (dir / "tool-stderr").string();
+  ChildProcess vm(tool);
+  LogRun run;
+  run.status = vm.wait_for_exit(30s);
+  run.error_output = read_file(dir / "tool-stderr");
+  run.screen = read_file(dir / "virtual.raw");
+  return run;
+}
+
 testing::FixtureOptions long_duel() {
   testing::FixtureOptions data;
   data.levels[0].start_x1 = 300;
@@ -129,7 +144,8 @@ WindowGame::WindowGame(const GameOptions& options) {
   testing::write_fixture_data(data, options.data);
   if (options.spoil) options.spoil(data);
 
-  x_ = std::make_unique<XServer>(kScreenWidth, kScreenHeight);
+  shared_ = options.x_server != nullptr;
+  x_ = shared_ ? options.x_server : std::make_shared<XServer>(kScreenWidth, kScreenHeight);
   if (options.window_manager) x_->start_window_manager();
   title_ = options.title;
   ChildOptions game;
@@ -169,7 +185,7 @@ WindowGame::~WindowGame() {
 bool WindowGame::wait_for_window(std::chrono::milliseconds limit) {
   const auto deadline = SteadyClock::now() + limit;
   while (!window_ && SteadyClock::now() < deadline && game_->running()) {
-    window_ = x_->find_window(title_);
+    window_ = x_->find_window(title_, shared_ ? game_->pid() : 0);
     if (!window_) std::this_thread::sleep_for(5ms);
   }
   return window_.has_value();
@@ -254,6 +270,9 @@ bool WindowGame::resize(int width, int height) {
   return with_window([&](XWindowId w) { return x_->resize(w, width, height); });
 }
 
+bool WindowGame::move(int x, int y) {
+  return with_window([&](XWindowId w) { return x_->move(w, x, y); });
+}
 std::optional<Geometry> WindowGame::geometry() {
   std::optional<Geometry> g;
   with_window([&](XWindowId w) {

@@ -52,6 +52,9 @@ struct GameOptions {
   // Variables set (a value) or removed (none) in the game's environment.
   std::vector<std::pair<std::string, std::optional<std::string>>> environment = {};
   std::string binary = QUORVEX_GAME_PATH;  // the game to start
+  // An X server shared with another game's window (a network game's two machines); none:
+  // one of its own.
+  std::shared_ptr<XServer> x_server = nullptr;
 };
 
 // How the program ended after a test asked it to.
@@ -83,6 +86,7 @@ class WindowGame {
   bool type(const std::vector<std::string>& keys);
   bool hold_key(const std::string& key, bool down);
   bool resize(int width, int height);
+  bool move(int x, int y);
   std::optional<GameScreen> look();
   // The window's place and size on the screen, and the screen's.
   std::optional<Geometry> geometry();
@@ -104,7 +108,8 @@ class WindowGame {
   bool with_window(const std::function<bool(XWindowId)>& action);
 
   std::filesystem::path dir_;
-  std::unique_ptr<XServer> x_;
+  std::shared_ptr<XServer> x_;
+  bool shared_ = false;  // the server holds another game's window too
   std::unique_ptr<ChildProcess> game_;
   std::optional<XWindowId> window_;
   std::string title_;
@@ -112,6 +117,16 @@ class WindowGame {
 
 // A file's bytes, or "" when it cannot be read.
 std::string read_file(const std::filesystem::path& path);
+
+// A game log played by quorvex-tool run in `dir` (a game's directory, which holds data/):
+// its exit status (none when it did not end in time), its stderr and the screen it ended on.
+struct LogRun {
+  std::optional<int> status;
+  std::string error_output;
+  std::string screen;
+};
+LogRun run_log_on_virtual_machine(const std::filesystem::path& dir,
+                                  const std::filesystem::path& log);
 
 // The fixture's level with both worms far from the left border, heading for it: more than
 // 15 seconds to play before either crashes.

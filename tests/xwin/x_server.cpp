@@ -1,5 +1,6 @@
 #include "tests/xwin/x_server.h"
 
+#include <X11/Xatom.h>
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 #include <fcntl.h>
@@ -107,12 +108,36 @@ XServer::~XServer() {
   server_->wait_for_exit(std::chrono::seconds(2));
 }
 
-std::optional<XWindowId> XServer::find_window(const std::string& title) {
+std::optional<XWindowId> XServer::find_window(const std::string& title, long pid) {
   // A window manager puts each window in a frame of its own, a child of the root.
-  return find_in(DefaultRootWindow(display_), title, 3);
+  return find_in(DefaultRootWindow(display_), title, pid, 3);
 }
 
-std::optional<XWindowId> XServer::find_in(unsigned long parent, const std::string& title,
+long XServer::window_pid(XWindowId window) {
+  const Atom property = XInternAtom(display_, "_NET_WM_PID", True);
+  if (property == None) return 0;
+  Atom type = None;
+  int format = 0;
+  unsigned long items = 0, after = 0;
+  unsigned char* data = nullptr;
+  long pid = 0;
+  if (XGetWindowProperty(display_, window, property, 0, 1, False, XA_CARDINAL, &type, &format,
+                         &items, &after, &data) == Success &&
+      data != nullptr && format == 32 && items == 1) {
+    pid = *reinterpret_cast<const long*>(data);
+  }
+  if (data != nullptr) XFree(data);
+  return pid;
+}
+
+bool XServer::move(XWindowId window, int x, int y) {
+  const unsigned failed_before = failed_requests;
+  XMoveWindow(display_, window, x, y);
+  XSync(display_, False);
+  return failed_requests == failed_before;
+}
+
+std::optional<XWindowId> XServer::find_in(unsigned long parent, const std::string& title, long pid,
                                           int depth) {
   Window root_return = 0, parent_return = 0;
   Window* children = nullptr;
@@ -128,8 +153,11 @@ std::optional<XWindowId> XServer::find_in(unsigned long parent, const std::strin
       continue;
     }
     const std::string name = window_title(children[i]);
-    if (name == title || name.starts_with(title + " - ")) found = children[i];
-    if (!found && depth > 1) found = find_in(children[i], title, depth - 1);
+    if ((name == title || name.starts_with(title + " - ")) &&
+        (pid == 0 || window_pid(children[i]) == pid)) {
+      found = children[i];
+    }
+    if (!found && depth > 1) found = find_in(children[i], title, pid, depth - 1);
   }
   if (children != nullptr) XFree(children);
   return found;

@@ -53,7 +53,9 @@ class XServer {
 
   // A viewable top-level window with this title (or this title, " - " and its state), when
   // there is one (inside a window manager's frame too).
-  std::optional<XWindowId> find_window(const std::string& title);
+  // With a process id: only that process's window (by _NET_WM_PID, which SDL sets), where
+  // two games share the server.
+  std::optional<XWindowId> find_window(const std::string& title, long pid = 0);
   std::string window_title(XWindowId window);
   // The window's contents; none when the window is gone.
   std::optional<Screenshot> shoot(XWindowId window);
@@ -69,11 +71,15 @@ class XServer {
   // Asks for the window to be this large, as a person dragging its corner does (through
   // the window manager, when there is one).
   bool resize(XWindowId window, int width, int height);
+  // Puts a top-level window (without a window manager) at x, y of the screen.
+  bool move(XWindowId window, int x, int y);
   // The window's place on the screen; none when it is gone.
   std::optional<Geometry> geometry(XWindowId window);
 
  private:
-  std::optional<XWindowId> find_in(unsigned long parent, const std::string& title, int depth);
+  std::optional<XWindowId> find_in(unsigned long parent, const std::string& title, long pid,
+                                   int depth);
+  long window_pid(XWindowId window);
   bool run_xdotool(const std::vector<std::string>& arguments);
 
   std::unique_ptr<ChildProcess> server_;

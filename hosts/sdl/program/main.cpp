@@ -1,6 +1,7 @@
 // quorvex [--data DIR] [--fullscreen] [--melt-rate STEPS_PER_SECOND] [--renderer auto|gpu|surface]
 // [--keys PLAYER=KEY,KEY]... [--computer 1|2|1,2 [--skill SKILL]] [--screenshot-dir DIR]
-// [--quiet] [--verbose]: the game in a window; quorvex --key-test: which keys are down.
+// [--quiet] [--verbose] [--host [PORT] | --join ADDRESS[:PORT]] [--delay N]: the game in a
+// window; quorvex --key-test: which keys are down.
 
 #include <unistd.h>
 
@@ -17,6 +18,7 @@
 #include "flow/game.h"
 #include "hosts/common/command_line.h"
 #include "hosts/common/data_directory.h"
+#include "hosts/common/network_play.h"
 #include "hosts/sdl/key_layer.h"
 #include "hosts/sdl/key_test.h"
 #include "hosts/sdl/sdl_host.h"
@@ -37,14 +39,15 @@ constexpr const char* kUsage =
     "               [--computer 1|2|1,2] [--skill easy|normal|hard|1=SKILL,2=SKILL]\n"
     "               [--screenshot-dir DIR] [--quiet] [--verbose] [--final-shot PATH]\n"
     "               [--frame-count-file PATH] [--record DIR | --replay LOG]\n"
+    "               [--host [PORT] | --join ADDRESS[:PORT]] [--delay N]\n"
     "       quorvex --key-test [--keys PLAYER=KEY,KEY]...\n";
 
 // The options that take a value, which may also be written "--name=value", and those that
 // take none.
 constexpr std::string_view kValued[] = {
-    "--data", "--melt-rate",      "--renderer", "--final-shot", "--frame-count-file",
-    "--keys", "--screenshot-dir", "--record",   "--replay",     "--computer",
-    "--skill"};
+    "--data",  "--melt-rate",      "--renderer", "--final-shot", "--frame-count-file",
+    "--keys",  "--screenshot-dir", "--record",   "--replay",     "--computer",
+    "--skill", "--join",           "--delay"};
 constexpr std::string_view kFlags[] = {"--fullscreen", "--verbose", "--help",
                                        "--version",    "--quiet",   "--key-test"};
 
@@ -119,6 +122,15 @@ void help() {
       "  --replay LOG         show the logged game at its pace instead of playing: Space\n"
       "                       pauses, + and - change the speed (1/4 to 16 times), Right\n"
       "                       jumps 10 seconds ahead, Esc ends\n"
+      "  --host [PORT]        play with a person at another machine: wait for them on\n"
+      "                       UDP port PORT (default %u; 0 takes any free one), which\n"
+      "                       the firewall must let in; you play player 1\n"
+      "  --join ADDRESS[:PORT]\n"
+      "                       join the game hosted at ADDRESS (a name or an IPv4\n"
+      "                       address; port %u unless given); you play player 2.\n"
+      "                       Gives up after 10 seconds without an answer\n"
+      "  --delay N            with --host: how many ticks of 55 ms a key takes to act,\n"
+      "                       1 to 8 (default: chosen from the measured round trip)\n"
       "  --frame-count-file PATH\n"
       "                       keep the number of frames shown so far in PATH (for\n"
       "                       measuring what the window costs)\n"
@@ -136,14 +148,18 @@ void help() {
       "  menus                Up and Down choose, Enter takes, Esc goes back\n"
       "  Alt+Enter            fullscreen on and off\n"
       "  Print Screen, F12    a screenshot; with Shift, of the window's picture as shown\n"
+      "  over a network       A/D, the arrows and a gamepad all turn your own worm\n"
       "\n"
       "Exit status:\n"
       "  0                    the game ended: Quit Quorvex, the window closed, or SIGINT,\n"
-      "                       SIGTERM or SIGHUP\n"
+      "                       SIGTERM or SIGHUP; in a network game also the other\n"
+      "                       player left or the connection was lost, or the wait for\n"
+      "                       a player or a host given up\n"
       "  1                    a fatal error (its message stays in the window until a key\n"
       "                       is pressed), a --record log or --final-shot that could not\n"
       "                       be written at the end, or --help or --version whose text\n"
-      "                       could not be written\n"
+      "                       could not be written; a network game refused, not\n"
+      "                       answered within 10 s, or whose machines no longer agree\n"
       "  2                    a usage error; a --data, --record, --replay, --final-shot\n"
       "                       or --frame-count-file refused before the window opens; no\n"
       "                       display, or a window that would not open\n"
@@ -172,7 +188,7 @@ void help() {
       "                       mappings of gamepads SDL's own database lacks\n"
       "  HOME, XDG_CONFIG_HOME\n"
       "                       where the pictures folder for screenshots is looked up\n",
-      kUsage);
+      kUsage, unsigned{quorvex::net::kDefaultPort}, unsigned{quorvex::net::kDefaultPort});
 }
 
 }  // namespace
@@ -192,6 +208,12 @@ int main(int argc, char** argv) {
   for (std::size_t i = 0; i < args.size(); ++i) {
     const std::string_view arg = args[i];
     const bool has_value = i + 1 < args.size();
+    std::string network_error;
+    if (const int taken =
+            quorvex::take_network_option(args, i, options.network, network_error, true)) {
+      if (taken < 0) return usage_error(network_error);
+      continue;
+    }
     if (arg == "--fullscreen") {
       options.fullscreen = true;
     } else if (arg == "--data") {
@@ -276,6 +298,18 @@ int main(int argc, char** argv) {
   if (std::string error;
       !quorvex::players::parse_computer_options(computer, skill, options.computer, error)) {
     return usage_error(error);
+  }
+  if (const std::string error = quorvex::check_network_options(options.network, options.computer);
+      !error.empty()) {
+    return usage_error(error);
+  }
+  using Mode = quorvex::NetworkOptions::Mode;
+  if (options.network.mode == Mode::watch) {
+    std::fprintf(stderr, "quorvex: --watch: this build cannot watch a network game yet\n");
+    return 2;
+  }
+  if (options.network.mode != Mode::none && replay) {
+    return usage_error("--replay and a network game cannot go together: the log holds its keys");
   }
   if (key_test) return quorvex::sdl::run_key_test(keys, options.fullscreen);
   const quorvex::DataDirectory chosen =

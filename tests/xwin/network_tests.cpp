@@ -1,0 +1,201 @@
+// Two real windows on one X server play one game over 127.0.0.1: the host's person and the
+// joiner's each type at their own window, both windows end on the same screen, and either
+// machine's log replays the game on the virtual machine to that screen. A host whose player
+// goes away ends by itself.
+
+#include <gtest/gtest.h>
+#include <signal.h>
+
+#include <chrono>
+#include <filesystem>
+#include <memory>
+#include <regex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "tests/xwin/window_game.h"
+
+namespace quorvex::xwin {
+namespace {
+
+using namespace std::chrono_literals;
+
+// Side by side: shots read the screen, where a window on top would hide the other.
+constexpr int kServerWidth = 1920, kServerHeight = 768;
+
+// Until stderr holds the text.
+bool said(WindowGame& game, const std::string& text, std::chrono::milliseconds limit = 10s) {
+  const auto deadline = std::chrono::steady_clock::now() + limit;
+  while (std::chrono::steady_clock::now() < deadline) {
+    if (game.error_output().find(text) != std::string::npos) return true;
+    if (!game.process().running()) break;
+    std::this_thread::sleep_for(10ms);
+  }
+  return game.error_output().find(text) != std::string::npos;
+}
+
+// Until the window's title is this.
+bool titled(WindowGame& game, const std::string& title) {
+  const auto deadline = std::chrono::steady_clock::now() + 10s;
+  while (std::chrono::steady_clock::now() < deadline && game.process().running()) {
+    if (game.title() == title) return true;
+    std::this_thread::sleep_for(10ms);
+  }
+  ADD_FAILURE() << "the title stayed \"" << game.title() << "\", not \"" << title
+                << "\"; stderr: " << game.error_output();
+  return false;
+}
+
+// The port the host listens on, from its "listening on 127.0.0.1:PORT".
+std::string listening_port(WindowGame& host) {
+  if (!said(host, "waiting for a player")) return {};
+  std::smatch m;
+  const std::string err = host.error_output();
+  if (!std::regex_search(err, m, std::regex("listening on 127\\.0\\.0\\.1:([0-9]+)"))) return {};
+  return m[1];
+}
+
+// Worm 1 starts two pixels from the left border, heading for it: the match is over after
+// three rounds, in about five seconds.
+testing::FixtureOptions quick_crashes() {
+  testing::FixtureOptions data = long_duel();
+  data.levels[0].start_x1 = 2;
+  return data;
+}
+
+// The host and the joiner, each on the shared server, the joiner once the host listens.
+struct TwoMachines {
+  std::shared_ptr<XServer> x = std::make_shared<XServer>(kServerWidth, kServerHeight);
+  std::unique_ptr<WindowGame> host, joiner;
+
+  TwoMachines(std::vector<std::string> host_arguments, std::vector<std::string> join_arguments) {
+    host_arguments.insert(host_arguments.begin(), {"--host", "0"});
+    host = std::make_unique<WindowGame>(GameOptions{
+        .data = quick_crashes(), .arguments = std::move(host_arguments), .x_server = x});
+    const std::string port = listening_port(*host);
+    if (port.empty()) {
+      ADD_FAILURE() << "the host said no port: " << host->error_output();
+      return;
+    }
+    join_arguments.insert(join_arguments.begin(), {"--join", "127.0.0.1:" + port});
+    joiner = std::make_unique<WindowGame>(GameOptions{
+        .data = quick_crashes(), .arguments = std::move(join_arguments), .x_server = x});
+  }
+  // Both windows open, side by side, playing.
+  bool playing(const std::string& title) {
+    return joiner && host->wait_for_window() && joiner->wait_for_window() && host->move(0, 0) &&
+           joiner->move(kServerWidth / 2, 0) && titled(*host, title) && titled(*joiner, title);
+  }
+};
+
+std::string the_log(const std::filesystem::path& dir) {
+  for (const auto& entry : std::filesystem::directory_iterator(dir)) {
+    if (entry.path().extension() == ".qlog") return entry.path().string();
+  }
+  return {};
+}
+
+TEST(NetworkWindows, TwoWindowsPlayOneGameThatEitherLogReplays) {
+  // Each game starts in its own directory, where its log goes.
+  TwoMachines m({"--delay", "2", "--record", ".", "--final-shot", "final.raw"},
+                {"--record", ".", "--final-shot", "final.raw"});
+  ASSERT_TRUE(m.joiner);
+  // The host's title told its wait before the joiner came.
+  EXPECT_NE(m.host->error_output().find("waiting for a player"), std::string::npos);
+  ASSERT_TRUE(m.playing("Quorvex - online, delay 2 ticks"));
+  WindowGame& host = *m.host;
+  WindowGame& joiner = *m.joiner;
+
+  // The menus take keys from both machines.
+  ASSERT_TRUE(host.reach_main_menu());
+  ASSERT_TRUE(joiner.wait_for(main_menu_showing, "the main menu at the joiner"));
+  ASSERT_TRUE(host.type({"Return"}));
+  ASSERT_TRUE(joiner.wait_for(level_menu_showing, "the level menu at the joiner"));
+  ASSERT_TRUE(joiner.type({"Return"}));
+  ASSERT_TRUE(host.wait_for(both_worms_moving, "both worms moving at the host"));
+  // Each person turns their own worm, with either hand's keys.
+  ASSERT_TRUE(host.type({"Right", "d"}));
+  ASSERT_TRUE(joiner.type({"a", "Left"}));
+  // After the match, the joiner leaves through the main menu; both see the closing screen.
+  ASSERT_TRUE(joiner.wait_skipping(main_menu_showing, game_over_box_showing, "space",
+                                   "the main menu after the match", 30s));
+  ASSERT_TRUE(host.wait_for(main_menu_showing, "the main menu at the host"));
+  ASSERT_TRUE(joiner.type({"Up", "Return"}));
+  const auto closing = [](const GameScreen& s) { return s.shows(testing::closing_colour); };
+  // Its blue ground is no colour of the fixture's palette.
+  const auto closing_text = [](const GameScreen& s) { return s.shows(-1); };
+  ASSERT_TRUE(host.wait_skipping(closing_text, closing, "space", "the closing text screen", 20s));
+  ASSERT_TRUE(joiner.wait_for(closing_text, "the closing text screen at the joiner"));
+  for (WindowGame* g : {&host, &joiner}) {
+    const Ending end = g->close_window();
+    ASSERT_TRUE(end.status);
+    EXPECT_EQ(*end.status, 0) << g->error_output();
+  }
+
+  const std::string screen = read_file(host.directory() / "final.raw");
+  ASSERT_FALSE(screen.empty());
+  EXPECT_TRUE(read_file(joiner.directory() / "final.raw") == screen)
+      << "the two windows ended on different screens";
+  for (WindowGame* g : {&host, &joiner}) {
+    const LogRun run = run_log_on_virtual_machine(g->directory(), the_log(g->directory()));
+    ASSERT_TRUE(run.status);
+    // Nothing said: the replay ended at the logged tick with the logged status.
+    EXPECT_EQ(*run.status, 0);
+    EXPECT_EQ(run.error_output, "");
+    EXPECT_TRUE(run.screen == screen)
+        << "the log in " << g->directory() << " replays to another screen";
+  }
+}
+
+// A joiner that stops sending (a stopped process) holds the host's game back: its title says
+// so, the game's screen does not, and both go on when the joiner does.
+TEST(NetworkWindows, AHostHeldBackByTheOtherMachineSaysSoInItsTitleAndGoesOn) {
+  TwoMachines m({"--delay", "1"}, {});
+  ASSERT_TRUE(m.playing("Quorvex - online, delay 1 tick"));
+  ASSERT_TRUE(m.host->reach_main_menu());
+  m.joiner->process().send_signal(SIGSTOP);
+  const bool held = titled(*m.host, "Quorvex - waiting for the other player");
+  const auto screen = m.host->look();
+  m.joiner->process().send_signal(SIGCONT);
+  ASSERT_TRUE(held);
+  ASSERT_TRUE(screen);
+  EXPECT_TRUE(main_menu_showing(*screen));
+  ASSERT_TRUE(titled(*m.host, "Quorvex - online, delay 1 tick"));
+  // The game goes on at both: a key at the host moves both menus.
+  ASSERT_TRUE(m.host->type({"Return"}));
+  EXPECT_TRUE(m.joiner->wait_for(level_menu_showing, "the level menu at the joiner"));
+}
+
+struct LeavingCase {
+  const char* what;
+  int signal;
+  const char* message;  // the host's last words
+};
+
+void PrintTo(const LeavingCase& c, std::ostream* os) { *os << c.what; }
+
+class HostLeftAlone : public ::testing::TestWithParam<LeavingCase> {};
+
+TEST_P(HostLeftAlone, EndsByItselfWithStatusZeroSayingWhy) {
+  TwoMachines m({"--delay", "1"}, {});
+  ASSERT_TRUE(m.playing("Quorvex - online, delay 1 tick"));
+  ASSERT_TRUE(m.host->reach_main_menu());
+  m.joiner->process().send_signal(GetParam().signal);
+  // The link is lost after 4 s of silence; the window stays a moment to say so.
+  const Ending end = m.host->wait_for_end(15s);
+  ASSERT_TRUE(end.status) << "the host did not end";
+  EXPECT_EQ(*end.status, 0);
+  EXPECT_NE(m.host->error_output().find(std::string("quorvex: ") + GetParam().message + "\n"),
+            std::string::npos)
+      << m.host->error_output();
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, HostLeftAlone,
+                         ::testing::Values(LeavingCase{"closed", SIGTERM, "the other player left"},
+                                           LeavingCase{"killed", SIGKILL,
+                                                       "the connection was lost"}),
+                         [](const auto& info) { return std::string(info.param.what); });
+
+}  // namespace
+}  // namespace quorvex::xwin
