@@ -21,7 +21,8 @@ SkillSettings settings_of(Skill skill) {
               .room_cap = 0,
               .contest_range = 12,
               .contest_depth = 0,
-              .contest_radius = 0};
+              .contest_radius = 0,
+              .presses_past_own = false};
     case Skill::normal:
       return {.depth = 6,
               .opponent_depth = 0,
@@ -33,7 +34,8 @@ SkillSettings settings_of(Skill skill) {
               .room_cap = 0,
               .contest_range = 12,
               .contest_depth = 0,
-              .contest_radius = 0};
+              .contest_radius = 0,
+              .presses_past_own = false};
     case Skill::hard:
       break;
   }
@@ -47,7 +49,8 @@ SkillSettings settings_of(Skill skill) {
           .room_cap = 2500,
           .contest_range = 12,
           .contest_depth = 1,
-          .contest_radius = 20};
+          .contest_radius = 20,
+          .presses_past_own = true};
 }
 
 std::string_view skill_name(Skill skill) {
