@@ -78,7 +78,6 @@ void ComputerPlayer::leave_round() {
   other_ = {};
   scheduled_.reset();
   in_flight_ = 0;
-  behind_ = 0;
   entered_last_frame_ = false;
   apart_ = false;
   next_apart_check_ = 0;
@@ -142,11 +141,7 @@ void ComputerPlayer::follow(const std::uint8_t* screen) {
 
   const int turn = turn_between(me_.heading, mine.heading);
   entered_last_frame_ = turn != 0 && turn == in_flight_;
-  if (entered_last_frame_) {
-    in_flight_ = behind_;
-    in_flight_since_ = behind_since_;
-    behind_ = 0;
-  }
+  if (entered_last_frame_) in_flight_ = 0;
   me_ = mine;
   other_ = theirs;
   confirmed_ = true;
@@ -166,32 +161,19 @@ KeyTiming ComputerPlayer::timing() const {
 }
 
 int ComputerPlayer::decide(std::int64_t tick) {
-  if (in_flight_ != 0 && tick - in_flight_since_ > kLostPressTicks) in_flight_ = behind_ = 0;
-  // A press made last tick and not read by the last frame is the oldest key in the queue now,
-  // so this frame reads it: a quick player plans from where it leaves the worm and presses the
-  // next turn behind it, ahead of any key the other player presses later.
-  const bool past = skill_.presses_past_own && in_flight_ != 0 && behind_ == 0 && !scheduled_ &&
-                    tick - in_flight_since_ == 1;
-  if ((in_flight_ == 0 || past) && !scheduled_) {
+  if (in_flight_ != 0 && tick - in_flight_since_ > kLostPressTicks) in_flight_ = 0;
+  if (in_flight_ == 0 && !scheduled_) {
     // A slow player decides now for the frame its press will reach: it sees itself that many
     // pixels further on, drawn. Where that way crashes sooner, it presses as soon as it can,
     // as a startled person does.
     Head from = me_;
     std::vector<std::pair<int, int>> drawn;
-    const auto draw_step = [&](int heading) {
-      const int x = from.x + Field::dx(heading), y = from.y + Field::dy(heading);
-      if (field_.crashes(x, y, static_cast<Heading>(heading))) return false;
+    for (int i = 0; i < skill_.reaction_delay; ++i) {
+      const int x = from.x + Field::dx(from.heading), y = from.y + Field::dy(from.heading);
+      if (field_.crashes(x, y, from.heading)) break;
       field_.set(x, y, true);
       drawn.emplace_back(x, y);
-      from = {x, y, heading};
-      return true;
-    };
-    if (past &&
-        !draw_step(static_cast<int>(turned(static_cast<Heading>(me_.heading), in_flight_)))) {
-      return 0;
-    }
-    for (int i = 0; i < skill_.reaction_delay; ++i) {
-      if (!draw_step(from.heading)) break;
+      from.x = x, from.y = y;
     }
     // Space only shrinks, so worms once apart stay apart; until then a look every few ticks
     // finds it soon enough.
@@ -199,19 +181,11 @@ int ComputerPlayer::decide(std::int64_t tick) {
       apart_ = planner_.apart(field_, from, other_);
       next_apart_check_ = tick + kApartCheckTicks;
     }
-    // Behind its own key, player 1's next one is read next frame; player 2's waits behind
-    // any player 1 presses meanwhile.
-    const KeyTiming when = past ? KeyTiming{player_ == 2, true} : timing();
-    const auto scores = planner_.score(field_, from, other_, skill_, when, apart_);
+    const auto scores = planner_.score(field_, from, other_, skill_, timing(), apart_);
     for (const auto& [x, y] : drawn) field_.set(x, y, false);
     int choice = Planner::best(scores, random_.next());
     if (skill_.error_rate > 0 && random_.chance(skill_.error_rate)) {
       choice = static_cast<int>(random_.next() % 3) - 1;
-    }
-    if (choice != 0 && past) {
-      behind_ = choice;
-      behind_since_ = tick;
-      return choice;
     }
     if (choice != 0) scheduled_ = {tick + static_cast<std::int64_t>(drawn.size()), choice};
   }

@@ -97,8 +97,6 @@ class ComputerPlayer {
   bool apart_ = false;               // the other worm cannot reach this one's space
   std::int64_t next_apart_check_ = 0;
   std::int64_t in_flight_since_ = 0;
-  int behind_ = 0;  // a second press made behind the one in flight
-  std::int64_t behind_since_ = 0;
 };
 
 }  // namespace quorvex::players

@@ -325,17 +325,13 @@ int Planner::room(const Field& field, int cell, int cap) {
   return capped ? cap : stack[0].sum + stack[0].best_chamber;
 }
 
-int Planner::reply(Field& field, Head me, Head late, Head other, int depth, int radius, int alpha,
+int Planner::reply(Field& field, Head me, bool i_live, Head other, int depth, int radius, int alpha,
                    int beta) {
   int worst = 2 * kCrash;
   for (int theirs : {0, -1, 1}) {
     const int ho = turn_heading(other.heading, theirs);
     const Head o{other.x + Field::dx(ho), other.y + Field::dy(ho), ho};
     const bool they_live = !field.crashes(o.x, o.y, ho);
-    // A frame reads one key, so both worms never turn in it: when the other's key goes first,
-    // my turn waits and I keep on for the frame.
-    const Head m = theirs != 0 && late.known() ? late : me;
-    const bool i_live = !field.crashes(m.x, m.y, m.heading);
     int v;
     if (!i_live) {
       v = they_live ? -kCrash : 0;
@@ -343,16 +339,16 @@ int Planner::reply(Field& field, Head me, Head late, Head other, int depth, int 
       v = kCrash;
     } else {
       // Both moves are tested on the screen before either is drawn, as the game does.
-      field.set(m.x, m.y, true);
+      field.set(me.x, me.y, true);
       field.set(o.x, o.y, true);
       if (depth > 1 && --contest_nodes_ > 0) {
-        v = contest(field, m, o, depth - 1, radius, alpha, std::min(beta, worst));
+        v = contest(field, me, o, depth - 1, radius, alpha, std::min(beta, worst));
       } else {
-        const Split s = split(field, m, o, radius);
+        const Split s = split(field, me, o, radius);
         v = s.mine - s.theirs;
       }
       field.set(o.x, o.y, false);
-      field.set(m.x, m.y, false);
+      field.set(me.x, me.y, false);
     }
     worst = std::min(worst, v);
     if (worst <= alpha) break;
@@ -364,21 +360,13 @@ int Planner::contest(Field& field, Head me, Head other, int depth, int radius, i
                      int beta) {
   int best = -2 * kCrash;
   for (int mine : {0, -1, 1}) {
-    const Head m = moved(me, mine);
-    best = std::max(best, reply(field, m, late_turn(me, mine), other, depth, radius,
+    const int h = turn_heading(me.heading, mine);
+    const Head m{me.x + Field::dx(h), me.y + Field::dy(h), h};
+    best = std::max(best, reply(field, m, !field.crashes(m.x, m.y, h), other, depth, radius,
                                 std::max(alpha, best), beta));
     if (best >= beta) break;
   }
   return best;
-}
-
-Head Planner::moved(Head head, int direction) {
-  const int h = turn_heading(head.heading, direction);
-  return {head.x + Field::dx(h), head.y + Field::dy(h), h};
-}
-
-Head Planner::late_turn(Head head, int direction) const {
-  return direction != 0 && race_lost_ ? moved(head, 0) : Head{};
 }
 
 bool Planner::apart(const Field& field, Head me, Head other) {
@@ -446,9 +434,8 @@ std::array<ChoiceScore, 3> Planner::score(Field& field, Head me, Head other,
     // With the other worm near, its next turns answered as it would answer them: the
     // territory the worst of them leaves me.
     if (near && !apart) {
-      race_lost_ = skill.careful && timing.first_late;
-      s.territory = reply(field, {x, y, h}, late_turn(me, i - 1), other, skill.contest_depth,
-                          skill.contest_radius, -2 * kCrash, 2 * kCrash);
+      s.territory = reply(field, {x, y, h}, true, other, skill.contest_depth, skill.contest_radius,
+                          -2 * kCrash, 2 * kCrash);
     }
   }
   return scores;

@@ -105,14 +105,9 @@ class Planner {
   // What the territory (mine less theirs) comes to, `depth` pairs of next turns on, the
   // other choosing the worst for me; a crash of mine is the worst, of theirs the best.
   int contest(Field& field, Head me, Head other, int depth, int radius, int alpha, int beta);
-  // The worst of the other's next turns once mine has brought me to `me` (alive or not), or
-  // to `late` (when known) in a frame that reads the other's key before my turn's.
-  int reply(Field& field, Head me, Head late, Head other, int depth, int radius, int alpha,
+  // The worst of the other's next turns once mine has brought me to `me` (alive or not).
+  int reply(Field& field, Head me, bool i_live, Head other, int depth, int radius, int alpha,
             int beta);
-  static Head moved(Head head, int direction);
-  // Where a turn leaves me when the other's key is read first: one more move on, or unknown
-  // when my key goes first or I keep on anyway.
-  Head late_turn(Head head, int direction) const;
 
   std::vector<std::uint8_t> own_trail_;    // pixels of the path being searched
   std::vector<std::uint8_t> other_first_;  // frame in which the other head can first be there
@@ -144,7 +139,6 @@ class Planner {
   std::vector<WalkFrame> walk_stack_;
   std::uint32_t walk_stamp_ = 0;
   long contest_nodes_ = 0;
-  bool race_lost_ = false;  // in a frame where both press, the other's key is read first
   std::vector<std::uint32_t> state_seen_;     // the other worm's (cell, heading) states
   std::vector<std::uint32_t> dead_end_seen_;  // (cell, heading) searched to a dead end
   std::vector<std::uint8_t> dead_end_;        // and how many frames it lived from there

@@ -21,8 +21,7 @@ SkillSettings settings_of(Skill skill) {
               .room_cap = 0,
               .contest_range = 12,
               .contest_depth = 0,
-              .contest_radius = 0,
-              .presses_past_own = false};
+              .contest_radius = 0};
     case Skill::normal:
       return {.depth = 6,
               .opponent_depth = 0,
@@ -34,8 +33,7 @@ SkillSettings settings_of(Skill skill) {
               .room_cap = 0,
               .contest_range = 12,
               .contest_depth = 0,
-              .contest_radius = 0,
-              .presses_past_own = false};
+              .contest_radius = 0};
     case Skill::hard:
       break;
   }
@@ -49,8 +47,7 @@ SkillSettings settings_of(Skill skill) {
           .room_cap = 2500,
           .contest_range = 12,
           .contest_depth = 1,
-          .contest_radius = 20,
-          .presses_past_own = true};
+          .contest_radius = 20};
 }
 
 std::string_view skill_name(Skill skill) {

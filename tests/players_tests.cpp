@@ -328,28 +328,6 @@ TEST(HardLevels, AreTheSameLevelFromEitherSeat) {
 
 // Both players on the game's own frames: each tick starts with the players looking at the
 // screen and their presses entering the queue, as a host delivers them.
-TEST(PlannerSpace, KnowsBothWormsNeverTurnInOneFrame) {
-  // A pixel blocks the way on, so either turn lives only if read now. A frame reads one key:
-  // when the other worm turns in it, the seat whose key goes second keeps on and crashes.
-  Position p = position_of({"#########",  //
-                            "#.......#",  //
-                            "#....@#.#",  //
-                            "#.......#",  //
-                            "#.O.....#",  //
-                            "#########"},
-                           3, 3);
-  Planner planner;
-  const auto skill = players::settings_of(Skill::hard);
-  const auto first = planner.score(p.field, p.me, p.other, skill, {false, false});
-  const auto second = planner.score(p.field, p.me, p.other, skill, {true, false});
-  constexpr int kLost = -(1 << 23);
-  for (std::size_t turn : {0u, 2u}) {
-    ASSERT_TRUE(first[turn].possible);
-    EXPECT_GT(first[turn].territory, kLost) << "read first, the turn is mine";
-    EXPECT_LT(second[turn].territory, kLost) << "read second, the other turns instead";
-  }
-}
-
 struct RoundLog {
   std::vector<std::pair<int, KeyString>> presses;  // (tick, key)
   int frames = 0;
