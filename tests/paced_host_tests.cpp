@@ -82,5 +82,27 @@ TEST(PacedHost, AWaitForAKeyGoesTickByTickOnlyWhileASourceNeedsTheTicks) {
   }
 }
 
+TEST(PacedHost, AGameJoinedUnderWayCatchesUpUnpacedThenFollowsAtTheRealPace) {
+  VideoMemory video;
+  KeyboardQueue keyboard;
+  StepHost host;
+  // Inputs known through tick 60, the source's press at its 60th look, tick 60.
+  CountingSource source(true, 60);
+  host.add_source(source);
+  host.catch_up_with([](std::int64_t tick) { return 60 - tick; });
+  host.attach(video, keyboard);
+  host.wait_for_press(keyboard.press_count());
+  ASSERT_EQ(source.ticks.size(), 60u);
+  EXPECT_FALSE(host.catching_up());
+  // No tick waited until no more than kFollowTicks were known ahead; from that real moment
+  // (0: the catching up took none) each tick is due a tick's time after the one before.
+  const std::int64_t caught_up_at = 60 - PacedHost::kFollowTicks;
+  std::vector<std::optional<std::int64_t>> paced;
+  for (std::int64_t t = caught_up_at; t <= 60; ++t) {
+    paced.emplace_back(CountedTime::tick_start_us(t) - CountedTime::tick_start_us(caught_up_at));
+  }
+  EXPECT_EQ(host.pauses, paced);
+}
+
 }  // namespace
 }  // namespace quorvex

@@ -181,7 +181,8 @@ TEST(GameOptions, HelpVersionAndBadOptionsNeedNoDisplay) {
       "               [--computer 1|2|1,2] [--skill easy|normal|hard|1=SKILL,2=SKILL]\n"
       "               [--screenshot-dir DIR] [--quiet] [--verbose] [--final-shot PATH]\n"
       "               [--frame-count-file PATH] [--record DIR | --replay LOG]\n"
-      "               [--host [PORT] | --join ADDRESS[:PORT]] [--delay N]\n"
+      "               [--host [PORT] | --join ADDRESS[:PORT] | --watch ADDRESS[:PORT]]\n"
+      "               [--delay N]\n"
       "       quorvex --key-test [--keys PLAYER=KEY,KEY]...\n";
   const std::string rate =
       "quorvex: --melt-rate takes 0 or a number of steps per second from 1 to 1000000, not ";
@@ -226,6 +227,8 @@ TEST(GameOptions, HelpVersionAndBadOptionsNeedNoDisplay) {
        "quorvex: --delay takes a whole number of ticks from 1 to 8\n" + usage},
       {"--delay 2", 2, "quorvex: --delay is for a network game (--host or --join)\n" + usage},
       {"--join h --delay 2", 2, "quorvex: --delay is the host's to choose\n" + usage},
+      {"--watch", 2, "quorvex: --watch needs ADDRESS[:PORT]\n" + usage},
+      {"--watch h --computer 1", 2, "quorvex: a watcher has no seat for --computer\n" + usage},
       {"--join h --computer 1", 2,
        "quorvex: --computer may play only this machine's own player (2): the other machine "
        "plays player 1\n" +

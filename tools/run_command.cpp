@@ -15,8 +15,6 @@
 #include "hosts/common/network_play.h"
 #include "hosts/virtual/virtual_host.h"
 #include "log/game_recorder.h"
-#include "net/lockstep.h"
-#include "net/watchers.h"
 #include "platform/fatal_error.h"
 #include "players/seats.h"
 #include "players/skill.h"
@@ -199,29 +197,15 @@ int run_command(const Args& args) {
   const auto say = [verbose](const std::string& line) {
     if (verbose) std::fprintf(stderr, "quorvex-tool run: %s\n", line.c_str());
   };
-  std::unique_ptr<net::Lockstep> lockstep;
-  std::unique_ptr<net::Watchers> watchers;
-  std::unique_ptr<net::WatchFeed> feed;
-  if (game && network.mode == NetworkOptions::Mode::watch) {
-    feed = std::make_unique<net::WatchFeed>(*game->link, game->peer);
-    vm.host().divert_keys(*feed);
-    vm.host().add_source(*feed);
-  } else if (game) {
-    lockstep = start_lockstep(*game, vm.machine(), computers);
-    vm.host().divert_keys(*lockstep);
-    vm.host().add_source(*lockstep);
-    if (game->seat == net::Seat::host) {
-      watchers = std::make_unique<net::Watchers>(*game->link, game->hello, game->start, say);
-      for (const net::PeerId w : game->watchers) watchers->adopt(w);
-      vm.host().add_observer(*watchers);
-      lockstep->serve(*watchers);
-    }
+  std::optional<NetworkPlay> play;
+  if (game) {
+    play.emplace(*game, vm.machine(), computers, say);
+    play->attach(vm.host());
   } else {
     for (const auto& c : computers) vm.host().add_source(*c);
   }
   const int status = run_program(vm.machine(), run_game);
-  if (lockstep) lockstep->finish(vm.host().tick(), status == virt::kOutOfTicks);
-  if (feed) feed->finish();
+  if (play) play->finish(vm.host().tick(), status == virt::kOutOfTicks);
   if (recorder && status != virt::kOutOfTicks) {
     // A run stopped by its tick limit did not end: its log stays unfinished, as a game's
     // that was killed.
@@ -267,13 +251,9 @@ int run_command(const Args& args) {
     std::fprintf(stderr, "quorvex-tool run: the tick limit of %lld ticks was reached\n",
                  static_cast<long long>(options.max_ticks));
   }
-  if (lockstep && lockstep->end() != net::Lockstep::End::none) {
-    std::fprintf(stderr, "quorvex-tool run: %s\n", lockstep->end_message().c_str());
-    if (lockstep->end_status() != 0) return lockstep->end_status();
-  }
-  if (feed && feed->end() != net::WatchFeed::End::none) {
-    std::fprintf(stderr, "quorvex-tool run: %s\n", feed->end_message().c_str());
-    if (feed->end_status() != 0) return feed->end_status();
+  if (const std::string message = play ? play->end_message() : ""; !message.empty()) {
+    std::fprintf(stderr, "quorvex-tool run: %s\n", message.c_str());
+    if (play->end_status() != 0) return play->end_status();
   }
   // A log asked for and lost is no success.
   return record_failed && status == 0 ? 1 : status;

@@ -117,14 +117,43 @@ std::function<KeyString(const KeyString&)> own_worm_keys(net::Seat seat, bool co
   return [seats](const KeyString& key) { return players::person_key(seats, key); };
 }
 
-std::unique_ptr<net::Lockstep> start_lockstep(
-    net::NetGame& game, Machine& machine,
-    const std::vector<std::unique_ptr<ComputerKeySource>>& computers) {
-  auto lockstep =
+NetworkPlay::NetworkPlay(net::NetGame& game, Machine& machine,
+                         const std::vector<std::unique_ptr<ComputerKeySource>>& computers,
+                         std::function<void(const std::string&)> say) {
+  if (game.hello.role == net::Role::watcher) {
+    feed_ = std::make_unique<net::WatchFeed>(*game.link, game.peer);
+    return;
+  }
+  lockstep_ =
       std::make_unique<net::Lockstep>(*game.link, game.peer, game.seat, game.start.delay, machine);
-  lockstep->set_local_key_map(own_worm_keys(game.seat, !computers.empty()));
-  for (const auto& c : computers) lockstep->add_local_source(*c);
-  return lockstep;
+  lockstep_->set_local_key_map(own_worm_keys(game.seat, !computers.empty()));
+  for (const auto& c : computers) lockstep_->add_local_source(*c);
+  if (game.seat == net::Seat::host) {
+    watchers_ = std::make_unique<net::Watchers>(*game.link, game.hello, game.start, std::move(say));
+    for (const net::PeerId w : game.watchers) watchers_->adopt(w);
+    lockstep_->serve(*watchers_);
+  }
+}
+
+KeySource& NetworkPlay::source() {
+  return lockstep_ ? static_cast<KeySource&>(*lockstep_) : *feed_;
+}
+
+LocalKeyTaker& NetworkPlay::taker() {
+  return lockstep_ ? static_cast<LocalKeyTaker&>(*lockstep_) : *feed_;
+}
+
+void NetworkPlay::finish(std::int64_t tick, bool tick_limit) {
+  if (lockstep_) lockstep_->finish(tick, tick_limit);
+  if (feed_) feed_->finish();
+}
+
+std::string NetworkPlay::end_message() const {
+  return lockstep_ ? lockstep_->end_message() : feed_->end_message();
+}
+
+int NetworkPlay::end_status() const {
+  return lockstep_ ? lockstep_->end_status() : feed_->end_status();
 }
 
 }  // namespace quorvex

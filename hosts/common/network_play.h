@@ -14,6 +14,7 @@
 #include "net/handshake.h"
 #include "net/link.h"
 #include "net/lockstep.h"
+#include "net/watchers.h"
 #include "players/seats.h"
 #include "players/skill.h"
 
@@ -53,11 +54,44 @@ std::string online_text(int delay);
 // computer plays that worm.
 std::function<KeyString(const KeyString&)> own_worm_keys(net::Seat seat, bool computer_plays_it);
 
-// The lockstep of an agreed game on `machine`: the person's keys turned toward their own
-// worm, and the computers (which play this machine's seat, if any) pressing this machine's
-// keys. The host then diverts its keys to it and takes it as a source.
-std::unique_ptr<net::Lockstep> start_lockstep(
-    net::NetGame& game, Machine& machine,
-    const std::vector<std::unique_ptr<ComputerKeySource>>& computers);
+// A network game's part on this machine: a player's lockstep (with, at the host, its
+// watchers), or a watcher's feed.
+class NetworkPlay {
+ public:
+  // The person's keys turn toward their own worm, and the computers (which play this
+  // machine's seat, if any) press this machine's keys. `say` is told of watchers coming and
+  // going.
+  NetworkPlay(net::NetGame& game, Machine& machine,
+              const std::vector<std::unique_ptr<ComputerKeySource>>& computers,
+              std::function<void(const std::string&)> say);
+
+  // Onto `host` (the virtual machine's or a paced one): the game's keys come from here, the
+  // host's own go here, and the watchers see every input entered.
+  template <class Host>
+  void attach(Host& host) {
+    host.divert_keys(taker());
+    host.add_source(source());
+    if (watchers_) host.add_observer(*watchers_);
+  }
+
+  net::Lockstep* lockstep() { return lockstep_.get(); }
+  net::WatchFeed* feed() { return feed_.get(); }
+
+  // This program has ended at `tick` (at its start when the tick limit stopped it): the other
+  // machine and the watchers get what they still need, or the host hears the watcher go.
+  void finish(std::int64_t tick, bool tick_limit);
+  // How the other machines ended this game: the line to end with (empty when they did not)
+  // and the status it asks for (0 when it asks for none).
+  std::string end_message() const;
+  int end_status() const;
+
+ private:
+  KeySource& source();
+  LocalKeyTaker& taker();
+
+  std::unique_ptr<net::Lockstep> lockstep_;
+  std::unique_ptr<net::Watchers> watchers_;
+  std::unique_ptr<net::WatchFeed> feed_;
+};
 
 }  // namespace quorvex

@@ -130,6 +130,7 @@ void PacedHost::after_melt_step() {
 }
 
 void PacedHost::pace_melt_step(std::int64_t game_us) {
+  if (runs_unpaced(game_us)) return;
   // A replay's melt keeps the viewer's pace; the pause and the jump hold it at each step.
   if (replay_) {
     wait_until_due(game_us, false);
@@ -160,9 +161,27 @@ void PacedHost::wait_until_due(std::int64_t game_us, bool always) {
       if (!command_seen_ || close_queued_) return;
     }
   }
+  if (runs_unpaced(game_us)) {
+    read_events_in_jump();
+    return;
+  }
   const std::int64_t now = real_now_us();
   const std::int64_t wait = pacer_.wait_us(game_us, now);
   if (always || wait > 0) pause(now + wait, false);
+}
+
+bool PacedHost::runs_unpaced(std::int64_t game_us) {
+  if (!known_after_) return false;
+  const std::int64_t known = known_after_(CountedTime::tick_at(game_us));
+  if (!catching_up_ && known > kCatchUpTicks) {
+    catching_up_ = true;
+    catching_up_changed();
+  } else if (catching_up_ && known <= kFollowTicks) {
+    catching_up_ = false;
+    pacer_.anchor(real_now_us(), game_us);
+    catching_up_changed();
+  }
+  return catching_up_;
 }
 
 void PacedHost::start_replay(std::unique_ptr<ReplaySource> recorded,

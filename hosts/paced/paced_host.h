@@ -16,6 +16,7 @@
 // keys to the viewer's commands and shows the state.
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -48,6 +49,16 @@ class PacedHost : public Host {
   // lockstep sends its keys for the first ticks there.
   void sources_see_tick_zero() { tick_zero_ = true; }
   const CountedTime& clock() const { return clock_; }
+  // A game joined under way, whose inputs come from elsewhere: `known_after(t)` tells how
+  // many ticks past t they are known for. Once more than kCatchUpTicks are, the ticks run as
+  // fast as the game goes, as a replay's jump; once no more than kFollowTicks are, the game
+  // follows at the real pace from there, that many ticks behind.
+  static constexpr std::int64_t kCatchUpTicks = 18;
+  static constexpr std::int64_t kFollowTicks = 3;
+  void catch_up_with(std::function<std::int64_t(std::int64_t)> known_after) {
+    known_after_ = std::move(known_after);
+  }
+  bool catching_up() const { return catching_up_; }
 
   // Plays a recorded game's presses instead of the host's keys, before the game starts; the
   // clock was made to start as the recording's did. `runs_out_after`: the last tick of a
@@ -93,6 +104,8 @@ class PacedHost : public Host {
   // While a replay's jump runs the game as fast as it goes: takes in the host's events (a
   // command, the close) without showing anything.
   virtual void read_events_in_jump() {}
+  // The game has begun or stopped catching up.
+  virtual void catching_up_changed() {}
   // A replay cut short has run out at its last tick: the host says so.
   virtual void replay_ran_out(std::int64_t /*last_tick*/) {}
   // A command came since the replay's pacing last looked: a pause ends at once for it.
@@ -117,6 +130,9 @@ class PacedHost : public Host {
   void hold_for_sources(std::int64_t t);
   // The tick due at this real moment, at least the one after the clock's.
   std::int64_t tick_due_now() const;
+  // Whether the tick the clock is in runs unpaced, the game catching up; at the moment it
+  // stops, the real pace starts again from `game_us`.
+  bool runs_unpaced(std::int64_t game_us);
 
   VideoMemory* video_ = nullptr;
   KeyboardQueue* keyboard_ = nullptr;
@@ -134,6 +150,8 @@ class PacedHost : public Host {
   bool ran_out_ = false;
   std::optional<ReplayControl> replay_;
   bool command_seen_ = false;
+  std::function<std::int64_t(std::int64_t)> known_after_;
+  bool catching_up_ = false;
 };
 
 }  // namespace quorvex

@@ -141,6 +141,11 @@ bool RealHost::read_events(bool any_key) {
         replay_key(e.key.keysym.scancode)) {
       continue;
     }
+    if (watching_ && !any_key && e.type == SDL_KEYDOWN && e.key.repeat == 0 &&
+        e.key.keysym.scancode == SDL_SCANCODE_ESCAPE) {
+      queue_close();
+      continue;
+    }
     // Keys, pads, screenshots and Alt+Enter: what reaches the game comes back as presses.
     presses_.clear();
     if (controls_.handle(e, video(), presses_) == WindowControls::Taken::yes) {
@@ -187,6 +192,21 @@ void RealHost::pause(std::optional<std::int64_t> deadline_us, bool until_input) 
     // Woken by the deadline alone: whatever comes now enters at the next tick anyway.
     if (!events_.wait(wake) && deadline_us && wake == deadline_us) return;
   }
+}
+
+void RealHost::read_events_in_jump() {
+  read_events();
+  if (catching_up() && window_.present(video(), EventWait::now_us())) ++frames_;
+}
+
+void RealHost::watch(std::function<std::int64_t(std::int64_t)> known_after) {
+  watching_ = true;
+  catch_up_with(std::move(known_after));
+  set_title("watching");
+}
+
+void RealHost::catching_up_changed() {
+  set_title(catching_up() ? "watching, catching up" : "watching");
 }
 
 void RealHost::hold_screen(std::optional<std::int64_t> until_us) {

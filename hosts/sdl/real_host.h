@@ -7,6 +7,7 @@
 
 #include <array>
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -41,6 +42,11 @@ class RealHost final : public PacedHost {
   // The window's title from now on: "Quorvex - " and this ("online, delay 2 ticks").
   void set_title(const std::string& state);
   std::uint64_t frames() const { return frames_; }
+  // A watcher's window, its inputs known `known_after(t)` ticks past t: Esc ends watching as
+  // the close does, and the title says "watching", and "watching, catching up" while it does.
+  void watch(std::function<std::int64_t(std::int64_t)> known_after);
+  // The person here ended the program: the close, Esc in a replay or a watcher, a signal.
+  bool closed_here() const { return close_queued(); }
 
  private:
   std::int64_t real_now_us() const override { return EventWait::now_us(); }
@@ -48,7 +54,9 @@ class RealHost final : public PacedHost {
   // limit) or, with `until_input`, until an input waits to enter.
   void pause(std::optional<std::int64_t> deadline_us, bool until_input) override;
   void after_tick_entered() override { controls_.tick(video()); }
-  void read_events_in_jump() override { read_events(); }
+  // A watcher catching up shows how far it has come, at the frame rate.
+  void read_events_in_jump() override;
+  void catching_up_changed() override;
   // Another machine's keys are late: the window answers its close and Alt+Enter, and its
   // title says so after half a second, never the game's screen.
   void wait_for_sources(const std::vector<int>& fds, std::int64_t held_us) override;
@@ -74,6 +82,7 @@ class RealHost final : public PacedHost {
   std::size_t last_report_size_ = 0;
   std::uint64_t frames_ = 0;
   std::string title_ = "Quorvex";
+  bool watching_ = false;
   bool held_titled_ = false;  // the title says the game waits for the other player
   // A replay: the tick until which the logged window kept the program's last screen.
   std::optional<std::int64_t> held_until_;

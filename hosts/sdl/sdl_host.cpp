@@ -26,7 +26,7 @@
 #include "hosts/sdl/x_connection_lost.h"
 #include "log/game_recorder.h"
 #include "log/script.h"
-#include "net/lockstep.h"
+#include "net/watchers.h"
 #include "platform/fatal_error.h"
 #include "platform/machine.h"
 #include "players/seats.h"
@@ -162,13 +162,20 @@ int run_with(const SdlOptions& options, const std::function<void(Machine&)>& pro
                                           level_rows(options.data_directory));
   Machine machine(host);
   machine.set_directory(options.data_directory);
-  std::unique_ptr<net::Lockstep> lockstep;
+  std::optional<NetworkPlay> play;
+  const bool watching = options.network.mode == NetworkOptions::Mode::watch;
   if (online) {
-    lockstep = start_lockstep(*online, machine, computers);
-    host.divert_keys(*lockstep);
-    host.add_source(*lockstep);
+    play.emplace(*online, machine, computers, [&](const std::string& line) {
+      if (options.verbose) console.line("quorvex: " + line);
+    });
+    play->attach(host);
     host.sources_see_tick_zero();
-    host.set_title(online_text(lockstep->delay()));
+    if (watching) {
+      net::WatchFeed& feed = *play->feed();
+      host.watch([&feed](std::int64_t tick) { return feed.ticks_known_after(tick); });
+    } else {
+      host.set_title(online_text(online->start.delay));
+    }
   } else {
     for (const auto& computer : computers) host.add_source(*computer);
   }
@@ -186,17 +193,21 @@ int run_with(const SdlOptions& options, const std::function<void(Machine&)>& pro
     status = 1;
   }
   // The other machine plays on until it has every key this one sent, then hears the leaving.
-  if (lockstep) lockstep->finish(host.clock().tick(), false);
-  const bool left_alone = lockstep && lockstep->end() != net::Lockstep::End::none;
+  if (play) play->finish(host.clock().tick(), false);
+  std::string left_message = play ? play->end_message() : "";
+  // A watcher's game that ended by itself (the players left through the menu) ended too.
+  if (watching && left_message.empty() && !host.closed_here()) left_message = "the game ended";
+  const bool left_alone = !left_message.empty();
   if (left_alone) {
-    console.line("quorvex: " + lockstep->end_message());
-    host.set_title(lockstep->end_message());
-    if (lockstep->end_status() != 0) status = lockstep->end_status();
+    console.line("quorvex: " + left_message);
+    host.set_title(left_message);
+    if (play->end_status() != 0) status = play->end_status();
   }
   // The closing text screen stays, as a PC's screen kept it when the program had gone; a log
   // keeps how long, for its replay.
   std::optional<std::int64_t> held_until;
-  if (!host.end_status() && status == 0 && machine.screen().mode() == DisplayMode::text) {
+  if (!watching && !host.end_status() && status == 0 &&
+      machine.screen().mode() == DisplayMode::text) {
     host.hold_screen();
     held_until = host.tick_at_real_now();
   } else if (left_alone) {

@@ -14,6 +14,7 @@
 #include <thread>
 #include <vector>
 
+#include "tests/xwin/child_process.h"
 #include "tests/xwin/window_game.h"
 
 namespace quorvex::xwin {
@@ -68,12 +69,13 @@ testing::FixtureOptions quick_crashes() {
 struct TwoMachines {
   std::shared_ptr<XServer> x = std::make_shared<XServer>(kServerWidth, kServerHeight);
   std::unique_ptr<WindowGame> host, joiner;
+  std::string port;
 
   TwoMachines(std::vector<std::string> host_arguments, std::vector<std::string> join_arguments) {
     host_arguments.insert(host_arguments.begin(), {"--host", "0"});
     host = std::make_unique<WindowGame>(GameOptions{
         .data = quick_crashes(), .arguments = std::move(host_arguments), .x_server = x});
-    const std::string port = listening_port(*host);
+    port = listening_port(*host);
     if (port.empty()) {
       ADD_FAILURE() << "the host said no port: " << host->error_output();
       return;
@@ -86,6 +88,17 @@ struct TwoMachines {
   bool playing(const std::string& title) {
     return joiner && host->wait_for_window() && joiner->wait_for_window() && host->move(0, 0) &&
            joiner->move(kServerWidth / 2, 0) && titled(*host, title) && titled(*joiner, title);
+  }
+  // A window watching the game, once it has caught up. It is not looked at, and may cover
+  // the players' windows, which are not looked at while it shows.
+  std::unique_ptr<WindowGame> watcher(std::vector<std::string> arguments = {}) {
+    arguments.insert(arguments.begin(), {"--watch", "127.0.0.1:" + port});
+    auto w = std::make_unique<WindowGame>(
+        GameOptions{.data = quick_crashes(), .arguments = std::move(arguments), .x_server = x});
+    if (!w->wait_for_window() || !titled(*w, "Quorvex - watching")) {
+      return nullptr;
+    }
+    return w;
   }
 };
 
@@ -195,6 +208,83 @@ INSTANTIATE_TEST_SUITE_P(Cases, HostLeftAlone,
                          ::testing::Values(LeavingCase{"closed", SIGTERM, "the other player left"},
                                            LeavingCase{"killed", SIGKILL,
                                                        "the connection was lost"}),
+                         [](const auto& info) { return std::string(info.param.what); });
+
+// Watchers who come in the middle of a round, one in a window and one on the virtual
+// machine, catch up and end with the players, on their screen.
+TEST(NetworkWindows, WatchersWhoJoinMidMatchEndOnThePlayersScreen) {
+  TwoMachines m({"--delay", "1", "--final-shot", "final.raw"}, {});
+  ASSERT_TRUE(m.playing("Quorvex - online, delay 1 tick"));
+  ASSERT_TRUE(m.host->reach_main_menu());
+  ASSERT_TRUE(m.host->type({"Return"}));
+  ASSERT_TRUE(m.joiner->wait_for(level_menu_showing, "the level menu at the joiner"));
+  ASSERT_TRUE(m.joiner->type({"Return"}));
+  ASSERT_TRUE(m.host->wait_for(both_worms_moving, "both worms moving at the host"));
+
+  const std::filesystem::path tool_dir = m.host->directory() / "tool-watcher";
+  std::filesystem::create_directory(tool_dir);
+  ChildOptions tool;
+  tool.argv = {QUORVEX_TOOL_PATH, "run",
+               "--dir",           (m.host->directory() / "data").string(),
+               "--watch",         "127.0.0.1:" + m.port,
+               "--final-shot",    "final.raw"};
+  tool.directory = tool_dir.string();
+  tool.stderr_path = (tool_dir / "stderr").string();
+  ChildProcess tool_watcher(tool);
+  const auto watcher = m.watcher({"--final-shot", "final.raw"});
+  ASSERT_TRUE(watcher);
+  // Its keys reach no game.
+  ASSERT_TRUE(watcher->type({"Return", "a", "Left"}));
+  ASSERT_EQ(m.host->close_window(5s).status, std::optional<int>(0)) << m.host->error_output();
+  const Ending end = watcher->wait_for_end(10s);
+  ASSERT_TRUE(end.status);
+  EXPECT_EQ(*end.status, 0) << watcher->error_output();
+  EXPECT_NE(watcher->error_output().find("quorvex: the game ended\n"), std::string::npos)
+      << watcher->error_output();
+  EXPECT_EQ(tool_watcher.wait_for_exit(10s), std::optional<int>(0))
+      << read_file(tool_dir / "stderr");
+
+  const std::string screen = read_file(m.host->directory() / "final.raw");
+  ASSERT_FALSE(screen.empty());
+  EXPECT_TRUE(read_file(watcher->directory() / "final.raw") == screen)
+      << "the window watcher ended on another screen";
+  EXPECT_TRUE(read_file(tool_dir / "final.raw") == screen)
+      << "the tool's watcher ended on another screen";
+}
+
+struct WatcherEndCase {
+  const char* what;
+  bool escape;  // else the window's close
+};
+
+void PrintTo(const WatcherEndCase& c, std::ostream* os) { *os << c.what; }
+
+class WatcherLeaves : public ::testing::TestWithParam<WatcherEndCase> {};
+
+TEST_P(WatcherLeaves, WithStatusZeroAndThePlayersPlayOn) {
+  TwoMachines m({"--delay", "1"}, {});
+  ASSERT_TRUE(m.playing("Quorvex - online, delay 1 tick"));
+  ASSERT_TRUE(m.host->reach_main_menu());
+  const auto watcher = m.watcher();
+  ASSERT_TRUE(watcher);
+  Ending end;
+  if (GetParam().escape) {
+    ASSERT_TRUE(watcher->type({"Escape"}));
+    end = watcher->wait_for_end(5s);
+  } else {
+    end = watcher->close_window(5s);
+  }
+  ASSERT_TRUE(end.status) << "the watcher did not end";
+  EXPECT_EQ(*end.status, 0) << watcher->error_output();
+  EXPECT_EQ(watcher->error_output().find("the game ended"), std::string::npos);
+  // The game goes on: a key at the host moves both menus.
+  ASSERT_TRUE(m.host->type({"Return"}));
+  EXPECT_TRUE(m.joiner->wait_for(level_menu_showing, "the level menu at the joiner"));
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, WatcherLeaves,
+                         ::testing::Values(WatcherEndCase{"escape", true},
+                                           WatcherEndCase{"close", false}),
                          [](const auto& info) { return std::string(info.param.what); });
 
 }  // namespace

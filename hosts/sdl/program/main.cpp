@@ -1,7 +1,7 @@
 // quorvex [--data DIR] [--fullscreen] [--melt-rate STEPS_PER_SECOND] [--renderer auto|gpu|surface]
 // [--keys PLAYER=KEY,KEY]... [--computer 1|2|1,2 [--skill SKILL]] [--screenshot-dir DIR]
-// [--quiet] [--verbose] [--host [PORT] | --join ADDRESS[:PORT]] [--delay N]: the game in a
-// window; quorvex --key-test: which keys are down.
+// [--quiet] [--verbose] [--host [PORT] | --join ADDRESS[:PORT] | --watch ADDRESS[:PORT]]
+// [--delay N]: the game in a window; quorvex --key-test: which keys are down.
 
 #include <unistd.h>
 
@@ -39,7 +39,8 @@ constexpr const char* kUsage =
     "               [--computer 1|2|1,2] [--skill easy|normal|hard|1=SKILL,2=SKILL]\n"
     "               [--screenshot-dir DIR] [--quiet] [--verbose] [--final-shot PATH]\n"
     "               [--frame-count-file PATH] [--record DIR | --replay LOG]\n"
-    "               [--host [PORT] | --join ADDRESS[:PORT]] [--delay N]\n"
+    "               [--host [PORT] | --join ADDRESS[:PORT] | --watch ADDRESS[:PORT]]\n"
+    "               [--delay N]\n"
     "       quorvex --key-test [--keys PLAYER=KEY,KEY]...\n";
 
 // The options that take a value, which may also be written "--name=value", and those that
@@ -47,7 +48,7 @@ constexpr const char* kUsage =
 constexpr std::string_view kValued[] = {
     "--data",  "--melt-rate",      "--renderer", "--final-shot", "--frame-count-file",
     "--keys",  "--screenshot-dir", "--record",   "--replay",     "--computer",
-    "--skill", "--join",           "--delay"};
+    "--skill", "--join",           "--watch",    "--delay"};
 constexpr std::string_view kFlags[] = {"--fullscreen", "--verbose", "--help",
                                        "--version",    "--quiet",   "--key-test"};
 
@@ -129,6 +130,10 @@ void help() {
       "                       join the game hosted at ADDRESS (a name or an IPv4\n"
       "                       address; port %u unless given); you play player 2.\n"
       "                       Gives up after 10 seconds without an answer\n"
+      "  --watch ADDRESS[:PORT]\n"
+      "                       watch the game hosted at ADDRESS, even one under way: it\n"
+      "                       catches up, then follows a few ticks behind; no key\n"
+      "                       reaches the game, Esc or the close ends watching\n"
       "  --delay N            with --host: how many ticks of 55 ms a key takes to act,\n"
       "                       1 to 8 (default: chosen from the measured round trip)\n"
       "  --frame-count-file PATH\n"
@@ -304,10 +309,6 @@ int main(int argc, char** argv) {
     return usage_error(error);
   }
   using Mode = quorvex::NetworkOptions::Mode;
-  if (options.network.mode == Mode::watch) {
-    std::fprintf(stderr, "quorvex: --watch: this build cannot watch a network game yet\n");
-    return 2;
-  }
   if (options.network.mode != Mode::none && replay) {
     return usage_error("--replay and a network game cannot go together: the log holds its keys");
   }
