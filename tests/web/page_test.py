@@ -91,8 +91,10 @@ def first_difference(actual, expected, width):
     return "sizes %d and %d" % (len(actual), len(expected))
 
 
-def virtual_run(tool, data, script, scratch, final_shot=None, log=False):
-    """A run of the virtual machine; a game log carries its own start time and melt rate."""
+def virtual_run(tool, data, script, scratch, final_shot=None, log=False, max_ticks=None):
+    """A run of the virtual machine; a game log carries its own start time and melt rate.
+    With max_ticks the run stops at the start of that tick, where a shot at it would be
+    taken: a game log holds no shots of its own."""
     path = os.path.join(scratch, "script.txt")
     with open(path, "w") as f:
         f.write(script)
@@ -101,6 +103,8 @@ def virtual_run(tool, data, script, scratch, final_shot=None, log=False):
         command += ["--time", START, "--melt-rate", "500"]
     if final_shot:
         command += ["--final-shot", final_shot]
+    if max_ticks is not None:
+        command += ["--max-ticks", str(max_ticks)]
     return subprocess.run(command, capture_output=True, text=True, timeout=120)
 
 
@@ -291,17 +295,11 @@ def in_the_page(server, browser_path, menu, closing, trail, args_tool, args_data
             log = browser.evaluate("window.quorvexGameLog") or ""
             if log:
                 server.extra_files["log"] = log.encode()
-            lines = log.splitlines(keepends=True)
-            if midway is not None:
-                # Before the first event after it (the log's lines never go back in time).
-                at = next((i for i, line in enumerate(lines)
-                           if line.split(" ", 1)[0].isdigit() and int(line.split(" ", 1)[0]) > midway),
-                          len(lines))
-                shot = os.path.join(scratch, "midway.raw")
-                lines.insert(at, "%d shot %s\n" % (midway, shot))
             replayed = os.path.join(scratch, "replayed.raw")
-            run = virtual_run(args_tool, args_data, "".join(lines), scratch, replayed, log=True)
+            run = virtual_run(args_tool, args_data, log, scratch, replayed, log=True)
             if midway is not None:
+                shot = os.path.join(scratch, "midway.raw")
+                virtual_run(args_tool, args_data, log, scratch, shot, log=True, max_ticks=midway)
                 same = os.path.exists(shot) and graphics_rgba(open(shot, "rb").read()) == \
                     midway_canvas[2]
                 check(same, "the round on the page at tick %d is the virtual machine's at that "
@@ -324,15 +322,9 @@ def in_the_page(server, browser_path, menu, closing, trail, args_tool, args_data
 
 def shot_at(log, tick, tool, data, scratch, name):
     """The virtual machine's screen at `tick` of the logged game, as the canvas shows it."""
-    lines = log.splitlines(keepends=True)
-    # Before the first event after it (the log's lines never go back in time).
-    at = next((i for i, line in enumerate(lines)
-               if line.split(" ", 1)[0].isdigit() and int(line.split(" ", 1)[0]) > tick),
-              len(lines))
     shot = os.path.join(scratch, name)
-    lines.insert(at, "%d shot %s\n" % (tick, shot))
-    run = virtual_run(tool, data, "".join(lines), scratch, log=True)
-    if run.returncode != 0 or not os.path.exists(shot):
+    run = virtual_run(tool, data, log, scratch, shot, log=True, max_ticks=tick)
+    if run.returncode not in (0, 3) or not os.path.exists(shot):
         print("        quorvex-tool run: status %d: %s" % (run.returncode, run.stderr.strip()))
         return None
     return graphics_rgba(open(shot, "rb").read())
