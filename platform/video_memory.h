@@ -4,6 +4,7 @@
 // host share one thread). A version counter moves on after every change that shows, so that
 // a host draws only when something changed.
 
+#include <algorithm>
 #include <array>
 #include <cstddef>
 #include <cstdint>
@@ -30,12 +31,26 @@ class VideoMemory {
   static constexpr std::size_t text_size = 4000;
 
   std::uint8_t pixel(std::size_t offset) const { return graphics_[offset]; }
-  void set_pixel(std::size_t offset, std::uint8_t v) { graphics_[offset] = v; }
+  void set_pixel(std::size_t offset, std::uint8_t v) {
+    graphics_[offset] = v;
+    row_written_[offset / width] = version_;
+  }
   void fill_pixels(std::size_t offset, std::uint8_t v, std::size_t n) {
     std::memset(graphics_.data() + offset, v, n);
+    mark_written(offset, n);
   }
+  // Read only: every write goes through set_pixel, fill_pixels or BulkPixels, which keep the
+  // rows' versions.
   const std::uint8_t* graphics() const { return graphics_.data(); }
-  std::uint8_t* graphics() { return graphics_.data(); }
+
+  // Whether graphics row `row` (0 to 199) may differ from what a host read when version()
+  // was `seen`: it was written at that version or later. A row written at `seen` before the
+  // host read counts too, so a host that remembers the version it read misses nothing.
+  bool row_written_since(int row, std::uint64_t seen) const {
+    return row_written_[static_cast<std::size_t>(row)] >= seen;
+  }
+  // The same for the palette as a whole.
+  bool palette_written_since(std::uint64_t seen) const { return palette_written_ >= seen; }
 
   Rgb666 palette(std::size_t entry) const {
     return {palette_[entry * 3], palette_[entry * 3 + 1], palette_[entry * 3 + 2]};
@@ -44,6 +59,7 @@ class VideoMemory {
     palette_[entry * 3] = c.red;
     palette_[entry * 3 + 1] = c.green;
     palette_[entry * 3 + 2] = c.blue;
+    palette_written_ = version_;
   }
 
   std::uint8_t text_byte(std::size_t offset) const { return text_[offset]; }
@@ -65,7 +81,18 @@ class VideoMemory {
   std::uint64_t version() const { return version_; }
 
  private:
+  friend class BulkPixels;
+  // The rows from `offset`'s to `offset + n - 1`'s, n at least 1.
+  void mark_written(std::size_t offset, std::size_t n) {
+    for (std::size_t row = offset / width; row <= (offset + n - 1) / width; ++row) {
+      row_written_[row] = version_;
+    }
+  }
+
   alignas(64) std::array<std::uint8_t, graphics_size> graphics_{};
+  // By rows of 320 bytes: the 65,536 bytes end in a part row, beyond the visible 200.
+  std::array<std::uint64_t, (graphics_size + width - 1) / width> row_written_{};
+  std::uint64_t palette_written_ = 0;
   std::array<std::uint8_t, palette_entries * 3> palette_{};
   std::array<std::uint8_t, text_size> text_{};
   DisplayMode mode_ = DisplayMode::text;
@@ -84,19 +111,36 @@ inline void copy_row(std::uint8_t* dst, const std::uint8_t* src, std::size_t n) 
 }
 
 // Many pixel writes as one operation: rows copied and filled straight into the graphics
-// screen. Offsets and lengths are the caller's to keep inside the 65,536 bytes.
+// screen, the rows they wrote marked once, when it ends (every row between the first byte
+// written and the last: a block, a box, a cell). Offsets and lengths are the caller's to keep
+// inside the 65,536 bytes.
 class BulkPixels {
  public:
-  explicit BulkPixels(VideoMemory& video) : pixels_(video.graphics()) {}
+  explicit BulkPixels(VideoMemory& video) : video_(video), pixels_(video.graphics_.data()) {}
+  ~BulkPixels() {
+    if (end_ > begin_) video_.mark_written(begin_, end_ - begin_);
+  }
+  BulkPixels(const BulkPixels&) = delete;
+  BulkPixels& operator=(const BulkPixels&) = delete;
+
   void copy(std::size_t offset, const std::uint8_t* src, std::size_t n) {
     copy_row(pixels_ + offset, src, n);
+    note(offset, n);
   }
   void fill(std::size_t offset, std::uint8_t v, std::size_t n) {
     std::memset(pixels_ + offset, v, n);
+    note(offset, n);
   }
 
  private:
+  void note(std::size_t offset, std::size_t n) {
+    begin_ = std::min(begin_, offset);
+    end_ = std::max(end_, offset + n);
+  }
+
+  VideoMemory& video_;
   std::uint8_t* pixels_;
+  std::size_t begin_ = VideoMemory::graphics_size, end_ = 0;
 };
 
 // The standard palette of the 320x200x256 mode: 16 colours, 16 greys, nine rings of 24 hues
