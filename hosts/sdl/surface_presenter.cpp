@@ -110,9 +110,11 @@ bool SurfacePresenter::draw(const VideoMemory& video, std::int64_t now_ms, SDL_S
   const bool text = video.mode() == DisplayMode::text;
   // After a frame of the graphics screen, only what was written since can differ from it.
   const bool since_shown = !text && !shown_text_ && !shown_.empty();
-  const auto written = [&](int row) {
-    return !since_shown || video.row_written_since(row, shown_version_);
-  };
+  for (int row = 0; row < VideoMemory::height; ++row) {
+    written_[static_cast<std::size_t>(row)] =
+        !since_shown || video.row_written_since(row, shown_version_);
+  }
+  const auto written = [&](int row) { return written_[static_cast<std::size_t>(row)]; };
   // The palette is looked up again only when it was written since.
   bool new_palette = false;
   if (!text && (!since_shown || video.palette_written_since(shown_version_))) {

@@ -54,7 +54,8 @@ class SurfacePresenter final : public Presenter {
   std::vector<std::uint32_t> text_shown_;
   // The graphics screen's palette as pixels, worked out when it was written.
   std::array<std::uint32_t, 256> palette_{};
-  std::uint64_t shown_version_ = 0;  // the screen's version when it was drawn last
+  std::uint64_t shown_version_ = 0;                  // the screen's version when it was drawn last
+  std::array<bool, VideoMemory::height> written_{};  // the rows written since
   bool shown_text_ = false;
   const SDL_Surface* shown_target_ = nullptr;
   int shown_width_ = 0, shown_height_ = 0;
