@@ -4,7 +4,6 @@
 // host share one thread). A version counter moves on after every change that shows, so that
 // a host draws only when something changed.
 
-#include <algorithm>
 #include <array>
 #include <cstddef>
 #include <cstdint>
@@ -82,8 +81,9 @@ class VideoMemory {
 
  private:
   friend class BulkPixels;
-  // The rows from `offset`'s to `offset + n - 1`'s, n at least 1.
+  // The rows from `offset`'s to `offset + n - 1`'s.
   void mark_written(std::size_t offset, std::size_t n) {
+    if (n == 0) return;
     for (std::size_t row = offset / width; row <= (offset + n - 1) / width; ++row) {
       row_written_[row] = version_;
     }
@@ -111,36 +111,24 @@ inline void copy_row(std::uint8_t* dst, const std::uint8_t* src, std::size_t n) 
 }
 
 // Many pixel writes as one operation: rows copied and filled straight into the graphics
-// screen, the rows they wrote marked once, when it ends (every row between the first byte
-// written and the last: a block, a box, a cell). Offsets and lengths are the caller's to keep
-// inside the 65,536 bytes.
+// screen, within the rows named at the start, which are marked written then, once (a melt's
+// step copies 49 rows of 49 bytes, and marking each would cost a fifth of the copying).
+// Offsets and lengths are the caller's to keep inside those rows.
 class BulkPixels {
  public:
-  explicit BulkPixels(VideoMemory& video) : video_(video), pixels_(video.graphics_.data()) {}
-  ~BulkPixels() {
-    if (end_ > begin_) video_.mark_written(begin_, end_ - begin_);
+  BulkPixels(VideoMemory& video, int first_row, int rows) : pixels_(video.graphics_.data()) {
+    video.mark_written(static_cast<std::size_t>(first_row) * VideoMemory::width,
+                       static_cast<std::size_t>(rows) * VideoMemory::width);
   }
-  BulkPixels(const BulkPixels&) = delete;
-  BulkPixels& operator=(const BulkPixels&) = delete;
-
   void copy(std::size_t offset, const std::uint8_t* src, std::size_t n) {
     copy_row(pixels_ + offset, src, n);
-    note(offset, n);
   }
   void fill(std::size_t offset, std::uint8_t v, std::size_t n) {
     std::memset(pixels_ + offset, v, n);
-    note(offset, n);
   }
 
  private:
-  void note(std::size_t offset, std::size_t n) {
-    begin_ = std::min(begin_, offset);
-    end_ = std::max(end_, offset + n);
-  }
-
-  VideoMemory& video_;
   std::uint8_t* pixels_;
-  std::size_t begin_ = VideoMemory::graphics_size, end_ = 0;
 };
 
 // The standard palette of the 320x200x256 mode: 16 colours, 16 greys, nine rings of 24 hues
