@@ -10,12 +10,17 @@
 // needs none. What else SDL's pump does is done here on its own schedule: the pads read on
 // every pass while one is plugged in, a look for new pads once a second, the screen saver
 // held off, and one more pump a little after the window's events (SDL delivers a focus change
-// a moment after X reports it).
+// a moment after X reports it). SDL gives no descriptor for a pad, so each pad's device is
+// opened here too and poll() wakes when it has input (its events are read and dropped: SDL
+// reads its own copy); a pad without a device to open wakes the sleep every 50 ms instead.
 
 #include <SDL.h>
+#include <poll.h>
 
 #include <cstdint>
 #include <optional>
+#include <string>
+#include <vector>
 
 #include "hosts/sdl/x11_connection.h"
 
@@ -45,7 +50,16 @@ class EventWait {
   static std::int64_t now_us();
 
  private:
+  // Opens the devices of the pads plugged in now, closing those of pads gone.
+  void watch_pads();
+  // Reads what the pads' devices have and drops it; false when there was nothing.
+  bool drain_pads();
+
   int signal_fd_ = -1;
+  // The pads' device paths and descriptors (-1 for one without a device to open).
+  std::vector<std::string> pad_paths_;
+  std::vector<int> pad_fds_;
+  std::vector<pollfd> polled_;
   X11Connection x11_;
   bool signalled_ = false;
   // What the last poll() saw on the X connection since the last pump; whether there was one.
