@@ -50,8 +50,8 @@ void BM_SurfaceRoundFrame(benchmark::State& state) {
   surface.draw(vm->video(), 0, target, changed);
   int step = 0;
   for (auto _ : state) {
-    vm->screen().draw_line(40 + step % 240, 100, 40 + step % 240, 100, step);
-    vm->screen().draw_line(280 - step % 240, 120, 280 - step % 240, 120, step + 1);
+    vm->screen().draw_line(40 + step % 240, 100, 40 + step % 240, 100, step % 256);
+    vm->screen().draw_line(280 - step % 240, 120, 280 - step % 240, 120, (step + 1) % 256);
     ++step;
     changed.clear();
     surface.draw(vm->video(), 0, target, changed);

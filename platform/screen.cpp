@@ -135,7 +135,7 @@ void Screen::fill_box(float x1, float y1, float x2, float y2, float colour) {
   const int left = std::max(std::min(ax, bx), 0), right = std::min(std::max(ax, bx), kWidth - 1);
   const int top = std::max(std::min(ay, by), 0), bottom = std::min(std::max(ay, by), kHeight - 1);
   if (left > right || top > bottom) return;
-  BulkPixels bulk(video_);
+  BulkPixels bulk(video_, top, bottom - top + 1);
   for (int y = top; y <= bottom; ++y) {
     bulk.fill(static_cast<std::size_t>(y) * kWidth + left, c,
               static_cast<std::size_t>(right - left + 1));
@@ -176,7 +176,7 @@ void Screen::put_block(float x, float y, const PixelBlock& block) {
     fatal_error("Illegal function call");
   }
   const std::uint8_t* in = block.pixels();
-  BulkPixels bulk(video_);
+  BulkPixels bulk(video_, py, h);
   for (int row = 0; row < h; ++row) {
     bulk.copy(static_cast<std::size_t>(py + row) * kWidth + px,
               in + static_cast<std::size_t>(row) * w, static_cast<std::size_t>(w));

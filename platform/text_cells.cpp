@@ -56,7 +56,7 @@ void TextCells::write_cell(int row, int column, std::uint8_t code) {
     const std::uint8_t ink = static_cast<std::uint8_t>(text_.colour);
     const std::size_t x0 = static_cast<std::size_t>(column - 1) * 8;
     const std::size_t y0 = static_cast<std::size_t>(row - 1) * 8;
-    BulkPixels bulk(video_);
+    BulkPixels bulk(video_, row * 8 - 8, 8);
     for (std::size_t r = 0; r < 8; ++r) {
       const std::uint8_t bits = font_8x8[code][r];
       std::uint8_t line[8];
@@ -75,7 +75,7 @@ void TextCells::scroll_up() {
     // The picture itself moves: pixel rows 8 to 191 go up to 0 to 183, the cells of text
     // row 24 become 0, and text row 25 (pixel rows 192 to 199) stays.
     constexpr std::size_t row_bytes = VideoMemory::width;
-    BulkPixels bulk(video_);
+    BulkPixels bulk(video_, 0, 192);
     bulk.copy(0, video_.graphics() + 8 * row_bytes, 184 * row_bytes);
     bulk.fill(184 * row_bytes, 0, 8 * row_bytes);
   } else {

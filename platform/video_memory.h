@@ -30,12 +30,26 @@ class VideoMemory {
   static constexpr std::size_t text_size = 4000;
 
   std::uint8_t pixel(std::size_t offset) const { return graphics_[offset]; }
-  void set_pixel(std::size_t offset, std::uint8_t v) { graphics_[offset] = v; }
+  void set_pixel(std::size_t offset, std::uint8_t v) {
+    graphics_[offset] = v;
+    row_written_[offset / width] = version_;
+  }
   void fill_pixels(std::size_t offset, std::uint8_t v, std::size_t n) {
     std::memset(graphics_.data() + offset, v, n);
+    mark_written(offset, n);
   }
+  // Read only: every write goes through set_pixel, fill_pixels or BulkPixels, which keep the
+  // rows' versions.
   const std::uint8_t* graphics() const { return graphics_.data(); }
-  std::uint8_t* graphics() { return graphics_.data(); }
+
+  // Whether graphics row `row` (0 to 199) may differ from what a host read when version()
+  // was `seen`: it was written at that version or later. A row written at `seen` before the
+  // host read counts too, so a host that remembers the version it read misses nothing.
+  bool row_written_since(int row, std::uint64_t seen) const {
+    return row_written_[static_cast<std::size_t>(row)] >= seen;
+  }
+  // The same for the palette as a whole.
+  bool palette_written_since(std::uint64_t seen) const { return palette_written_ >= seen; }
 
   Rgb666 palette(std::size_t entry) const {
     return {palette_[entry * 3], palette_[entry * 3 + 1], palette_[entry * 3 + 2]};
@@ -44,6 +58,7 @@ class VideoMemory {
     palette_[entry * 3] = c.red;
     palette_[entry * 3 + 1] = c.green;
     palette_[entry * 3 + 2] = c.blue;
+    palette_written_ = version_;
   }
 
   std::uint8_t text_byte(std::size_t offset) const { return text_[offset]; }
@@ -65,7 +80,19 @@ class VideoMemory {
   std::uint64_t version() const { return version_; }
 
  private:
+  friend class BulkPixels;
+  // The rows from `offset`'s to `offset + n - 1`'s.
+  void mark_written(std::size_t offset, std::size_t n) {
+    if (n == 0) return;
+    for (std::size_t row = offset / width; row <= (offset + n - 1) / width; ++row) {
+      row_written_[row] = version_;
+    }
+  }
+
   alignas(64) std::array<std::uint8_t, graphics_size> graphics_{};
+  // By rows of 320 bytes: the 65,536 bytes end in a part row, beyond the visible 200.
+  std::array<std::uint64_t, (graphics_size + width - 1) / width> row_written_{};
+  std::uint64_t palette_written_ = 0;
   std::array<std::uint8_t, palette_entries * 3> palette_{};
   std::array<std::uint8_t, text_size> text_{};
   DisplayMode mode_ = DisplayMode::text;
@@ -84,10 +111,15 @@ inline void copy_row(std::uint8_t* dst, const std::uint8_t* src, std::size_t n) 
 }
 
 // Many pixel writes as one operation: rows copied and filled straight into the graphics
-// screen. Offsets and lengths are the caller's to keep inside the 65,536 bytes.
+// screen, within the rows named at the start, which are marked written then, once (a melt's
+// step copies 49 rows of 49 bytes, and marking each would cost a fifth of the copying).
+// Offsets and lengths are the caller's to keep inside those rows.
 class BulkPixels {
  public:
-  explicit BulkPixels(VideoMemory& video) : pixels_(video.graphics()) {}
+  BulkPixels(VideoMemory& video, int first_row, int rows) : pixels_(video.graphics_.data()) {
+    video.mark_written(static_cast<std::size_t>(first_row) * VideoMemory::width,
+                       static_cast<std::size_t>(rows) * VideoMemory::width);
+  }
   void copy(std::size_t offset, const std::uint8_t* src, std::size_t n) {
     copy_row(pixels_ + offset, src, n);
   }

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <set>
 #include <utility>
 #include <vector>
@@ -219,6 +220,54 @@ TEST_F(Screen, BlocksOfEveryWidthArriveWhole) {
         ASSERT_EQ(pixel(x, y), want) << "width " << w << " at (" << x << ", " << y << ")";
       }
     }
+  }
+}
+
+// A host looks only at the rows written since it last looked: every way of writing the
+// graphics screen marks the rows it wrote, and no others.
+TEST_F(Screen, EveryWriteMarksTheRowsItWroteAndNoOther) {
+  std::array<std::uint8_t, 6002> storage{};
+  PixelBlock block(storage);
+  vm->screen().get_block(0, 0, 2, 1, block);
+  const std::uint8_t grey[] = {9, 9, 9};
+  struct Case {
+    const char* what;
+    std::function<void()> write;
+    int first_row, last_row;  // none: first_row > last_row
+    bool palette;
+  };
+  const Case cases[] = {
+      {"one byte", [&] { vm->screen().write_video_byte(3207, 4); }, 10, 10, false},
+      {"a byte beyond the visible rows", [&] { vm->screen().write_video_byte(64100, 4); }, 1, 0,
+       false},
+      {"a line", [&] { vm->screen().draw_line(5, 20, 7, 23, 4); }, 20, 23, false},
+      {"a box", [&] { vm->screen().fill_box(0, 50, 319, 52, 4); }, 50, 52, false},
+      {"a block", [&] { vm->screen().put_block(10, 100, block); }, 100, 101, false},
+      {"a block read", [&] { vm->screen().get_block(0, 0, 2, 1, block); }, 1, 0, false},
+      {"a character",
+       [&] {
+         vm->text().locate(3, 2);
+         vm->text().print_text("A");
+       },
+       16, 23, false},
+      {"a scroll",
+       [&] {
+         vm->text().locate(24, 1);
+         vm->text().print_line("A");
+       },
+       0, 191, false},
+      {"a cleared screen", [&] { vm->screen().clear_screen(); }, 0, 199, false},
+      {"the palette", [&] { vm->screen().write_palette(7, grey); }, 1, 0, true},
+  };
+  for (const Case& c : cases) {
+    vm->video().touch();  // the host looks now
+    const std::uint64_t seen = vm->video().version();
+    c.write();
+    for (int row = 0; row < 200; ++row) {
+      EXPECT_EQ(vm->video().row_written_since(row, seen), row >= c.first_row && row <= c.last_row)
+          << c.what << ", row " << row;
+    }
+    EXPECT_EQ(vm->video().palette_written_since(seen), c.palette) << c.what;
   }
 }
 

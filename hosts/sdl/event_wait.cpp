@@ -1,5 +1,6 @@
 #include "hosts/sdl/event_wait.h"
 
+#include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
 #include <sys/signalfd.h>
@@ -21,6 +22,8 @@ constexpr std::int64_t kSignalSliceUs = 10'000;
 constexpr std::int64_t kSettleUs = 250'000;
 // How often new pads are looked for while none is plugged in: the look is two calls.
 constexpr std::int64_t kPadLookUs = 1'000'000;
+// How often a pad without a device to wait on is read while nothing else wakes the host.
+constexpr std::int64_t kPadWithoutDeviceUs = 50'000;
 // How often the screen saver's clock is reset, as SDL's own pump does while it is disabled.
 constexpr std::int64_t kScreensaverUs = 30'000'000;
 
@@ -43,6 +46,9 @@ EventWait::EventWait() {
 
 EventWait::~EventWait() {
   if (signal_fd_ >= 0) ::close(signal_fd_);
+  for (int fd : pad_fds_) {
+    if (fd >= 0) ::close(fd);
+  }
   // Signals that came after the last look stay pending: unblocking would deliver them now,
   // ending the program by their default action before it returns its own status.
 }
@@ -99,38 +105,91 @@ void EventWait::pump() {
   }
 }
 
+void EventWait::watch_pads() {
+  const int n = SDL_WasInit(SDL_INIT_JOYSTICK) != 0 ? SDL_NumJoysticks() : 0;
+  bool same = n == static_cast<int>(pad_paths_.size());
+  for (int i = 0; same && i < n; ++i) {
+    const char* path = SDL_JoystickPathForIndex(i);
+    same = pad_paths_[static_cast<std::size_t>(i)] == (path != nullptr ? path : "");
+  }
+  if (same) return;
+  for (int fd : pad_fds_) {
+    if (fd >= 0) ::close(fd);
+  }
+  pad_paths_.clear();
+  pad_fds_.clear();
+  for (int i = 0; i < n; ++i) {
+    const char* path = SDL_JoystickPathForIndex(i);
+    pad_paths_.emplace_back(path != nullptr ? path : "");
+    // SDL's virtual pads, and pads on drivers without a device node, have no path.
+    pad_fds_.push_back(
+        path != nullptr && *path == '/' ? ::open(path, O_RDONLY | O_NONBLOCK | O_CLOEXEC) : -1);
+  }
+}
+
+bool EventWait::drain_pads(std::size_t first) {
+  bool came = false;
+  for (std::size_t i = first; i < polled_.size(); ++i) {
+    if (polled_[i].revents == 0) continue;
+    came = true;
+    char events[512];
+    while (::read(polled_[i].fd, events, sizeof events) > 0) {
+    }
+    // Unplugged: SDL's pump reports it, and the next wait opens what is plugged then.
+    if ((polled_[i].revents & (POLLHUP | POLLERR | POLLNVAL)) != 0) pad_paths_.clear();
+  }
+  return came;
+}
+
 bool EventWait::wait(std::optional<std::int64_t> deadline_us, std::span<const int> also) {
   also = also.first(std::min(also.size(), kMaxAlso));
   waited_ = true;
   // The settling pump's moment ends the sleep as something that came.
   std::optional<std::int64_t> until = deadline_us;
   if (settle_us_) until = until ? std::min(*until, *settle_us_) : *settle_us_;
+  if (x11_.fd >= 0) watch_pads();
   for (;;) {
     if (SDL_PeepEvents(nullptr, 1, SDL_PEEKEVENT, SDL_FIRSTEVENT, SDL_LASTEVENT) > 0 ||
         x11_.events_queued()) {
       return true;
     }
-    pollfd fds[2 + kMaxAlso] = {{signal_fd_, POLLIN, 0}, {x11_.fd, POLLIN, 0}};
-    for (std::size_t i = 0; i < also.size(); ++i) fds[2 + i] = {also[i], POLLIN, 0};
     const std::int64_t now = now_us();
     if (until && now >= *until) return !deadline_us || now < *deadline_us;
     std::int64_t sleep_us = until ? *until - now : -1;
     if (x11_.fd >= 0) {
+      // poll() passes over a descriptor of -1: the signalfd that did not open, a pad's.
+      polled_.assign({{signal_fd_, POLLIN, 0}, {x11_.fd, POLLIN, 0}});
+      for (const int fd : also) polled_.push_back({fd, POLLIN, 0});
+      const std::size_t first_pad = polled_.size();
+      bool pad_unwatched = false;
+      for (int fd : pad_fds_) {
+        polled_.push_back({fd, POLLIN, 0});
+        pad_unwatched = pad_unwatched || fd < 0;
+      }
+      const bool pad_wake = pad_unwatched && (sleep_us < 0 || sleep_us > kPadWithoutDeviceUs);
+      if (pad_wake) sleep_us = kPadWithoutDeviceUs;
       // The millisecond rounded up, so that the wait never ends just before its deadline.
       const int timeout_ms =
           sleep_us < 0 ? -1
                        : static_cast<int>(std::min<std::int64_t>((sleep_us + 999) / 1000, 1 << 30));
-      // poll() passes over a descriptor of -1, as the signalfd is when none could be had.
-      const int n = ::poll(fds, 2 + also.size(), timeout_ms);
+      const int n = ::poll(polled_.data(), polled_.size(), timeout_ms);
       if (n > 0) {
-        if ((fds[0].revents & POLLIN) != 0) signalled_ = true;
+        if ((polled_[0].revents & POLLIN) != 0) signalled_ = true;
         // A hang-up or an error too: the pump lets Xlib find out.
-        if (fds[1].revents != 0) x11_readable_ = true;
-        return true;
+        if (polled_[1].revents != 0) x11_readable_ = true;
+        bool others = false;
+        for (std::size_t i = 2; i < first_pad; ++i) others = others || polled_[i].revents != 0;
+        const bool pads = drain_pads(first_pad);
+        if (polled_[0].revents != 0 || polled_[1].revents != 0 || others || pads) return true;
       }
+      // A pad's presses are read by the pump that follows.
+      if (n == 0 && pad_wake) return true;
     } else {
-      if (::poll(fds, 2 + also.size(), 0) > 0) {
-        if ((fds[0].revents & POLLIN) != 0) signalled_ = true;
+      // poll() passes over a descriptor of -1, as the signalfd is when none could be had.
+      polled_.assign({{signal_fd_, POLLIN, 0}});
+      for (const int fd : also) polled_.push_back({fd, POLLIN, 0});
+      if (::poll(polled_.data(), polled_.size(), 0) > 0) {
+        if ((polled_[0].revents & POLLIN) != 0) signalled_ = true;
         return true;
       }
       sleep_us = sleep_us < 0 ? kSignalSliceUs : std::min(sleep_us, kSignalSliceUs);

@@ -1,6 +1,5 @@
 #include "hosts/sdl/round_watch.h"
 
-#include <algorithm>
 #include <cstring>
 
 namespace quorvex::sdl {
@@ -13,17 +12,22 @@ void RoundWatch::tick(const VideoMemory& video) {
   }
   const std::uint8_t* now = video.graphics();
   int changed = 0;
-  // Nothing drawn since the last tick: no pixel to compare. Else only the stretches of 64
-  // bytes that differ are counted pixel by pixel: a round's frame changes two.
+  // Nothing drawn since the last tick: no pixel to compare. Else only the rows written since
+  // are compared: a round's frame changes two pixels.
   if (video.version() != version_ || !had_graphics_) {
-    version_ = video.version();
-    constexpr std::size_t kStretch = 64;
-    for (std::size_t at = 0; at < previous_.size(); at += kStretch) {
-      const std::size_t n = std::min(kStretch, previous_.size() - at);
-      if (std::memcmp(previous_.data() + at, now + at, n) == 0) continue;
-      for (std::size_t i = at; i < at + n; ++i) changed += previous_[i] != now[i];
-      std::memcpy(previous_.data() + at, now + at, n);
+    constexpr std::size_t kRow = VideoMemory::width, kStretch = 64;
+    for (int row = 0; row < VideoMemory::height; ++row) {
+      if (had_graphics_ && !video.row_written_since(row, version_)) continue;
+      const std::size_t at = static_cast<std::size_t>(row) * kRow;
+      if (std::memcmp(previous_.data() + at, now + at, kRow) == 0) continue;
+      // Pixel by pixel only in the stretches of 64 that differ.
+      for (std::size_t from = at; from < at + kRow; from += kStretch) {
+        if (std::memcmp(previous_.data() + from, now + from, kStretch) == 0) continue;
+        for (std::size_t i = from; i < from + kStretch; ++i) changed += previous_[i] != now[i];
+      }
+      std::memcpy(previous_.data() + at, now + at, kRow);
     }
+    version_ = video.version();
   }
   const bool round_like = had_graphics_ && changed >= 1 && changed <= kMostRoundPixels;
   ticks_ = round_like ? ticks_ + 1 : 0;

@@ -26,7 +26,7 @@ class RoundWatch {
 
  private:
   std::array<std::uint8_t, VideoMemory::visible_size> previous_{};
-  std::uint64_t version_ = 0;  // the screen's version compared last
+  std::uint64_t version_ = 0;  // the screen's version when it was compared last
   bool had_graphics_ = false;
   int ticks_ = 0;
 };

@@ -20,26 +20,37 @@ std::uint32_t argb(Rgb666 c) {
 // Where `now` differs from `before`, as rectangles of whole tiles: in each row of tiles the
 // runs of tiles that differ, a run joined to the one above it when it spans the same columns.
 // A melt's blocks, a worm's steps and a blinking cell each become a rectangle of their own
-// instead of one band across the rows they share.
+// instead of one band across the rows they share. Only rows for which may_differ(row) holds
+// are compared: the graphics screen says which rows were written since the last frame.
 // Over 32-bit pixels of the text screen, or the graphics screen's colour indices.
-template <typename Pixel>
+template <typename Pixel, typename RowFilter>
 void changed_tiles(const Pixel* now, const Pixel* before, int width, int height, int tile_width,
-                   int tile_height, std::vector<SDL_Rect>& out) {
+                   int tile_height, RowFilter may_differ, TileScratch& scratch,
+                   std::vector<SDL_Rect>& out) {
   const int columns = (width + tile_width - 1) / tile_width;
-  std::vector<char> dirty(static_cast<std::size_t>(columns));
-  std::vector<std::size_t> open, still_open;  // rectangles that reach the row above
+  std::vector<char>& dirty = scratch.dirty;
+  std::vector<std::size_t>& open = scratch.open;  // rectangles that reach the row above
+  std::vector<std::size_t>& still_open = scratch.still_open;
+  dirty.assign(static_cast<std::size_t>(columns), 0);
+  open.clear();
   for (int ty = 0; ty * tile_height < height; ++ty) {
-    std::fill(dirty.begin(), dirty.end(), 0);
     const int y = ty * tile_height, y_end = std::min(height, y + tile_height);
+    bool any = false;
     for (int row = y; row < y_end; ++row) {
+      if (!may_differ(row)) continue;
       const Pixel* a = now + static_cast<std::ptrdiff_t>(row) * width;
       const Pixel* b = before + static_cast<std::ptrdiff_t>(row) * width;
       if (std::equal(a, a + width, b)) continue;
+      any = true;
       for (int t = 0; t < columns; ++t) {
         if (dirty[static_cast<std::size_t>(t)]) continue;
         const int x0 = t * tile_width, x1 = std::min(width, x0 + tile_width);
         dirty[static_cast<std::size_t>(t)] = !std::equal(a + x0, a + x1, b + x0);
       }
+    }
+    if (!any) {
+      open.clear();
+      continue;
     }
     still_open.clear();
     for (int t = 0; t < columns;) {
@@ -62,6 +73,7 @@ void changed_tiles(const Pixel* now, const Pixel* before, int width, int height,
       t = end;
     }
     open.swap(still_open);
+    std::fill(dirty.begin(), dirty.end(), 0);
   }
   // Each rectangle down to the pixels in it that differ: a worm's step is one pixel.
   for (SDL_Rect& r : out) {
@@ -96,15 +108,26 @@ bool SurfacePresenter::drawable_format(const SDL_PixelFormat* format) {
 bool SurfacePresenter::draw(const VideoMemory& video, std::int64_t now_ms, SDL_Surface* target,
                             std::vector<SDL_Rect>& changed) {
   const bool text = video.mode() == DisplayMode::text;
-  std::array<std::uint32_t, 256> palette{};
-  if (!text) {
+  // After a frame of the graphics screen, only what was written since can differ from it.
+  const bool since_shown = !text && !shown_text_ && !shown_.empty();
+  for (int row = 0; row < VideoMemory::height; ++row) {
+    written_[static_cast<std::size_t>(row)] =
+        !since_shown || video.row_written_since(row, shown_version_);
+  }
+  const auto written = [&](int row) { return written_[static_cast<std::size_t>(row)]; };
+  // The palette is looked up again only when it was written since.
+  bool new_palette = false;
+  if (!text && (!since_shown || video.palette_written_since(shown_version_))) {
+    std::array<std::uint32_t, 256> palette{};
     for (std::size_t i = 0; i < palette.size(); ++i) palette[i] = argb(video.palette(i));
+    new_palette = palette != palette_;
+    palette_ = palette;
   }
   const std::size_t size = text ? std::size_t{kTextPixelWidth} * kTextPixelHeight
                                 : std::size_t{VideoMemory::visible_size};
   const bool everything = dirty_ || target != shown_target_ || target->w != shown_width_ ||
-                          target->h != shown_height_ || text != shown_text_ ||
-                          palette != shown_palette_ || shown_.size() != size;
+                          target->h != shown_height_ || text != shown_text_ || new_palette ||
+                          shown_.size() != size;
   const SDL_Rect box = letterbox(target->w, target->h);
   const int width = text ? kTextPixelWidth : VideoMemory::width;
   const int height = text ? kTextPixelHeight : VideoMemory::height;
@@ -116,13 +139,13 @@ bool SurfacePresenter::draw(const VideoMemory& video, std::int64_t now_ms, SDL_S
   Source frame{pixels_.data(), width, height, text};
   if (!text && !everything) {
     note_graphics_source(video);
-    changed_tiles(video.graphics(), shown_.data(), width, height, 8, 8, tiles_);
+    changed_tiles(video.graphics(), shown_.data(), width, height, 8, 8, written, scratch_, tiles_);
     for (const SDL_Rect& tile : tiles_) {
       for (int y = tile.y; y < tile.y + tile.h; ++y) {
         const std::size_t row = static_cast<std::size_t>(y) * VideoMemory::width;
         for (int x = tile.x; x < tile.x + tile.w; ++x) {
           pixels_[row + static_cast<std::size_t>(x)] =
-              palette[video.pixel(row + static_cast<std::size_t>(x))];
+              palette_[video.pixel(row + static_cast<std::size_t>(x))];
         }
       }
     }
@@ -130,7 +153,9 @@ bool SurfacePresenter::draw(const VideoMemory& video, std::int64_t now_ms, SDL_S
     frame = render_source(video, now_ms);
     if (!everything) {
       // Text in its character cells.
-      changed_tiles(frame.pixels, text_shown_.data(), width, height, 9, 16, tiles_);
+      changed_tiles(
+          frame.pixels, text_shown_.data(), width, height, 9, 16, [](int) { return true; },
+          scratch_, tiles_);
     }
   }
 
@@ -161,10 +186,16 @@ bool SurfacePresenter::draw(const VideoMemory& video, std::int64_t now_ms, SDL_S
   if (text) {
     text_shown_.assign(frame.pixels, frame.pixels + size);
     shown_.assign(size, 0);  // only its size counts in text mode
-  } else {
+  } else if (everything) {
     shown_.assign(video.graphics(), video.graphics() + size);
+  } else {
+    for (int row = 0; row < height; ++row) {
+      if (!written(row)) continue;
+      const std::size_t at = static_cast<std::size_t>(row) * VideoMemory::width;
+      std::copy_n(video.graphics() + at, VideoMemory::width, shown_.data() + at);
+    }
   }
-  shown_palette_ = palette;
+  shown_version_ = video.version();
   shown_text_ = text;
   shown_target_ = target;
   shown_width_ = target->w;

@@ -17,6 +17,12 @@
 
 namespace quorvex::sdl {
 
+// Kept from frame to frame so that finding the changes allocates nothing.
+struct TileScratch {
+  std::vector<char> dirty;
+  std::vector<std::size_t> open, still_open;
+};
+
 class SurfacePresenter final : public Presenter {
  public:
   // window: where present() shows the screen (none: draw() alone, as the tests use it).
@@ -30,8 +36,9 @@ class SurfacePresenter final : public Presenter {
 
   // Draws into target (32 bits a pixel, 0x..RRGGBB) what differs from what it drew there
   // last, and adds the rectangles it changed to `changed`. Changes are found by comparing the
-  // screen's pixels with those drawn last, in tiles merged into rectangles; a new mode, palette,
-  // target or target size, or invalidate(), draws everything.
+  // screen's pixels with those drawn last, in tiles merged into rectangles, on the graphics
+  // screen only in the rows written since; a new mode, palette, target or target size, or
+  // invalidate(), draws everything.
   bool draw(const VideoMemory& video, std::int64_t now_ms, SDL_Surface* target,
             std::vector<SDL_Rect>& changed);
 
@@ -45,7 +52,10 @@ class SurfacePresenter final : public Presenter {
   // What was drawn last: the graphics screen's colour indices, or the text screen's pixels.
   std::vector<std::uint8_t> shown_;
   std::vector<std::uint32_t> text_shown_;
-  std::array<std::uint32_t, 256> shown_palette_{};
+  // The graphics screen's palette as pixels, worked out when it was written.
+  std::array<std::uint32_t, 256> palette_{};
+  std::uint64_t shown_version_ = 0;                  // the screen's version when it was drawn last
+  std::array<bool, VideoMemory::height> written_{};  // the rows written since
   bool shown_text_ = false;
   const SDL_Surface* shown_target_ = nullptr;
   int shown_width_ = 0, shown_height_ = 0;
@@ -53,6 +63,7 @@ class SurfacePresenter final : public Presenter {
   SDL_Surface* canvas_ = nullptr;
   std::vector<SDL_Rect> changed_;
   std::vector<SDL_Rect> tiles_;  // of the source that changed
+  TileScratch scratch_;
 };
 
 }  // namespace quorvex::sdl

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "flow/game.h"
+#include "hosts/sdl/event_wait.h"
 #include "hosts/sdl/sdl_run.h"
 #include "platform/machine.h"
 #include "tests/fixture_data.h"
@@ -58,6 +59,38 @@ int count(const VideoMemory& video, int colour, int y0 = 0, int y1 = 199) {
     for (int x = 0; x < 320; ++x) n += video.pixel(static_cast<std::size_t>(y) * 320 + x) == colour;
   }
   return n;
+}
+
+// A menu waits with no deadline, and SDL gives no descriptor for a pad: the wait must still
+// end for a pad that has no device of its own to wait on (SDL's virtual pads, as some
+// drivers' pads), so that its presses are read; else it would sleep until an X event came.
+TEST(PadWake, AWaitWithoutADeadlineEndsForAPadWithoutADevice) {
+  XServer x(320, 240);
+  setenv("DISPLAY", x.name().c_str(), 1);
+  setenv("SDL_VIDEODRIVER", "x11", 1);
+  unsetenv("WAYLAND_DISPLAY");
+  sdl::EventWait events;
+  ASSERT_EQ(SDL_Init(SDL_INIT_VIDEO | SDL_INIT_GAMECONTROLLER), 0) << SDL_GetError();
+  SDL_Window* window = SDL_CreateWindow("pads", 0, 0, 64, 48, SDL_WINDOW_HIDDEN);
+  ASSERT_NE(window, nullptr) << SDL_GetError();
+  events.watch(window);
+  // Until the window's own events are all in and a wait runs to its deadline.
+  bool quiet = false;
+  for (int i = 0; i < 50 && !quiet; ++i) {
+    events.pump();
+    SDL_FlushEvents(SDL_FIRSTEVENT, SDL_LASTEVENT);
+    quiet = !events.wait(sdl::EventWait::now_us() + 300'000);
+  }
+  ASSERT_TRUE(quiet) << "the X connection never went quiet";
+  {
+    VirtualPad pad("Pad one", 1);
+    ASSERT_TRUE(pad.ok()) << SDL_GetError();
+    events.pump();
+    SDL_FlushEvents(SDL_FIRSTEVENT, SDL_LASTEVENT);
+    EXPECT_TRUE(events.wait(std::nullopt));
+  }
+  SDL_DestroyWindow(window);
+  SDL_Quit();
 }
 
 TEST(TwoPads, PlayAMatchInTheWindowFromTheMenusToTheWinner) {
