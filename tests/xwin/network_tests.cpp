@@ -102,6 +102,12 @@ struct TwoMachines {
   }
 };
 
+// A watcher following both players, a tick's delay apart, at the host's main menu.
+std::unique_ptr<WindowGame> watching_the_menu(TwoMachines& m) {
+  if (!m.playing("Quorvex - online, delay 1 tick") || !m.host->reach_main_menu()) return nullptr;
+  return m.watcher();
+}
+
 std::string the_log(const std::filesystem::path& dir) {
   for (const auto& entry : std::filesystem::directory_iterator(dir)) {
     if (entry.path().extension() == ".qlog") return entry.path().string();
@@ -260,9 +266,7 @@ TEST(NetworkWindows, WatchersWhoJoinMidMatchEndOnThePlayersScreen) {
 // again when the host goes on.
 TEST(NetworkWindows, AWatcherHeldBackByTheHostSaysSoInItsTitleAndGoesOn) {
   TwoMachines m({"--delay", "1"}, {});
-  ASSERT_TRUE(m.playing("Quorvex - online, delay 1 tick"));
-  ASSERT_TRUE(m.host->reach_main_menu());
-  const auto watcher = m.watcher();
+  const auto watcher = watching_the_menu(m);
   ASSERT_TRUE(watcher);
   m.host->process().send_signal(SIGSTOP);
   const bool held = titled(*watcher, "Quorvex - watching, waiting for the host");
@@ -302,9 +306,7 @@ class WatcherLeaves : public ::testing::TestWithParam<WatcherEndCase> {};
 
 TEST_P(WatcherLeaves, WithStatusZeroAndThePlayersPlayOn) {
   TwoMachines m({"--delay", "1"}, {});
-  ASSERT_TRUE(m.playing("Quorvex - online, delay 1 tick"));
-  ASSERT_TRUE(m.host->reach_main_menu());
-  const auto watcher = m.watcher();
+  const auto watcher = watching_the_menu(m);
   ASSERT_TRUE(watcher);
   Ending end;
   if (GetParam().escape) {
