@@ -75,6 +75,10 @@ TEST(ToolErrors, EachFailureSaysWhyEndsWithItsStatusAndLeavesTheFilesAsTheyWere)
       {"run --dir", 2, "quorvex-tool run: --dir needs a value\nusage: quorvex-tool run"},
       {"run --dir pic.gif", 2, "quorvex-tool run: cannot use directory pic.gif: Not a directory\n"},
       {"run --frobnicate", 2, "quorvex-tool run: unexpected argument '--frobnicate'\nusage:"},
+      // A network game's computer plays only this machine's seat, checked before any wait.
+      {"run --host 0 --computer 2", 2,
+       "quorvex-tool run: --computer may play only this machine's own player (1): the other "
+       "machine plays player 2\nusage:"},
       {"run --max-ticks 20", virt::kOutOfTicks,
        "quorvex-tool run: the tick limit of 20 ticks was reached\n"},
       // An output that is the picture itself, however it is named.

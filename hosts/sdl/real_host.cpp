@@ -235,7 +235,9 @@ void RealHost::set_title(const std::string& state) {
 void RealHost::wait_for_sources(const std::vector<int>& fds, std::int64_t held_us) {
   if (held_us >= kHeldTitleUs && !held_titled_) {
     held_titled_ = true;
-    controls_.set_title("Quorvex - waiting for the other player");
+    // A watcher's game waits only for the host's feed, never for the other player itself.
+    controls_.set_title(watching_ ? "Quorvex - watching, waiting for the host"
+                                  : "Quorvex - waiting for the other player");
   }
   read_events();
   const std::int64_t now = EventWait::now_us();

@@ -256,6 +256,49 @@ TEST_F(NetGame, BothEndOnTheScreenOfOneMachineRunningTheMergedLogThroughALossyRe
   EXPECT_TRUE(log.find(" key Left\n") != log.npos || log.find(" key Right\n") != log.npos) << log;
 }
 
+// A person at either machine, the computer at the other: the person's turn keys, either
+// hand's, turn their own worm (player 1 has A and D, player 2 the arrows), entering the
+// delay after they were pressed.
+TEST_F(NetGame, EachPersonTurnsTheirOwnWormWithEitherHandsKeysAgainstTheOtherMachinesComputer) {
+  struct Case {
+    const char* what;
+    bool person_hosts;
+    std::vector<const char*> logged;  // in the host's log, at the tick pressed plus the delay
+  };
+  const std::vector<Case> cases = {
+      {"the joiner's person", false, {"702 key Left\n", "802 key Right\n"}},
+      // Its own letters pass as typed: the round reads them in either case.
+      {"the host's person", true, {"702 key A\n", "802 key d\n"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::filesystem::remove_all(dir.path() / "host-log");
+    std::filesystem::create_directory(dir.path() / "host-log");
+    std::ofstream(dir.path() / "turns") << "700 key a\n800 key Right\n";
+    std::ofstream(dir.path() / "host-turns") << "300 key Enter\n400 key Enter\n"
+                                             << "700 key Left\n800 key d\n";
+    const std::uint16_t port = free_port();
+    auto hosting = host_args(port, 1000);
+    hosting.insert(hosting.end(), {"--delay", "2"});
+    auto joining = join_args(port, 1000);
+    // The person's machine plays without --computer, from its script.
+    auto& person = c.person_hosts ? hosting : joining;
+    const auto computer = std::find(person.begin(), person.end(), std::string("--computer"));
+    person.erase(computer, computer + 2);
+    if (c.person_hosts) {
+      hosting[5] = "host-turns";
+    } else {
+      joining.insert(joining.end(), {"--script", "turns"});
+    }
+    host = std::make_unique<Tool>(dir.path(), hosting);
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    joiner = std::make_unique<Tool>(dir.path(), joining);
+    expect_one_screen(1000);
+    const std::string log = read_file(host_log());
+    for (const char* line : c.logged) EXPECT_NE(log.find(line), log.npos) << line << log;
+  }
+}
+
 TEST_F(NetGame, ADataFileThatDiffersIsRefusedOnBothNamingIt) {
   const auto other = dir.path() / "other-data";
   std::filesystem::copy(QUORVEX_DATA_DIR, other);

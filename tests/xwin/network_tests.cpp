@@ -102,6 +102,12 @@ struct TwoMachines {
   }
 };
 
+// A watcher following both players, a tick's delay apart, at the host's main menu.
+std::unique_ptr<WindowGame> watching_the_menu(TwoMachines& m) {
+  if (!m.playing("Quorvex - online, delay 1 tick") || !m.host->reach_main_menu()) return nullptr;
+  return m.watcher();
+}
+
 std::string the_log(const std::filesystem::path& dir) {
   for (const auto& entry : std::filesystem::directory_iterator(dir)) {
     if (entry.path().extension() == ".qlog") return entry.path().string();
@@ -213,7 +219,7 @@ INSTANTIATE_TEST_SUITE_P(Cases, HostLeftAlone,
 // Watchers who come in the middle of a round, one in a window and one on the virtual
 // machine, catch up and end with the players, on their screen.
 TEST(NetworkWindows, WatchersWhoJoinMidMatchEndOnThePlayersScreen) {
-  TwoMachines m({"--delay", "1", "--final-shot", "final.raw"}, {});
+  TwoMachines m({"--delay", "1", "--final-shot", "final.raw", "--record", "."}, {});
   ASSERT_TRUE(m.playing("Quorvex - online, delay 1 tick"));
   ASSERT_TRUE(m.host->reach_main_menu());
   ASSERT_TRUE(m.host->type({"Return"}));
@@ -231,7 +237,7 @@ TEST(NetworkWindows, WatchersWhoJoinMidMatchEndOnThePlayersScreen) {
   tool.directory = tool_dir.string();
   tool.stderr_path = (tool_dir / "stderr").string();
   ChildProcess tool_watcher(tool);
-  const auto watcher = m.watcher({"--final-shot", "final.raw"});
+  const auto watcher = m.watcher({"--final-shot", "final.raw", "--record", "."});
   ASSERT_TRUE(watcher);
   // Its keys reach no game.
   ASSERT_TRUE(watcher->type({"Return", "a", "Left"}));
@@ -250,6 +256,43 @@ TEST(NetworkWindows, WatchersWhoJoinMidMatchEndOnThePlayersScreen) {
       << "the window watcher ended on another screen";
   EXPECT_TRUE(read_file(tool_dir / "final.raw") == screen)
       << "the tool's watcher ended on another screen";
+  // The whole game, the rounds before it came in and the end, input for input.
+  const std::string log = read_file(the_log(m.host->directory()));
+  ASSERT_FALSE(log.empty());
+  EXPECT_EQ(read_file(the_log(watcher->directory())), log);
+}
+
+// A watcher held back by the host (a stopped process) says so in its title, and follows
+// again when the host goes on.
+TEST(NetworkWindows, AWatcherHeldBackByTheHostSaysSoInItsTitleAndGoesOn) {
+  TwoMachines m({"--delay", "1"}, {});
+  const auto watcher = watching_the_menu(m);
+  ASSERT_TRUE(watcher);
+  m.host->process().send_signal(SIGSTOP);
+  const bool held = titled(*watcher, "Quorvex - watching, waiting for the host");
+  m.host->process().send_signal(SIGCONT);
+  ASSERT_TRUE(held);
+  EXPECT_TRUE(titled(*watcher, "Quorvex - watching"));
+}
+
+// A watcher whose data differs from the host's is refused before any game shows, and says
+// which file; the host waits on for its player.
+TEST(NetworkWindows, AWatcherWithOtherDataEndsWithStatusOneSayingWhichFile) {
+  const auto x = std::make_shared<XServer>(kServerWidth, kServerHeight);
+  WindowGame host(
+      GameOptions{.data = quick_crashes(), .arguments = {"--host", "0"}, .x_server = x});
+  const std::string port = listening_port(host);
+  ASSERT_FALSE(port.empty()) << host.error_output();
+  WindowGame watcher(GameOptions{
+      .data = long_duel(), .arguments = {"--watch", "127.0.0.1:" + port}, .x_server = x});
+  const Ending end = watcher.wait_for_end(15s);
+  ASSERT_TRUE(end.status) << "the watcher did not end";
+  EXPECT_EQ(*end.status, 1);
+  EXPECT_TRUE(
+      std::regex_search(watcher.error_output(),
+                        std::regex("quorvex: data file [^ ]+ differs on the other machine\n")))
+      << watcher.error_output();
+  EXPECT_TRUE(host.process().running()) << host.error_output();
 }
 
 struct WatcherEndCase {
@@ -263,9 +306,7 @@ class WatcherLeaves : public ::testing::TestWithParam<WatcherEndCase> {};
 
 TEST_P(WatcherLeaves, WithStatusZeroAndThePlayersPlayOn) {
   TwoMachines m({"--delay", "1"}, {});
-  ASSERT_TRUE(m.playing("Quorvex - online, delay 1 tick"));
-  ASSERT_TRUE(m.host->reach_main_menu());
-  const auto watcher = m.watcher();
+  const auto watcher = watching_the_menu(m);
   ASSERT_TRUE(watcher);
   Ending end;
   if (GetParam().escape) {
