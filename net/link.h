@@ -8,6 +8,7 @@
 #include <optional>
 #include <span>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "net/protocol.h"
@@ -16,6 +17,13 @@ struct _ENetHost;
 struct _ENetPeer;
 
 namespace quorvex::net {
+
+// The lines a player and a watcher alike end with when the link goes quiet, or when the two
+// games have parted ways at `tick`.
+inline constexpr std::string_view kConnectionLost = "the connection was lost";
+inline std::string disagreement_text(std::int64_t tick) {
+  return "the two machines no longer agree at tick " + std::to_string(tick);
+}
 
 constexpr std::uint16_t kDefaultPort = 24601;
 // Peers a host takes at once: the other player, up to eight watchers, and one more, so that

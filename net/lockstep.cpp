@@ -319,9 +319,9 @@ std::string Lockstep::end_message() const {
     case End::other_left:
       return "the other player left";
     case End::lost:
-      return "the connection was lost";
+      return std::string(kConnectionLost);
     case End::disagreement:
-      return "the two machines no longer agree at tick " + std::to_string(end_tick_);
+      return disagreement_text(end_tick_);
   }
   return {};
 }

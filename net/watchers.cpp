@@ -275,15 +275,14 @@ std::string WatchFeed::end_message() const {
     case End::ended:
       return "the game ended";
     case End::lost:
-      return "the connection was lost";
+      return std::string(kConnectionLost);
     case End::dropped:
       return dropped_ == DropReason::too_slow
                  ? "the host dropped this watcher: it fell too far behind"
                  : "the host dropped this watcher: the game's log has grown longer than a "
                    "watcher is sent";
     case End::disagreement:
-      return "the two machines no longer agree at tick " +
-             std::to_string(leave_ ? leave_->tick : 0);
+      return disagreement_text(leave_ ? leave_->tick : 0);
   }
   return {};
 }
