@@ -7,7 +7,7 @@
 #include <random>
 #include <vector>
 
-#include "hosts/sdl/surface_presenter.h"
+#include "hosts/sdl/drawing/surface_presenter.h"
 #include "hosts/virtual/virtual_host.h"
 
 namespace quorvex::sdl {

@@ -5,11 +5,11 @@
 
 #include <optional>
 
-#include "hosts/sdl/console.h"
-#include "hosts/sdl/event_wait.h"
+#include "hosts/paced/console.h"
+#include "hosts/sdl/drawing/window.h"
 #include "hosts/sdl/sdl_options.h"
 #include "hosts/sdl/sdl_run.h"
-#include "hosts/sdl/window.h"
+#include "hosts/sdl/waiting/event_wait.h"
 #include "net/handshake.h"
 
 namespace quorvex::sdl {

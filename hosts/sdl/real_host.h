@@ -13,11 +13,11 @@
 #include <string_view>
 #include <vector>
 
+#include "hosts/paced/console.h"
 #include "hosts/paced/paced_host.h"
-#include "hosts/sdl/console.h"
-#include "hosts/sdl/event_wait.h"
+#include "hosts/sdl/drawing/window.h"
 #include "hosts/sdl/sdl_run.h"
-#include "hosts/sdl/window.h"
+#include "hosts/sdl/waiting/event_wait.h"
 #include "hosts/sdl/window_controls.h"
 #include "platform/host.h"
 

@@ -15,15 +15,15 @@
 #include <string>
 
 #include "devices/files/screen_dump.h"
+#include "devices/video/terminal_screen.h"
 #include "hosts/common/level_rows.h"
-#include "hosts/sdl/console.h"
-#include "hosts/sdl/event_wait.h"
+#include "hosts/paced/console.h"
+#include "hosts/sdl/drawing/window.h"
 #include "hosts/sdl/online.h"
 #include "hosts/sdl/real_host.h"
 #include "hosts/sdl/sdl_run.h"
-#include "hosts/sdl/terminal_screen.h"
-#include "hosts/sdl/window.h"
-#include "hosts/sdl/x_connection_lost.h"
+#include "hosts/sdl/waiting/event_wait.h"
+#include "hosts/sdl/waiting/x_connection_lost.h"
 #include "log/game_recorder.h"
 #include "log/script.h"
 #include "net/watchers.h"
@@ -109,7 +109,7 @@ int run_with(const SdlOptions& options, const std::function<void(Machine&)>& pro
   EventWait events;
   Console console;
   int status = 2;
-  std::unique_ptr<Window> window = Window::open(options, status);
+  std::unique_ptr<Window> window = Window::open(options.renderer, options.verbose, status);
   if (!window) return status;
   events.watch(window->sdl_window());
   const auto opened = std::chrono::steady_clock::now();

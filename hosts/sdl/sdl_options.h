@@ -1,6 +1,7 @@
 #pragma once
-// What a player (or a test) chooses for the real host, on the command line. Includes nothing
-// else of the host's, so that every part of it can take these.
+// What a player (or a test) chooses for the real host, on the command line. The host's rooms
+// below take only the parts they need (the renderer, the keys), so that none of them stands
+// on the command line.
 
 #include <cstdint>
 #include <filesystem>
@@ -9,14 +10,11 @@
 #include <vector>
 
 #include "hosts/common/network_play.h"
+#include "hosts/sdl/drawing/presenter_choice.h"
 #include "log/script.h"
 #include "players/skill.h"
 
 namespace quorvex::sdl {
-
-// What draws the window: `automatic` takes the renderer where a GPU draws and the window's
-// surface with our own scaler where the renderer would draw in software (--renderer).
-enum class RendererChoice { automatic, gpu, surface };
 
 struct SdlOptions {
   bool fullscreen = false;

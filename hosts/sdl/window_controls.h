@@ -13,12 +13,12 @@
 #include <string>
 #include <vector>
 
-#include "hosts/sdl/bell.h"
-#include "hosts/sdl/fullscreen.h"
-#include "hosts/sdl/gamepads.h"
-#include "hosts/sdl/key_layer.h"
-#include "hosts/sdl/round_watch.h"
-#include "hosts/sdl/screenshot.h"
+#include "devices/video/round_watch.h"
+#include "hosts/sdl/drawing/fullscreen.h"
+#include "hosts/sdl/drawing/screenshot.h"
+#include "hosts/sdl/features/bell.h"
+#include "hosts/sdl/keys/gamepads.h"
+#include "hosts/sdl/keys/key_layer.h"
 #include "platform/video_memory.h"
 
 namespace quorvex::sdl {

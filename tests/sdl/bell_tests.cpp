@@ -1,4 +1,4 @@
-#include "hosts/sdl/bell.h"
+#include "hosts/sdl/features/bell.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "hosts/sdl/display.h"
+#include "hosts/sdl/drawing/display.h"
 
 #include <gtest/gtest.h>
 

@@ -1,11 +1,11 @@
-#include "hosts/sdl/gamepads.h"
+#include "hosts/sdl/keys/gamepads.h"
 
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
 
-#include "hosts/sdl/player_keys.h"
+#include "devices/keys/player_keys.h"
 #include "tests/sdl/virtual_pad.h"
 
 namespace quorvex::sdl {

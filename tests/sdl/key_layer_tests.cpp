@@ -1,4 +1,4 @@
-#include "hosts/sdl/key_layer.h"
+#include "hosts/sdl/keys/key_layer.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "hosts/sdl/key_test.h"
+#include "hosts/sdl/features/key_test.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "hosts/sdl/key_translation.h"
+#include "hosts/sdl/keys/key_translation.h"
 
 #include <gtest/gtest.h>
 

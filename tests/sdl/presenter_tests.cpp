@@ -12,9 +12,9 @@
 #include <string>
 #include <vector>
 
-#include "hosts/sdl/display.h"
-#include "hosts/sdl/presenter_choice.h"
-#include "hosts/sdl/surface_presenter.h"
+#include "hosts/sdl/drawing/display.h"
+#include "hosts/sdl/drawing/presenter_choice.h"
+#include "hosts/sdl/drawing/surface_presenter.h"
 #include "hosts/virtual/virtual_host.h"
 #include "match/worm.h"
 #include "pictures/melt.h"

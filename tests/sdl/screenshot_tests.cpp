@@ -1,4 +1,4 @@
-#include "hosts/sdl/screenshot.h"
+#include "hosts/sdl/drawing/screenshot.h"
 
 #include <gtest/gtest.h>
 #include <unistd.h>
@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "devices/files/screen_dump.h"
-#include "hosts/sdl/display.h"
+#include "hosts/sdl/drawing/display.h"
 
 namespace quorvex::sdl {
 namespace {

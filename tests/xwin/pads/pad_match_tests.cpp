@@ -14,8 +14,8 @@
 #include <vector>
 
 #include "flow/game.h"
-#include "hosts/sdl/event_wait.h"
 #include "hosts/sdl/sdl_run.h"
+#include "hosts/sdl/waiting/event_wait.h"
 #include "platform/machine.h"
 #include "tests/fixture_data.h"
 #include "tests/sdl/virtual_pad.h"
