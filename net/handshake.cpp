@@ -4,6 +4,9 @@
 #include <set>
 
 #include "log/sha256.h"
+#include "net/clock.h"
+#include "net/delay.h"
+#include "net/lines.h"
 
 namespace quorvex::net {
 
@@ -97,22 +100,6 @@ std::string mismatch(const Hello& ours, const Hello& theirs) {
   return {};
 }
 
-std::string refusal_text(RefuseReason reason) {
-  switch (reason) {
-    case RefuseReason::game_full:
-      return "the host already has two players and as many watchers as it takes";
-    case RefuseReason::watchers_not_taken:
-      return "the host takes no watchers";
-    case RefuseReason::watchers_full:
-      return "the host already has " + std::to_string(kMaxWatchers) + " watchers";
-    case RefuseReason::log_too_long:
-      return "the game's log has grown longer than a watcher is sent";
-    case RefuseReason::mismatch:
-      break;
-  }
-  return "the two machines differ";
-}
-
 bool answer_watcher(Link& link, PeerId peer, const Hello& ours, const Hello& theirs, bool room) {
   link.send(peer, ours, true);
   const bool differs = !mismatch(ours, theirs).empty();
@@ -122,18 +109,10 @@ bool answer_watcher(Link& link, PeerId peer, const Hello& ours, const Hello& the
   return false;
 }
 
-Handshake host_game(const HostOptions& options, const Hello& ours) {
+Handshake host_game(std::unique_ptr<Link> link, const HostOptions& options, const Hello& ours) {
   Handshake result;
-  auto link = Link::listen(options.port, result.error);
-  if (!link) return result;
-  if (options.listening) options.listening(link->port());
-  if (options.say) {
-    for (const std::string& a : local_addresses()) {
-      options.say("listening on " + a + ":" + std::to_string(link->port()));
-    }
-    options.say("waiting for a player");
-  }
-  PeerId player = nullptr;
+  if (options.say) options.say("waiting for a player");
+  PeerId player = PeerId::none;
   std::vector<PeerId> watchers;
   bool player_matches = false;
   std::uint32_t pings_answered = 0;
@@ -151,7 +130,7 @@ Handshake host_game(const HostOptions& options, const Hello& ours) {
       std::erase(watchers, event->peer);
       // One who came and went before the game: wait for the next.
       if (event->peer == player) {
-        player = nullptr;
+        player = PeerId::none;
         player_matches = false;
         pings_answered = 0;
       }
@@ -168,7 +147,7 @@ Handshake host_game(const HostOptions& options, const Hello& ours) {
         }
         continue;
       }
-      if (player != nullptr) {
+      if (player != PeerId::none) {
         link->send(event->peer, Refuse{RefuseReason::game_full}, true);
         link->disconnect_later(event->peer);
         continue;
@@ -218,14 +197,11 @@ Handshake host_game(const HostOptions& options, const Hello& ours) {
   }
 }
 
-Handshake join_game(const Address& address, const Hello& ours,
+Handshake join_game(std::unique_ptr<Link> link, const std::string& where, const Hello& ours,
                     const std::function<bool()>& give_up) {
   Handshake result;
-  auto link = Link::connect(address, result.error);
-  if (!link) return result;
-  const std::string where = address.host + ":" + std::to_string(address.port);
-  const std::uint32_t deadline = Link::now_ms() + kAnswerMs;
-  PeerId host = nullptr;
+  const std::uint32_t deadline = now_ms() + kAnswerMs;
+  PeerId host = PeerId::none;
   // A watcher whose Hello the host has answered in kind: it waits for the host's player.
   bool taken = false;
   for (;;) {
@@ -235,8 +211,8 @@ Handshake join_game(const Address& address, const Hello& ours,
           (ours.role == Role::watcher ? "gave up watching " : "gave up joining ") + where;
       return result;
     }
-    if (!taken && static_cast<std::int32_t>(Link::now_ms() - deadline) >= 0) {
-      result.error = host == nullptr
+    if (!taken && reached(deadline)) {
+      result.error = host == PeerId::none
                          ? "no answer from " + where + " within 10 s"
                          : "the host at " + where + " did not start the game within 10 s";
       return result;
@@ -249,9 +225,8 @@ Handshake join_game(const Address& address, const Hello& ours,
         link->send(host, ours, true);
         continue;
       case LinkEvent::Kind::disconnected:
-      case LinkEvent::Kind::timed_out:
-        result.error = host == nullptr ? "no answer from " + where
-                                       : "the host at " + where + " closed the connection";
+        result.error = host == PeerId::none ? "no answer from " + where
+                                            : "the host at " + where + " closed the connection";
         return result;
       case LinkEvent::Kind::message:
         break;

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "match/level_record.h"
+#include "net/address.h"
 #include "net/link.h"
 #include "net/protocol.h"
 
@@ -32,12 +33,6 @@ Hello our_hello(Role role, std::vector<FileDigest> files);
 // Empty when the two machines can play one game; else what differs, naming the file or
 // giving both versions.
 std::string mismatch(const Hello& ours, const Hello& theirs);
-// Why a host refused, in words.
-std::string refusal_text(RefuseReason reason);
-
-// Watchers a host takes at once.
-constexpr std::size_t kMaxWatchers = 8;
-
 // A host's answer to a Hello that asks to watch: its own Hello (so that a watcher with other
 // data can say what differs), then a refusal when the data differ or no seat is left (`room`
 // false). True when the watcher is taken.
@@ -48,7 +43,7 @@ enum class Seat : std::uint8_t { host = 0, joiner = 1 };
 
 struct NetGame {
   std::unique_ptr<Link> link;
-  PeerId peer = nullptr;
+  PeerId peer = PeerId::none;
   Seat seat = Seat::host;
   Start start;
   std::uint32_t round_trip_ms = 0;
@@ -69,23 +64,21 @@ struct Handshake {
 };
 
 struct HostOptions {
-  std::uint16_t port = kDefaultPort;
   std::optional<int> delay;  // chosen from the round trips when not given
   std::int32_t start_hundredths = 0;
   double melt_rate = 0;
-  // Lines for the person ("listening on 192.168.1.5:24601", "waiting for a player").
+  // Lines for the person ("waiting for a player").
   std::function<void(const std::string&)> say;
   // Asked while waiting: true ends the wait (Esc, the close, a signal) with status 0.
   std::function<bool()> give_up;
-  // The socket is bound: told the port it listens on (for a port 0 given).
-  std::function<void(std::uint16_t)> listening;
 };
 
-// Waits for a player that speaks our language and has our data.
-Handshake host_game(const HostOptions& options, const Hello& ours);
-// Joins a host, to play or to watch (as `ours` says); gives up after 10 s without an answer.
-// A watcher the host has taken waits for the game to start as long as the host is there.
-Handshake join_game(const Address& address, const Hello& ours,
+// Waits, on a link that takes peers, for a player that speaks our language and has our data.
+Handshake host_game(std::unique_ptr<Link> link, const HostOptions& options, const Hello& ours);
+// Joins the host `where` names over a link whose one connection is under way, to play or to
+// watch (as `ours` says); gives up after 10 s without an answer. A watcher the host has
+// taken waits for the game to start as long as the host is there.
+Handshake join_game(std::unique_ptr<Link> link, const std::string& where, const Hello& ours,
                     const std::function<bool()>& give_up);
 
 }  // namespace quorvex::net

@@ -3,6 +3,8 @@
 #include <algorithm>
 
 #include "log/sha256.h"
+#include "net/clock.h"
+#include "net/lines.h"
 
 namespace quorvex::net {
 
@@ -20,17 +22,15 @@ constexpr std::uint32_t kRepeatMs = 20;
 // Keys packets a second that bring nothing new (no tick, no acknowledgement) before the
 // peer counts as flooding: an honest one repeats itself some fifty times a second at most.
 constexpr int kUselessPackets = 300;
-// How long finish() waits for the other to take the last keys, and then to hear the leaving.
-constexpr std::uint32_t kFinishMs = 3000;
-constexpr std::uint32_t kLeaveMs = 1000;
+// How long finish() waits for the other to take the last keys, polling this often.
+constexpr std::uint32_t kKeysDrainMs = 3000;
+constexpr std::uint32_t kFinishPollMs = 10;
 
 void add_u64(Sha256& h, std::uint64_t v) {
   std::array<std::uint8_t, 8> b{};
   for (std::size_t i = 0; i < b.size(); ++i) b[i] = static_cast<std::uint8_t>(v >> (8 * i));
   h.update(b);
 }
-
-std::uint32_t since(std::uint32_t then) { return Link::now_ms() - then; }
 
 }  // namespace
 
@@ -73,7 +73,7 @@ Lockstep::Lockstep(Link& link, PeerId peer, Seat seat, int delay, Machine& machi
       last_assigned_(delay_ - 1),
       their_complete_(delay_ - 1),
       their_ack_(delay_ - 1),
-      last_heard_ms_(Link::now_ms()) {}
+      last_heard_ms_(now_ms()) {}
 
 void Lockstep::local_key(std::int64_t, const KeyString& key) {
   local_buffer_.push_back(map_ ? map_(key) : key);
@@ -81,13 +81,12 @@ void Lockstep::local_key(std::int64_t, const KeyString& key) {
 
 void Lockstep::service() {
   while (auto event = link_.poll(0)) handle(*event);
-  if (watchers_ != nullptr) watchers_->pump();
 }
 
 void Lockstep::handle(const LinkEvent& event) {
   if (event.peer != peer_) {
-    if (watchers_ != nullptr) {
-      watchers_->handle(event);
+    if (bystanders_) {
+      bystanders_(event);
       return;
     }
     // Anyone else is told why there is no place for them, then let go.
@@ -105,13 +104,12 @@ void Lockstep::handle(const LinkEvent& event) {
     case LinkEvent::Kind::connected:
       return;
     case LinkEvent::Kind::disconnected:
-    case LinkEvent::Kind::timed_out:
       other_gone_ = true;
       return;
     case LinkEvent::Kind::message:
       break;
   }
-  last_heard_ms_ = Link::now_ms();
+  last_heard_ms_ = now_ms();
   if (const auto* keys = std::get_if<Keys>(&event.message)) {
     take_keys(*keys);
   } else if (const auto* digest = std::get_if<Digest>(&event.message)) {
@@ -138,7 +136,7 @@ void Lockstep::take_keys(const Keys& keys) {
   }
   while (theirs_.count(their_complete_ + 1) != 0) ++their_complete_;
   if (their_ack_ == ack_before && their_complete_ == complete_before) {
-    const std::uint32_t now = Link::now_ms();
+    const std::uint32_t now = now_ms();
     if (now - useless_since_ms_ >= 1000) {
       useless_since_ms_ = now;
       useless_ = 0;
@@ -195,7 +193,7 @@ void Lockstep::send_keys(bool waiting) {
   }
   link_.send(peer_, k, false);
   link_.flush();
-  last_sent_ms_ = Link::now_ms();
+  last_sent_ms_ = now_ms();
   sent_through_ = last_assigned_;
 }
 
@@ -215,7 +213,7 @@ KeySource::State Lockstep::state_at(std::int64_t tick) {
     end_tick_ = tick;
     return State::closed;
   }
-  if (!waiting_since_ms_) waiting_since_ms_ = Link::now_ms();
+  if (!waiting_since_ms_) waiting_since_ms_ = now_ms();
   send_keys(true);
   return State::not_ready;
 }
@@ -242,7 +240,6 @@ void Lockstep::assign_local(std::int64_t tick) {
 
 void Lockstep::at_tick_start(std::int64_t tick, const VideoMemory& screen,
                              std::vector<KeyString>& presses) {
-  if (watchers_ != nullptr) watchers_->tick_started(tick);
   service();
   if (tick % kDigestTicks == 0 && tick > 0) {
     our_digests_[tick] = machine_digest(machine_, tick);
@@ -273,43 +270,33 @@ void Lockstep::at_tick_start(std::int64_t tick, const VideoMemory& screen,
   mine_.erase(mine_.begin(), mine_.upper_bound(std::min(tick, their_ack_)));
 }
 
-void Lockstep::finish(std::int64_t tick, bool tick_limit) {
+Leave Lockstep::finish(std::int64_t tick, bool tick_limit) {
   if (end_ == End::none && tick_limit && tick % kDigestTicks == 0) {
     our_digests_[tick] = machine_digest(machine_, tick);
     link_.send(peer_, Digest{tick, our_digests_[tick]}, true);
     compare(tick);
   }
-  // Stopped at the start of `tick`, this machine entered nothing of it; else everything up
-  // to the tick it ended at.
-  if (watchers_ != nullptr) watchers_->end(tick_limit ? tick - 1 : tick);
   // A link already lost has nobody left to tell.
-  const bool other_there = !other_gone_ && end_ != End::lost;
-  // The other plays on until it has entered every tick this machine sent keys for, and each
-  // watcher until it has every input.
+  if (end_ == End::lost) other_gone_ = true;
+  // The other plays on until it has entered every tick this machine sent keys for.
   const auto other_waits = [&] {
-    return other_there && end_ == End::none && their_ack_ < last_assigned_ && !other_gone_;
+    return !other_gone_ && end_ == End::none && their_ack_ < last_assigned_;
   };
-  const auto watchers_wait = [&] { return watchers_ != nullptr && !watchers_->drained(); };
-  const std::uint32_t start = Link::now_ms();
-  while ((other_waits() || watchers_wait()) && since(start) < kFinishMs) {
-    if (other_waits()) send_keys(true);
-    if (auto event = link_.poll(10)) handle(*event);
-    if (watchers_ != nullptr) watchers_->pump();
+  const std::uint32_t start = now_ms();
+  while (other_waits() && since(start) < kKeysDrainMs) {
+    send_keys(true);
+    if (auto event = link_.poll(kFinishPollMs)) handle(*event);
   }
   const LeaveReason reason = end_ == End::disagreement ? LeaveReason::disagreement
                              : tick_limit              ? LeaveReason::tick_limit
                                                        : LeaveReason::ended;
   const Leave leave{reason, end_ == End::disagreement ? end_tick_ : tick};
-  if (watchers_ != nullptr) watchers_->leave(leave);
-  if (other_there) {
+  if (!other_gone_) {
     link_.send(peer_, leave, true);
     link_.disconnect_later(peer_);
+    link_.flush();
   }
-  const std::uint32_t leaving = Link::now_ms();
-  while (((other_there && !other_gone_) || (watchers_ != nullptr && watchers_->watching() > 0)) &&
-         since(leaving) < kLeaveMs) {
-    if (auto event = link_.poll(10)) handle(*event);
-  }
+  return leave;
 }
 
 std::string Lockstep::end_message() const {
@@ -317,7 +304,7 @@ std::string Lockstep::end_message() const {
     case End::none:
       return {};
     case End::other_left:
-      return "the other player left";
+      return std::string(kOtherPlayerLeft);
     case End::lost:
       return std::string(kConnectionLost);
     case End::disagreement:

@@ -17,7 +17,6 @@
 #include "input/tick_input.h"
 #include "net/handshake.h"
 #include "net/link.h"
-#include "net/watchers.h"
 #include "platform/machine.h"
 
 namespace quorvex::net {
@@ -37,9 +36,12 @@ class Lockstep final : public KeySource, public LocalKeyTaker {
   void add_local_source(KeySource& source) { local_sources_.push_back(&source); }
   // What a person's key becomes before it leaves (their own worm's turn keys).
   void set_local_key_map(std::function<KeyString(const KeyString&)> map) { map_ = std::move(map); }
-  // The host's watchers, served from this machine's link as the game goes: every other peer
-  // that comes is theirs to answer. Without them a watcher is refused.
-  void serve(Watchers& watchers) { watchers_ = &watchers; }
+  // Events of every peer but the other player, which this link may carry too (the host's
+  // watchers): without a taker, whoever says Hello is told there is no place for them.
+  void set_bystanders(std::function<void(const LinkEvent&)> take) { bystanders_ = std::move(take); }
+  // An event the link gave whoever polled it: the other player's are this game's, the rest
+  // the bystanders'.
+  void handle(const LinkEvent& event);
 
   State state_at(std::int64_t tick) override;
   int wait_fd() const override { return link_.socket_fd(); }
@@ -48,8 +50,11 @@ class Lockstep final : public KeySource, public LocalKeyTaker {
   void local_key(std::int64_t tick, const KeyString& key) override;
 
   // This program has ended at `tick` (at the start of it when the tick limit stopped it):
-  // the other machine and the watchers get every input they still need, then the leaving.
-  void finish(std::int64_t tick, bool tick_limit);
+  // the other machine gets every key it still needs, then the leaving, which is returned
+  // for whoever else should hear it.
+  Leave finish(std::int64_t tick, bool tick_limit);
+  // The other machine has gone (or was never there to tell).
+  bool other_gone() const { return other_gone_; }
 
   enum class End : std::uint8_t { none, other_left, lost, disagreement };
   End end() const { return end_; }
@@ -69,7 +74,6 @@ class Lockstep final : public KeySource, public LocalKeyTaker {
 
  private:
   void service();
-  void handle(const LinkEvent& event);
   void take_keys(const Keys& keys);
   void take_digest(const Digest& digest);
   void compare(std::int64_t tick);
@@ -83,7 +87,7 @@ class Lockstep final : public KeySource, public LocalKeyTaker {
   int delay_;
   Machine& machine_;
   std::vector<KeySource*> local_sources_;
-  Watchers* watchers_ = nullptr;
+  std::function<void(const LinkEvent&)> bystanders_;
   std::function<KeyString(const KeyString&)> map_;
 
   std::vector<KeyString> local_buffer_;  // this machine's keys since the last tick entered

@@ -38,6 +38,9 @@ constexpr std::size_t kMaxFeedEvents = 256;
 constexpr int kMinDelay = 1;
 constexpr int kMaxDelay = 8;
 
+// Watchers a host takes at once.
+constexpr std::size_t kMaxWatchers = 8;
+
 using Sha256Digest = std::array<std::uint8_t, 32>;
 
 enum class Role : std::uint8_t { player = 1, watcher = 2 };

@@ -2,6 +2,9 @@
 
 #include <algorithm>
 
+#include "net/clock.h"
+#include "net/lines.h"
+
 namespace quorvex::net {
 
 namespace {
@@ -16,9 +19,8 @@ constexpr std::size_t kSlowQueue = 128;
 constexpr std::uint32_t kFeedGapMs = 5;
 // A peer that connects and says nothing holds a place for no longer than this.
 constexpr std::uint32_t kHelloMs = 10'000;
-constexpr std::uint32_t kFinishMs = 1000;
-
-std::uint32_t since(std::uint32_t then) { return Link::now_ms() - then; }
+// How long a watcher that has ended waits for the host to hear it go.
+constexpr std::uint32_t kGoodbyeMs = 1000;
 
 }  // namespace
 
@@ -30,7 +32,7 @@ void Watchers::tell(const std::string& line) const {
 }
 
 void Watchers::adopt(PeerId peer) {
-  watchers_.push_back({peer, false, Link::now_ms()});
+  watchers_.push_back({peer, false, now_ms()});
   take(watchers_.back());
 }
 
@@ -48,10 +50,9 @@ void Watchers::handle(const LinkEvent& event) {
                          [&event](const Watcher& w) { return w.peer == event.peer; });
   switch (event.kind) {
     case LinkEvent::Kind::connected:
-      if (it == watchers_.end()) watchers_.push_back({event.peer, false, Link::now_ms()});
+      if (it == watchers_.end()) watchers_.push_back({event.peer, false, now_ms()});
       return;
     case LinkEvent::Kind::disconnected:
-    case LinkEvent::Kind::timed_out:
       if (it != watchers_.end()) {
         const bool was_taken = it->taken;
         watchers_.erase(it);
@@ -66,7 +67,7 @@ void Watchers::handle(const LinkEvent& event) {
   if (hello == nullptr || (it != watchers_.end() && it->taken)) return;
   if (it == watchers_.end()) {
     // Connected while the handshake was still under way, and known only now.
-    watchers_.push_back({event.peer, false, Link::now_ms()});
+    watchers_.push_back({event.peer, false, now_ms()});
     it = watchers_.end() - 1;
   }
   const auto refuse = [&](RefuseReason reason) {
@@ -118,7 +119,7 @@ bool Watchers::send_due(Watcher& w) {
     sent_any = true;
     w.sent += n;
     w.sent_through = f.through;
-    w.last_sent_ms = Link::now_ms();
+    w.last_sent_ms = now_ms();
     if (w.sent == history_.size() && w.sent_through == through_) w.live = true;
   }
   return sent_any;
@@ -172,7 +173,7 @@ void Watchers::leave(const Leave& leave) {
 }
 
 WatchFeed::WatchFeed(Link& link, PeerId host)
-    : link_(link), host_(host), last_heard_ms_(Link::now_ms()) {}
+    : link_(link), host_(host), last_heard_ms_(now_ms()) {}
 
 void WatchFeed::service() {
   // A host that sends more than is entered is not read until the game has taken some:
@@ -181,7 +182,7 @@ void WatchFeed::service() {
     const auto event = link_.poll(0);
     if (!event) return;
     if (event->peer != host_) continue;
-    if (event->kind == LinkEvent::Kind::disconnected || event->kind == LinkEvent::Kind::timed_out) {
+    if (event->kind == LinkEvent::Kind::disconnected) {
       host_gone_ = true;
       if (event->reason == static_cast<std::uint32_t>(DropReason::too_slow) ||
           event->reason == static_cast<std::uint32_t>(DropReason::log_too_long)) {
@@ -190,7 +191,7 @@ void WatchFeed::service() {
       continue;
     }
     if (event->kind != LinkEvent::Kind::message) continue;
-    last_heard_ms_ = Link::now_ms();
+    last_heard_ms_ = now_ms();
     if (const auto* feed = std::get_if<Feed>(&event->message)) {
       take(*feed);
     } else if (const auto* leave = std::get_if<Leave>(&event->message)) {
@@ -232,7 +233,7 @@ KeySource::State WatchFeed::state_at(std::int64_t tick) {
     }
     return State::closed;
   }
-  if (!waiting_since_ms_) waiting_since_ms_ = Link::now_ms();
+  if (!waiting_since_ms_) waiting_since_ms_ = now_ms();
   return State::not_ready;
 }
 
@@ -248,8 +249,8 @@ void WatchFeed::at_tick_start(std::int64_t tick, const VideoMemory&,
 void WatchFeed::finish() {
   if (host_gone_) return;
   link_.disconnect_later(host_);
-  const std::uint32_t start = Link::now_ms();
-  while (!host_gone_ && since(start) < kFinishMs) {
+  const std::uint32_t start = now_ms();
+  while (!host_gone_ && since(start) < kGoodbyeMs) {
     const auto event = link_.poll(10);
     if (!event || event->peer != host_) continue;
     if (event->kind == LinkEvent::Kind::message) {
@@ -277,10 +278,7 @@ std::string WatchFeed::end_message() const {
     case End::lost:
       return std::string(kConnectionLost);
     case End::dropped:
-      return dropped_ == DropReason::too_slow
-                 ? "the host dropped this watcher: it fell too far behind"
-                 : "the host dropped this watcher: the game's log has grown longer than a "
-                   "watcher is sent";
+      return dropped_text(dropped_);
     case End::disagreement:
       return disagreement_text(leave_ ? leave_->tick : 0);
   }

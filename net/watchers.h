@@ -51,7 +51,7 @@ class Watchers final : public InputObserver {
 
  private:
   struct Watcher {
-    PeerId peer = nullptr;
+    PeerId peer = PeerId::none;
     bool taken = false;          // its Hello matched and it has the game's Start
     std::uint32_t since_ms = 0;  // when it connected, for one that never says Hello
     std::size_t sent = 0;        // the inputs it has been sent

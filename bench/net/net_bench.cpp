@@ -22,6 +22,7 @@
 #include <thread>
 
 #include "hosts/common/level_rows.h"
+#include "hosts/common/network_play.h"
 #include "hosts/virtual/virtual_host.h"
 #include "input/counted_time.h"
 #include "net/handshake.h"
@@ -88,14 +89,12 @@ int paced_round(double seconds) {
   const auto ticks = static_cast<std::int64_t>(seconds / kTickSeconds);
   Side host, joiner;
   std::thread hosting([&] {
-    HostOptions options;
-    options.port = port;
-    auto shake = host_game(options, our_hello(Role::player, files));
+    auto shake = host_directly(port, {}, our_hello(Role::player, files));
     if (shake.game) play(*shake.game, ticks, host, Clock::now());
   });
   std::this_thread::sleep_for(std::chrono::milliseconds(200));
   const auto joined = Clock::now();
-  auto shake = join_game({"127.0.0.1", relay.port()}, our_hello(Role::player, files), {});
+  auto shake = join_directly({"127.0.0.1", relay.port()}, our_hello(Role::player, files), {});
   if (!shake.game) {
     std::fprintf(stderr, "quorvex-net-bench: %s\n", shake.error.c_str());
     hosting.detach();

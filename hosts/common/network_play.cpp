@@ -3,12 +3,21 @@
 #include <charconv>
 
 #include "hosts/common/level_rows.h"
+#include "net/clock.h"
+#include "net/enet_link.h"
+#include "net/interfaces.h"
 
 namespace quorvex {
 
 namespace {
 
 std::size_t seat_index(net::Seat seat) { return seat == net::Seat::host ? 0 : 1; }
+
+// How long a host that has ended waits for its watchers to take the last inputs, and then
+// for everyone to hear the leaving, polling this often.
+constexpr std::uint32_t kWatchersDrainMs = 1000;
+constexpr std::uint32_t kLeaveMs = 1000;
+constexpr std::uint32_t kFinishPollMs = 10;
 
 }  // namespace
 
@@ -92,17 +101,36 @@ net::Handshake start_network_game(const NetworkOptions& options,
   const net::Hello ours = net::our_hello(role, net::data_digests(data_dir, level_rows(data_dir)));
   if (options.mode == NetworkOptions::Mode::host) {
     net::HostOptions host;
-    host.port = options.port;
     host.delay = options.delay;
     host.start_hundredths = start_hundredths;
     host.melt_rate = melt_rate;
     host.say = say;
     host.give_up = give_up;
-    return net::host_game(host, ours);
+    return host_directly(options.port, host, ours);
   }
-  say((role == net::Role::watcher ? "watching " : "joining ") + options.address.host + ":" +
-      std::to_string(options.address.port));
-  return net::join_game(options.address, ours, give_up);
+  say((role == net::Role::watcher ? "watching " : "joining ") + address_text(options.address));
+  return join_directly(options.address, ours, give_up);
+}
+
+net::Handshake host_directly(std::uint16_t port, const net::HostOptions& options,
+                             const net::Hello& ours) {
+  net::Handshake result;
+  auto link = net::EnetLink::listen(port, result.error);
+  if (!link) return result;
+  if (options.say) {
+    for (const std::string& a : net::local_addresses()) {
+      options.say("listening on " + a + ":" + std::to_string(link->port()));
+    }
+  }
+  return net::host_game(std::move(link), options, ours);
+}
+
+net::Handshake join_directly(const net::Address& address, const net::Hello& ours,
+                             const std::function<bool()>& give_up) {
+  net::Handshake result;
+  auto link = net::EnetLink::connect(address, result.error);
+  if (!link) return result;
+  return net::join_game(std::move(link), address_text(address), ours, give_up);
 }
 
 std::string online_text(int delay) {
@@ -117,9 +145,39 @@ std::function<KeyString(const KeyString&)> own_worm_keys(net::Seat seat, bool co
   return [seats](const KeyString& key) { return players::person_key(seats, key); };
 }
 
+// The host's lockstep with its watchers beside it: they hear of each tick as it starts and
+// are sent what is due after every look at the link, and never hold a tick.
+class NetworkPlay::Hosting final : public KeySource, public LocalKeyTaker {
+ public:
+  Hosting(net::Lockstep& lockstep, net::Watchers& watchers)
+      : lockstep_(lockstep), watchers_(watchers) {}
+  State state_at(std::int64_t tick) override {
+    const State state = lockstep_.state_at(tick);
+    watchers_.pump();
+    return state;
+  }
+  int wait_fd() const override { return lockstep_.wait_fd(); }
+  void at_tick_start(std::int64_t tick, const VideoMemory& screen,
+                     std::vector<KeyString>& presses) override {
+    watchers_.tick_started(tick);
+    lockstep_.at_tick_start(tick, screen, presses);
+    watchers_.pump();
+  }
+  void local_key(std::int64_t tick, const KeyString& key) override {
+    lockstep_.local_key(tick, key);
+  }
+
+ private:
+  net::Lockstep& lockstep_;
+  net::Watchers& watchers_;
+};
+
+NetworkPlay::~NetworkPlay() = default;
+
 NetworkPlay::NetworkPlay(net::NetGame& game, Machine& machine,
                          const std::vector<std::unique_ptr<ComputerKeySource>>& computers,
-                         std::function<void(const std::string&)> say) {
+                         std::function<void(const std::string&)> say)
+    : link_(game.link.get()) {
   if (game.hello.role == net::Role::watcher) {
     feed_ = std::make_unique<net::WatchFeed>(*game.link, game.peer);
     return;
@@ -131,21 +189,44 @@ NetworkPlay::NetworkPlay(net::NetGame& game, Machine& machine,
   if (game.seat == net::Seat::host) {
     watchers_ = std::make_unique<net::Watchers>(*game.link, game.hello, game.start, std::move(say));
     for (const net::PeerId w : game.watchers) watchers_->adopt(w);
-    lockstep_->serve(*watchers_);
+    lockstep_->set_bystanders([this](const net::LinkEvent& e) { watchers_->handle(e); });
+    hosting_ = std::make_unique<Hosting>(*lockstep_, *watchers_);
   }
 }
 
 KeySource& NetworkPlay::source() {
+  if (hosting_) return *hosting_;
   return lockstep_ ? static_cast<KeySource&>(*lockstep_) : *feed_;
 }
 
 LocalKeyTaker& NetworkPlay::taker() {
+  if (hosting_) return *hosting_;
   return lockstep_ ? static_cast<LocalKeyTaker&>(*lockstep_) : *feed_;
 }
 
 void NetworkPlay::finish(std::int64_t tick, bool tick_limit) {
-  if (lockstep_) lockstep_->finish(tick, tick_limit);
-  if (feed_) feed_->finish();
+  if (feed_) {
+    feed_->finish();
+    return;
+  }
+  // Stopped at the start of `tick`, this machine entered nothing of it; else everything up
+  // to the tick it ended at.
+  if (watchers_) watchers_->end(tick_limit ? tick - 1 : tick);
+  // The other player first: no watcher holds its end.
+  const net::Leave leave = lockstep_->finish(tick, tick_limit);
+  if (watchers_) {
+    const std::uint32_t start = net::now_ms();
+    while (!watchers_->drained() && net::since(start) < kWatchersDrainMs) {
+      if (auto event = link_->poll(kFinishPollMs)) lockstep_->handle(*event);
+      watchers_->pump();
+    }
+    watchers_->leave(leave);
+  }
+  const std::uint32_t leaving = net::now_ms();
+  while ((!lockstep_->other_gone() || (watchers_ && watchers_->watching() > 0)) &&
+         net::since(leaving) < kLeaveMs) {
+    if (auto event = link_->poll(kFinishPollMs)) lockstep_->handle(*event);
+  }
 }
 
 std::string NetworkPlay::end_message() const {

@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "net/address.h"
 #include "net/handshake.h"
 #include "net/link.h"
 #include "net/lockstep.h"
@@ -46,6 +47,13 @@ net::Handshake start_network_game(const NetworkOptions& options,
                                   const std::function<void(const std::string&)>& say,
                                   const std::function<bool()>& give_up);
 
+// Hosting and joining straight over UDP: the host tells `options.say` each address it
+// listens on before it waits.
+net::Handshake host_directly(std::uint16_t port, const net::HostOptions& options,
+                             const net::Hello& ours);
+net::Handshake join_directly(const net::Address& address, const net::Hello& ours,
+                             const std::function<bool()>& give_up);
+
 // The line both machines show once the game is agreed: "online, delay 2 ticks".
 std::string online_text(int delay);
 
@@ -73,6 +81,8 @@ class NetworkPlay {
     host.add_source(source());
     if (watchers_) host.add_observer(*watchers_);
   }
+  NetworkPlay(NetworkPlay&&) = delete;
+  ~NetworkPlay();
 
   net::Lockstep* lockstep() { return lockstep_.get(); }
   net::WatchFeed* feed() { return feed_.get(); }
@@ -86,10 +96,12 @@ class NetworkPlay {
   int end_status() const;
 
  private:
+  class Hosting;
   KeySource& source();
   LocalKeyTaker& taker();
-
+  net::Link* link_ = nullptr;
   std::unique_ptr<net::Lockstep> lockstep_;
+  std::unique_ptr<Hosting> hosting_;
   std::unique_ptr<net::Watchers> watchers_;
   std::unique_ptr<net::WatchFeed> feed_;
 };

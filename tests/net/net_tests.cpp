@@ -22,6 +22,9 @@
 #include <utility>
 
 #include "hosts/common/level_rows.h"
+#include "hosts/common/network_play.h"
+#include "net/address.h"
+#include "net/delay.h"
 #include "net/handshake.h"
 #include "net/link.h"
 #include "net/lockstep.h"
@@ -374,7 +377,7 @@ Hello data_hello(Role role) {
 class CraftedJoiner {
  public:
   explicit CraftedJoiner(std::uint16_t port, Hello hello = data_hello(Role::player))
-      : shake(join_game({"127.0.0.1", port}, hello, {})) {}
+      : shake(join_directly({"127.0.0.1", port}, hello, {})) {}
   // Plays until the host lets go or `limit` passes, calling `also` each time round.
   void play(std::chrono::milliseconds limit, const std::function<void(Link&, PeerId)>& also) {
     ASSERT_TRUE(shake.game) << shake.error;
@@ -415,7 +418,7 @@ class CraftedJoiner {
 class CraftedWatcher {
  public:
   explicit CraftedWatcher(std::uint16_t port)
-      : shake(join_game({"127.0.0.1", port}, data_hello(Role::watcher), {})) {}
+      : shake(join_directly({"127.0.0.1", port}, data_hello(Role::watcher), {})) {}
   void service() {
     if (!shake.game || gone) return;
     while (auto e = shake.game->link->poll(0)) {
@@ -616,13 +619,9 @@ TEST_F(NetGame, AnotherVersionIsRefusedOnBothSidesNamingBoth) {
     if (c.tool_hosts) {
       tool = std::make_unique<Tool>(dir.path(), host_args(port, 100));
       std::this_thread::sleep_for(std::chrono::milliseconds(200));
-      peer = join_game({"127.0.0.1", port}, hello, {});
+      peer = join_directly({"127.0.0.1", port}, hello, {});
     } else {
-      std::thread hosting([&] {
-        HostOptions options;
-        options.port = port;
-        peer = host_game(options, hello);
-      });
+      std::thread hosting([&] { peer = host_directly(port, {}, hello); });
       std::this_thread::sleep_for(std::chrono::milliseconds(200));
       tool = std::make_unique<Tool>(dir.path(), join_args(port, 100));
       hosting.join();

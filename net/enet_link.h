@@ -1,0 +1,80 @@
+#pragma once
+// A link straight over UDP with ENet: a host listening on a port, or a client with one
+// connection. ENet gives the connection, the reliable channel, the round-trip estimate and
+// the timeouts; this gives them as the link's messages and peers, with bounds on everything
+// a peer can make it hold.
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+#include "net/address.h"
+#include "net/link.h"
+
+struct _ENetHost;
+struct _ENetPeer;
+
+namespace quorvex::net {
+
+// Peers a host takes at once: the other player, every watcher, and one more, so that a
+// watcher past the last or a third player hears why it is refused.
+constexpr std::size_t kMaxPeers = 1 + kMaxWatchers + 1;
+// Packets a second that a peer may send before it counts as a flood and is dropped. Two
+// machines unpaced on one computer exchange a few thousand; the lockstep drops a player
+// that repeats itself far sooner.
+constexpr int kFloodPackets = 20000;
+
+class EnetLink final : public Link {
+ public:
+  // A host that listens on `port` of every IPv4 address (0: a free one), or nullptr with
+  // `error` set.
+  static std::unique_ptr<EnetLink> listen(std::uint16_t port, std::string& error);
+  // A client with one outgoing connection under way; nullptr with `error` set when the
+  // name does not resolve or no socket can be had.
+  static std::unique_ptr<EnetLink> connect(const Address& address, std::string& error);
+  ~EnetLink() override;
+  EnetLink(const EnetLink&) = delete;
+  EnetLink& operator=(const EnetLink&) = delete;
+
+  std::optional<LinkEvent> poll(std::uint32_t timeout_ms) override;
+  void send(PeerId peer, const Message& message, bool reliable) override;
+  void flush() override;
+  void disconnect_later(PeerId peer) override;
+  void drop(PeerId peer) override;
+  void drop(PeerId peer, DropReason reason) override;
+  std::size_t queued(PeerId peer) const override;
+  std::uint32_t round_trip_ms(PeerId peer) const override;
+  std::uint32_t round_trip_spread_ms(PeerId peer) const override;
+  std::uint32_t quiet_ms(PeerId peer) const override;
+  int socket_fd() const override;
+  std::uint64_t refused_packets() const override { return refused_; }
+  std::uint64_t bytes_sent() const override;
+  std::uint64_t bytes_received() const override;
+
+  // The port this host listens on.
+  std::uint16_t port() const;
+
+ private:
+  explicit EnetLink(_ENetHost* host);
+  // The number of an ENet peer, given it when first seen; and the peer of a number, or
+  // nullptr for one gone.
+  PeerId id_of(_ENetPeer* peer);
+  _ENetPeer* peer_of(PeerId id) const;
+  // A peer gone: its number means nothing from now on.
+  void forget(_ENetPeer* peer);
+  bool flooding(PeerId peer);
+
+  _ENetHost* host_;
+  std::uint64_t refused_ = 0;
+  std::uint32_t next_id_ = 1;
+  std::unordered_map<std::uint32_t, _ENetPeer*> peers_;
+  struct Rate {
+    std::uint32_t window_start = 0;
+    int packets = 0;
+  };
+  std::unordered_map<std::uint32_t, Rate> rates_;
+};
+
+}  // namespace quorvex::net
