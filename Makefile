@@ -118,6 +118,10 @@ fuzz-run: fuzz
 	cp fuzz/seeds/net_packet/* build-fuzz/corpus/net_packet/
 	build-fuzz/fuzz/net_packet_fuzz -max_total_time=$(FUZZ_SECONDS) -timeout=10 -max_len=4096 \
 	  -artifact_prefix=build-fuzz/ build-fuzz/corpus/net_packet
+	mkdir -p build-fuzz/corpus/meet_message
+	cp fuzz/seeds/meet_message/* build-fuzz/corpus/meet_message/
+	build-fuzz/fuzz/meet_message_fuzz -max_total_time=$(FUZZ_SECONDS) -timeout=10 -max_len=4300 \
+	  -artifact_prefix=build-fuzz/ build-fuzz/corpus/meet_message
 
 # The README's pictures in docs/, from scripted runs of the game over the build's data.
 docs-shots: build
