@@ -59,7 +59,6 @@
 #include <variant>
 #include <vector>
 
-#include "net/link.h"
 #include "net/protocol.h"
 
 namespace quorvex::net {
@@ -74,9 +73,8 @@ inline constexpr std::string_view kCodeAlphabet = "23456789ABCDEFGHJKMNPQRSTUVWX
 constexpr std::size_t kCodeLength = 8;
 
 constexpr std::size_t kMaxLocalEndpoints = 8;
-// A host's other peers at most: its player and its watchers (kMaxPeers less the one it
-// takes to refuse an extra one).
-constexpr std::size_t kMaxRelayTargets = kMaxPeers - 1;
+// A host's other peers at most: its player and its watchers.
+constexpr std::size_t kMaxRelayTargets = 1 + kMaxWatchers;
 // No meeting message is longer: a Relay of the longest game packet to every target.
 constexpr std::size_t kMaxMeetPacketBytes = kMaxPacketBytes + 64;
 
