@@ -1,11 +1,14 @@
 #pragma once
 // What the network tests and the network bench share: free ports on 127.0.0.1, a UDP relay
 // that delays, jitters, drops, duplicates and reorders, and quorvex-tool run in a process of
-// its own. QUORVEX_TOOL_PATH names the tool.
+// its own, in this machine's network or in a network namespace of the test's (tests/net/
+// nat_lab.h). QUORVEX_TOOL_PATH names the tool.
 
 #include <arpa/inet.h>
+#include <fcntl.h>
 #include <netinet/in.h>
 #include <poll.h>
+#include <sched.h>
 #include <signal.h>
 #include <sys/resource.h>
 #include <sys/socket.h>
@@ -45,14 +48,22 @@ inline std::uint16_t free_port() {
   return ntohs(a.sin_port);
 }
 
-inline int loopback_socket() {
-  const int s = ::socket(AF_INET, SOCK_DGRAM, 0);
+// An IPv4 address and port; port 0 binds any free one.
+inline sockaddr_in ipv4_endpoint(const char* address, std::uint16_t port) {
   sockaddr_in a{};
   a.sin_family = AF_INET;
-  a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  ::bind(s, reinterpret_cast<sockaddr*>(&a), sizeof a);
+  ::inet_pton(AF_INET, address, &a.sin_addr);
+  a.sin_port = htons(port);
+  return a;
+}
+
+inline int bound_socket(const sockaddr_in& at) {
+  const int s = ::socket(AF_INET, SOCK_DGRAM, 0);
+  ::bind(s, reinterpret_cast<const sockaddr*>(&at), sizeof at);
   return s;
 }
+
+inline int loopback_socket() { return bound_socket(ipv4_endpoint("127.0.0.1", 0)); }
 
 inline std::uint16_t port_of(int s) {
   sockaddr_in a{};
@@ -72,6 +83,8 @@ inline void send_to(int s, std::uint16_t port, const Bytes& b) {
 // One client and the host at 127.0.0.1:host_port: every datagram either way is held for
 // delay ± jitter ms (so that they overtake each other), dropped with probability `loss`
 // and sent twice with probability `duplicate`. Seeded: the same impairment every run.
+// The second form takes the client at `front` and sends on to `host` from any port of
+// `back`'s address: in a namespace of the lab, its sockets made there.
 class Relay {
  public:
   struct Impairment {
@@ -79,7 +92,10 @@ class Relay {
     double loss = 0, duplicate = 0;
   };
   Relay(std::uint16_t host_port, Impairment how)
-      : host_port_(host_port), how_(how), front_(loopback_socket()), back_(loopback_socket()) {
+      : Relay(ipv4_endpoint("127.0.0.1", 0), ipv4_endpoint("127.0.0.1", 0),
+              ipv4_endpoint("127.0.0.1", host_port), how) {}
+  Relay(const sockaddr_in& front, const sockaddr_in& back, const sockaddr_in& host, Impairment how)
+      : host_(host), how_(how), front_(bound_socket(front)), back_(bound_socket(back)) {
     thread_ = std::thread([this] { run(); });
   }
   ~Relay() {
@@ -129,7 +145,8 @@ class Relay {
       while (!held.empty() && held.begin()->first <= Clock::now()) {
         const Held& h = held.begin()->second;
         if (h.to_host) {
-          send_to(back_, host_port_, h.bytes);
+          ::sendto(back_, h.bytes.data(), h.bytes.size(), 0,
+                   reinterpret_cast<const sockaddr*>(&host_), sizeof host_);
         } else if (have_client) {
           ::sendto(front_, h.bytes.data(), h.bytes.size(), 0,
                    reinterpret_cast<const sockaddr*>(&client), sizeof client);
@@ -139,7 +156,7 @@ class Relay {
     }
   }
 
-  std::uint16_t host_port_;
+  sockaddr_in host_;
   Impairment how_;
   int front_, back_;
   std::atomic<bool> stop_{false};
@@ -147,13 +164,21 @@ class Relay {
 };
 
 // A quorvex-tool run in a process of its own, its stderr in a file; killed at the end of
-// the test if it is still running.
+// the test if it is still running. Given `netns`, it runs in that network namespace (one in
+// /run/netns, as `ip netns` keeps them), or not at all.
 class Tool {
  public:
-  Tool(const std::filesystem::path& dir, const std::vector<std::string>& args) {
+  Tool(const std::filesystem::path& dir, const std::vector<std::string>& args,
+       const std::string& netns = {}) {
     err_ = dir / ("stderr-" + std::to_string(counter_++));
+    const std::string netns_path = "/run/netns/" + netns;
     pid_ = ::fork();
     if (pid_ == 0) {
+      if (!netns.empty()) {
+        const int ns = ::open(netns_path.c_str(), O_RDONLY | O_CLOEXEC);
+        if (ns < 0 || ::setns(ns, CLONE_NEWNET) != 0) ::_exit(126);
+        ::close(ns);
+      }
       std::vector<std::string> all = {QUORVEX_TOOL_PATH, "run"};
       all.insert(all.end(), args.begin(), args.end());
       std::vector<char*> argv;

@@ -1,0 +1,265 @@
+// The lab of network namespaces that stands for the internet (tests/net/nat_lab.h): its
+// routers map and filter as their kinds say, a machine behind one cannot be reached from
+// outside, the IPv6-only machine has no IPv4 route, and whole games are played across it,
+// through its lossy relay too. Skipped, saying why, where namespaces are not allowed.
+
+#include <arpa/inet.h>
+#include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <filesystem>
+#include <memory>
+#include <string>
+
+#include "net/address.h"
+#include "tests/net/nat_lab.h"
+#include "tests/net/net_game.h"
+#include "tests/net/net_support.h"
+
+namespace quorvex::net::test {
+namespace {
+
+#define SKIP_WITHOUT_LAB()                                                     \
+  do {                                                                         \
+    if (!NatLab::unavailable().empty()) GTEST_SKIP() << NatLab::unavailable(); \
+  } while (false)
+
+// A UDP socket of the namespace, bound to address:port.
+int socket_in(const LabHost& where, const char* address, std::uint16_t port) {
+  return in_netns(where.netns, [&] { return bound_socket(ipv4_endpoint(address, port)); });
+}
+
+// The sender of the next datagram on s within `limit` ms, or nullopt; `error` set to the
+// socket's pending error (an ICMP answer on a connected socket) when that came instead.
+std::optional<sockaddr_in> receive(int s, int limit, int* error = nullptr) {
+  pollfd p{s, POLLIN, 0};
+  if (::poll(&p, 1, limit) != 1) return std::nullopt;
+  char b[1500];
+  sockaddr_in from{};
+  socklen_t n = sizeof from;
+  if (::recvfrom(s, b, sizeof b, 0, reinterpret_cast<sockaddr*>(&from), &n) < 0) {
+    if (error != nullptr) *error = errno;
+    return std::nullopt;
+  }
+  return from;
+}
+
+std::string address_of(const sockaddr_in& a) {
+  char text[INET_ADDRSTRLEN] = {};
+  ::inet_ntop(AF_INET, &a.sin_addr, text, sizeof text);
+  return text;
+}
+
+void send_text(int s, const sockaddr_in& to) {
+  ::sendto(s, "hello", 5, 0, reinterpret_cast<const sockaddr*>(&to), sizeof to);
+}
+
+class Lab : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    SKIP_WITHOUT_LAB();
+    lab = std::make_unique<NatLab>();
+  }
+  std::unique_ptr<NatLab> lab;
+};
+
+// From one socket behind the router to two public machines: the keeping router shows both
+// the same port of its own address, the random one two. What the first machine sends back
+// to that port arrives; what a third machine sends there arrives nowhere and is answered by
+// nothing, while the same knock at a closed port of a public machine is answered.
+TEST_F(Lab, ARouterMapsASocketAsItsKindSaysAndLetsInOnlyWhatWasAsked) {
+  for (const Mapping kind : {Mapping::keeping, Mapping::random}) {
+    SCOPED_TRACE(name_of(kind));
+    const LabHost inside = lab->behind(kind);
+    const LabHost outsider = lab->on_public();
+    const int behind = socket_in(inside, "0.0.0.0", 5000);
+    const int server = socket_in(lab->server(), NatLab::kServer, 9000);
+    const int relay = socket_in(lab->relay_place(), NatLab::kRelay, 9000);
+    send_text(behind, ipv4_endpoint(NatLab::kServer, 9000));
+    send_text(behind, ipv4_endpoint(NatLab::kRelay, 9000));
+    const auto at_server = receive(server, 2000);
+    const auto at_relay = receive(relay, 2000);
+    ASSERT_TRUE(at_server && at_relay);
+    EXPECT_EQ(address_of(*at_server), inside.seen_as);
+    EXPECT_EQ(address_of(*at_relay), inside.seen_as);
+    if (kind == Mapping::keeping) {
+      EXPECT_EQ(at_server->sin_port, at_relay->sin_port);
+    } else {
+      EXPECT_NE(at_server->sin_port, at_relay->sin_port);
+    }
+
+    send_text(server, *at_server);
+    const auto answer = receive(behind, 2000);
+    ASSERT_TRUE(answer);
+    EXPECT_EQ(address_of(*answer), NatLab::kServer);
+
+    // The outsider knocks at the mapped port and at the router's own port 9000 from
+    // connected sockets, which would hear an ICMP refusal as an error.
+    const int knock = socket_in(outsider, "0.0.0.0", 0);
+    const int knock_router = socket_in(outsider, "0.0.0.0", 0);
+    const int knock_server = socket_in(outsider, "0.0.0.0", 0);
+    sockaddr_in router_port = *at_server,
+                router_closed = ipv4_endpoint(inside.seen_as.c_str(), 9000),
+                server_closed = ipv4_endpoint(NatLab::kServer, 9001);
+    ::connect(knock, reinterpret_cast<sockaddr*>(&router_port), sizeof router_port);
+    ::connect(knock_router, reinterpret_cast<sockaddr*>(&router_closed), sizeof router_closed);
+    ::connect(knock_server, reinterpret_cast<sockaddr*>(&server_closed), sizeof server_closed);
+    for (const int s : {knock, knock_router, knock_server}) ::send(s, "knock", 5, 0);
+    EXPECT_FALSE(receive(behind, 500));
+    int error = 0;
+    EXPECT_FALSE(receive(knock, 300, &error));
+    EXPECT_FALSE(receive(knock_router, 300, &error));
+    EXPECT_EQ(error, 0);
+    EXPECT_FALSE(receive(knock_server, 1000, &error));
+    EXPECT_EQ(error, ECONNREFUSED);
+    for (const int s : {behind, server, relay, knock, knock_router, knock_server}) ::close(s);
+  }
+}
+
+// The IPv6-only machine reaches the server over IPv6 and nothing over IPv4.
+TEST_F(Lab, TheIpv6OnlyMachineHasNoIpv4Route) {
+  const LabHost alone = lab->on_ipv6_only();
+  const int four = socket_in(alone, "0.0.0.0", 0);
+  const auto to = ipv4_endpoint(NatLab::kServer, 9000);
+  EXPECT_LT(::sendto(four, "x", 1, 0, reinterpret_cast<const sockaddr*>(&to), sizeof to), 0);
+  EXPECT_EQ(errno, ENETUNREACH);
+  ::close(four);
+
+  const auto six_socket = [](const char* address, std::uint16_t port) {
+    sockaddr_in6 a{};
+    a.sin6_family = AF_INET6;
+    ::inet_pton(AF_INET6, address, &a.sin6_addr);
+    a.sin6_port = htons(port);
+    const int s = ::socket(AF_INET6, SOCK_DGRAM, 0);
+    ::bind(s, reinterpret_cast<sockaddr*>(&a), sizeof a);
+    return std::make_pair(s, a);
+  };
+  const auto [server, server_at] =
+      in_netns(lab->server().netns, [&] { return six_socket(NatLab::kServer6, 9000); });
+  const auto [player, player_at] =
+      in_netns(alone.netns, [&] { return six_socket(alone.ipv6.c_str(), 0); });
+  ASSERT_EQ(
+      ::sendto(player, "x", 1, 0, reinterpret_cast<const sockaddr*>(&server_at), sizeof server_at),
+      1);
+  pollfd p{server, POLLIN, 0};
+  ASSERT_EQ(::poll(&p, 1, 2000), 1);
+  sockaddr_in6 from{};
+  socklen_t n = sizeof from;
+  char b[16];
+  ASSERT_EQ(::recvfrom(server, b, sizeof b, 0, reinterpret_cast<sockaddr*>(&from), &n), 1);
+  char text[INET6_ADDRSTRLEN] = {};
+  ::inet_ntop(AF_INET6, &from.sin6_addr, text, sizeof text);
+  EXPECT_EQ(text, alone.ipv6);
+  ::close(server);
+  ::close(player);
+}
+
+// A lab leaves no namespace behind, and removes those of a process that ended without
+// removing its own.
+TEST(LabItself, LeavesNoNamespaceAndRemovesThoseOfAProcessThatIsGone) {
+  SKIP_WITHOUT_LAB();
+  const pid_t gone = ::fork();
+  if (gone == 0) ::_exit(0);
+  ::waitpid(gone, nullptr, 0);
+  const std::string stale = "qvlab-" + std::to_string(gone) + "-0-pub";
+  ASSERT_EQ(testing::run_binary("ip", "netns add " + stale).status, 0);
+  std::vector<std::string> names;
+  {
+    NatLab lab;
+    EXPECT_FALSE(std::filesystem::exists("/run/netns/" + stale));
+    lab.behind(Mapping::random);
+    lab.on_ipv6_only();
+    names = lab.standing();
+  }
+  EXPECT_EQ(names.size(), 6u);
+  for (const auto& name : names) EXPECT_FALSE(std::filesystem::exists("/run/netns/" + name));
+  testing::run_binary("ip", "netns delete " + stale);
+}
+
+// Whole games across the lab: the host on the public side, the joiner behind a router.
+class LabGame : public NetGame {
+ protected:
+  void SetUp() override {
+    SKIP_WITHOUT_LAB();
+    NetGame::SetUp();
+    lab = std::make_unique<NatLab>();
+  }
+  // The players go before the namespaces they run in.
+  void TearDown() override {
+    host.reset();
+    joiner.reset();
+    relay.reset();
+    lab.reset();
+  }
+  // The host on `where`, choosing the delay itself unless given one.
+  void host_at(const LabHost& where, int ticks, const char* delay = nullptr) {
+    auto args = host_args(net::kDefaultPort, ticks);
+    if (delay != nullptr) args.insert(args.end(), {"--delay", delay});
+    host = std::make_unique<Tool>(dir.path(), args, where.netns);
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+  }
+  void join_from(const LabHost& where, const std::string& address, int ticks) {
+    joiner = std::make_unique<Tool>(dir.path(), join_args(address, ticks), where.netns);
+  }
+  std::unique_ptr<NatLab> lab;
+};
+
+struct Crossing {
+  const char* name;
+  Mapping router;
+  bool lossy;  // through the relay at 100 ms ± 30 ms, dropping and doubling some
+};
+
+class LabCrossing : public LabGame, public ::testing::WithParamInterface<Crossing> {};
+
+TEST_P(LabCrossing, APlayerBehindARouterJoinsAHostOnThePublicSide) {
+  const Crossing& c = GetParam();
+  const int ticks = c.lossy ? 600 : 1500;
+  host_at(lab->server(), ticks, c.lossy ? "8" : nullptr);
+  std::string address = std::string(NatLab::kServer) + ":" + std::to_string(net::kDefaultPort);
+  if (c.lossy) {
+    relay = lab->relay(net::kDefaultPort, lab->server(), kDefaultPort, {100, 30, 0.10, 0.05});
+    address = std::string(NatLab::kRelay) + ":" + std::to_string(net::kDefaultPort);
+  }
+  join_from(lab->behind(c.router), address, ticks);
+  expect_one_screen(ticks);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Routers, LabCrossing,
+    ::testing::Values(Crossing{"Keeping", Mapping::keeping, false},
+                      Crossing{"Random", Mapping::random, false},
+                      Crossing{"KeepingThroughTheLossyRelay", Mapping::keeping, true},
+                      Crossing{"RandomThroughTheLossyRelay", Mapping::random, true}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// A host behind either router is reached neither at its router's address nor at its own
+// from a machine outside that routes to it through the router.
+TEST_F(LabGame, AHostBehindARouterCannotBeJoinedFromOutside) {
+  const LabHost outsider = lab->on_public();
+  std::vector<std::unique_ptr<Tool>> hosts, joiners;
+  for (const Mapping kind : {Mapping::keeping, Mapping::random}) {
+    const LabHost inside = lab->behind(kind);
+    lab->ip({"-n", outsider.netns, "route", "add",
+             inside.ipv4.substr(0, inside.ipv4.rfind('.')) + ".0/24", "via", inside.seen_as});
+    hosts.push_back(
+        std::make_unique<Tool>(dir.path(), host_args(net::kDefaultPort, 1500), inside.netns));
+    for (const auto& at : {inside.seen_as, inside.ipv4}) {
+      joiners.push_back(std::make_unique<Tool>(
+          dir.path(), join_args(at + ":" + std::to_string(net::kDefaultPort), 1500),
+          outsider.netns));
+    }
+  }
+  for (auto& j : joiners) {
+    EXPECT_EQ(j->wait(kLimit), 1) << j->err();
+    EXPECT_NE(j->err().find("no answer from"), std::string::npos) << j->err();
+  }
+}
+
+}  // namespace
+}  // namespace quorvex::net::test
