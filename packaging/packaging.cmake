@@ -40,15 +40,29 @@ if(QUORVEX_HELP2MAN)
   set(QUORVEX_MAN_DIR ${CMAKE_BINARY_DIR}/man)
   file(MAKE_DIRECTORY ${QUORVEX_MAN_DIR})
   set(QUORVEX_MAN_PAGES)
-  foreach(program_and_name
-          "quorvex|a two-player worm duel for one keyboard"
-          "quorvex-tool|the game's own code on a virtual machine, for level authors")
+  # Each program's page, and what it is; every page's SEE ALSO names the others.
+  set(QUORVEX_MAN_PROGRAMS
+      "quorvex|a two-player worm duel for one keyboard"
+      "quorvex-tool|the game's own code on a virtual machine, for level authors")
+  set(QUORVEX_MAN_NAMES)
+  foreach(program_and_name ${QUORVEX_MAN_PROGRAMS})
+    string(REPLACE "|" ";" parts "${program_and_name}")
+    list(GET parts 0 program)
+    list(APPEND QUORVEX_MAN_NAMES ${program})
+  endforeach()
+  foreach(program_and_name ${QUORVEX_MAN_PROGRAMS})
     string(REPLACE "|" ";" parts "${program_and_name}")
     list(GET parts 0 program)
     list(GET parts 1 name)
+    set(see_also)
+    foreach(other ${QUORVEX_MAN_NAMES})
+      if(NOT other STREQUAL program)
+        list(APPEND see_also "${other}(6)")
+      endif()
+    endforeach()
     add_custom_command(OUTPUT ${QUORVEX_MAN_DIR}/${program}.6.gz
       COMMAND ${PROJECT_SOURCE_DIR}/tools/make-man-page $<TARGET_FILE:${program}> ${name}
-              ${QUORVEX_MAN_DIR}/${program}.6.gz
+              ${QUORVEX_MAN_DIR}/${program}.6.gz ${see_also}
       DEPENDS ${program} ${PROJECT_SOURCE_DIR}/tools/make-man-page
       COMMENT "Writing the man page of ${program}"
       VERBATIM)

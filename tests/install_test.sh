@@ -64,10 +64,20 @@ else
     fail "desktop-file-validate refuses the desktop entry"
   appstreamcli validate --no-net "$prefix/share/metainfo/org.quorvex.quorvex.metainfo.xml" \
     >"$scratch/log" 2>&1 || { cat "$scratch/log" >&2; fail "appstreamcli refuses the metainfo"; }
-  for page in quorvex quorvex-tool; do
+  pages="quorvex quorvex-tool"
+  for page in $pages; do
     gzip -dc "$prefix/share/man/man6/$page.6.gz" >"$scratch/$page.6" || fail "$page.6.gz"
     grep -q '^\.SH SYNOPSIS' "$scratch/$page.6" || fail "the man page of $page has no synopsis"
     grep -q -e '--help' -e '\\-\\-help' "$scratch/$page.6" || fail "the man page of $page lists no options"
+  done
+  # Each page's SEE ALSO names every other page, as man renders it.
+  for page in $pages; do
+    see_also=$(sed -n '/^\.SH "SEE ALSO"$/,/^\.SH /p' "$scratch/$page.6" | sed 's/\\-/-/g')
+    for other in $pages; do
+      [ "$other" = "$page" ] && continue
+      printf '%s\n' "$see_also" | grep -q "^\.BR $other (6)" ||
+        fail "the man page of $page does not name $other(6) under SEE ALSO"
+    done
   done
   # The game's page says how it ends, which files it reads and writes, and what it takes
   # from the environment.
