@@ -8,7 +8,7 @@
 #include <cstring>
 #include <system_error>
 
-#include "log/sha256.h"
+#include "digest/sha256.h"
 
 namespace quorvex::log {
 

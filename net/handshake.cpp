@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <set>
 
-#include "log/sha256.h"
+#include "digest/sha256.h"
 #include "net/clock.h"
 #include "net/delay.h"
 #include "net/lines.h"

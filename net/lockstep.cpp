@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "log/sha256.h"
+#include "digest/sha256.h"
 #include "net/clock.h"
 #include "net/lines.h"
 

@@ -1,9 +1,12 @@
 #pragma once
-// Computer players as a host composes them: sources of key presses that watch the screen,
-// seeded from the run's start time and handed the level table the game reads.
+// Computer players as a host composes them: the seats the computer plays and how well, what a
+// person's keys become beside it, and sources of key presses that watch the screen, seeded
+// from the run's start time and handed the level table the game reads.
 
+#include <array>
 #include <cstdint>
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "input/tick_input.h"
@@ -12,6 +15,22 @@
 #include "players/skill.h"
 
 namespace quorvex {
+
+namespace players {
+
+// The seats the computer plays, and how well it plays each.
+struct ComputerSeats {
+  std::array<bool, 2> plays{};
+  std::array<Skill, 2> skill{Skill::normal, Skill::normal};
+};
+
+// The queue entry a person's key press becomes when the computer plays: with one seat the
+// computer's, the turn keys of both players turn the person's worm, so that either hand may
+// play; with both, turn keys queue nothing (they still count as a key going down). Any other
+// entry stays as it is.
+std::string person_key(const ComputerSeats& seats, const std::string& entry);
+
+}  // namespace players
 
 class ComputerKeySource final : public KeySource {
  public:

@@ -1,9 +1,7 @@
 #pragma once
-// How well a computer player plays, and the command-line words that choose it.
+// How well a computer player plays, and the word that names each skill.
 
-#include <array>
 #include <optional>
-#include <string>
 #include <string_view>
 
 namespace quorvex::players {
@@ -28,28 +26,5 @@ struct SkillSettings {
 SkillSettings settings_of(Skill skill);
 std::string_view skill_name(Skill skill);
 std::optional<Skill> parse_skill(std::string_view word);
-
-// The players the computer plays, from "1", "2" or "1,2" (either order).
-struct ComputerSeats {
-  std::array<bool, 2> plays{};
-  std::array<Skill, 2> skill{Skill::normal, Skill::normal};
-};
-
-// The queue entry a person's key press becomes when the computer plays: with one seat the
-// computer's, the turn keys of both players turn the person's worm, so that either hand may
-// play; with both, turn keys queue nothing (they still count as a key going down). Any other
-// entry stays as it is.
-std::string person_key(const ComputerSeats& seats, const std::string& entry);
-
-// Reads --computer's value into seats; false with a reason when it is not one of the forms.
-bool parse_computer_seats(std::string_view text, ComputerSeats& seats, std::string& error);
-// Reads --skill's value: one skill for every computer player, or "1=hard,2=easy" per player.
-bool parse_skills(std::string_view text, ComputerSeats& seats, std::string& error);
-
-// Both options as a command line gives them (either may be missing): --skill needs
-// --computer, and a skill given for one player needs the computer to play that player.
-bool parse_computer_options(const std::optional<std::string>& computer,
-                            const std::optional<std::string>& skill, ComputerSeats& seats,
-                            std::string& error);
 
 }  // namespace quorvex::players

@@ -10,9 +10,9 @@
 #include <iterator>
 #include <string>
 
+#include "digest/sha256.h"
 #include "log/game_recorder.h"
 #include "log/script.h"
-#include "log/sha256.h"
 #include "test_support.h"
 
 namespace quorvex {

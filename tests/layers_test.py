@@ -11,7 +11,7 @@ import re
 import sys
 
 LAYERS = [
-    ["platform"],
+    ["platform", "digest"],
     ["pictures"],
     ["match"],
     ["flow"],

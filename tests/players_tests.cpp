@@ -471,46 +471,6 @@ TEST(ComputerPlayer, FollowsOnlyLevelsWhoseWormsTheScreenCanShow) {
   }
 }
 
-TEST(ComputerSeats, ReadsTheOptionsAsTheCommandLineGivesThem) {
-  const struct {
-    const char* computer;
-    const char* skill;  // nullptr: not given
-    bool ok;
-    std::array<bool, 2> plays;
-    std::array<Skill, 2> skills;
-  } cases[] = {
-      {"2", nullptr, true, {false, true}, {Skill::normal, Skill::normal}},
-      {"1", "hard", true, {true, false}, {Skill::hard, Skill::hard}},
-      {"1,2", "1=hard,2=easy", true, {true, true}, {Skill::hard, Skill::easy}},
-      {"2,1", "2=easy", true, {true, true}, {Skill::normal, Skill::easy}},
-      {"3", nullptr, false, {}, {}},
-      {"1,1", nullptr, false, {}, {}},
-      {"", nullptr, false, {}, {}},
-      {"1,", nullptr, false, {}, {}},
-      {"2", "expert", false, {}, {}},
-      {"2", "1=hard,1=easy", false, {}, {}},
-      {"2", "3=hard", false, {}, {}},
-      {"2", "2=", false, {}, {}},
-  };
-  for (const auto& c : cases) {
-    players::ComputerSeats seats;
-    std::string error;
-    bool ok = players::parse_computer_seats(c.computer, seats, error);
-    if (ok && c.skill) ok = players::parse_skills(c.skill, seats, error);
-    EXPECT_EQ(ok, c.ok) << c.computer << " " << (c.skill ? c.skill : "");
-    if (!ok) {
-      EXPECT_NE(error.find(c.skill && players::parse_computer_seats(c.computer, seats, error)
-                               ? "--skill"
-                               : "--computer"),
-                std::string::npos)
-          << error;
-      continue;
-    }
-    EXPECT_EQ(seats.plays, c.plays) << c.computer;
-    EXPECT_EQ(seats.skill, c.skills) << c.computer << " " << (c.skill ? c.skill : "");
-  }
-}
-
 TEST(ComputerSeats, ThePersonsTurnKeysTurnOnlyThePersonsWorm) {
   const KeyString left = extended_key('K'), right = extended_key('M'), up = extended_key('H');
   const struct {

@@ -11,13 +11,13 @@
 #include "devices/files/screen_dump.h"
 #include "flow/game.h"
 #include "hosts/common/command_line.h"
+#include "hosts/common/computer_options.h"
 #include "hosts/common/level_rows.h"
 #include "hosts/common/network_play.h"
 #include "hosts/virtual/virtual_host.h"
 #include "log/game_recorder.h"
 #include "platform/fatal_error.h"
 #include "players/seats.h"
-#include "players/skill.h"
 #include "tools/commands.h"
 #include "tools/data_paths.h"
 #include "tools/game_on_vm.h"
@@ -106,7 +106,7 @@ int run_command(const Args& args) {
     }
   }
   players::ComputerSeats seats;
-  if (std::string error; !players::parse_computer_options(computer, skill, seats, error)) {
+  if (std::string error; !parse_computer_options(computer, skill, seats, error)) {
     return usage_error("run", error);
   }
   if (const std::string e = check_network_options(network, seats); !e.empty()) {

@@ -11,7 +11,7 @@
 #include "log/log_source.h"
 #include "platform/keyboard.h"
 #include "platform/video_memory.h"
-#include "players/skill.h"
+#include "players/seats.h"
 
 namespace quorvex::sdl {
 

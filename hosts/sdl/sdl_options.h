@@ -12,7 +12,7 @@
 #include "hosts/common/network_play.h"
 #include "hosts/sdl/drawing/presenter_choice.h"
 #include "log/script.h"
-#include "players/skill.h"
+#include "players/seats.h"
 
 namespace quorvex::sdl {
 

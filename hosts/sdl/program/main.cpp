@@ -17,6 +17,7 @@
 
 #include "flow/game.h"
 #include "hosts/common/command_line.h"
+#include "hosts/common/computer_options.h"
 #include "hosts/common/data_directory.h"
 #include "hosts/common/network_play.h"
 #include "hosts/sdl/features/key_test.h"
@@ -24,7 +25,6 @@
 #include "hosts/sdl/sdl_host.h"
 #include "log/game_recorder.h"
 #include "platform/files.h"
-#include "players/skill.h"
 
 namespace {
 
@@ -301,7 +301,7 @@ int main(int argc, char** argv) {
     }
   }
   if (std::string error;
-      !quorvex::players::parse_computer_options(computer, skill, options.computer, error)) {
+      !quorvex::parse_computer_options(computer, skill, options.computer, error)) {
     return usage_error(error);
   }
   if (const std::string error = quorvex::check_network_options(options.network, options.computer);

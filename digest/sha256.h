@@ -1,6 +1,7 @@
 #pragma once
-// SHA-256 (FIPS 180-4), for the digests a game log keeps of the data files the game read: a
-// replay on other files would silently be another game.
+// SHA-256 (FIPS 180-4), for the digests a game log keeps of the data files the game read (a
+// replay on other files would silently be another game), and those a network game's two
+// machines compare: of their data files before it starts, of their machines while it runs.
 
 #include <array>
 #include <cstddef>

@@ -1,4 +1,4 @@
-#include "log/sha256.h"
+#include "digest/sha256.h"
 
 #include <bit>
 #include <cerrno>
