@@ -41,7 +41,7 @@ configure: deps
 	cmake -S . -B $(BUILD) -DQUORVEX_WERROR=$(WERROR) $(CMAKE_FLAGS) >/dev/null
 
 deps:
-	@tools/install-deps
+	@scripts/install-deps
 
 # make test runs the web page's test too where emscripten and chromium are installed; the
 # sanitizer builds leave it to the plain one.
@@ -59,7 +59,7 @@ web: web-deps configure
 	$(WEB_ENV) cmake --build $(WEB_BUILD) -j $(JOBS)
 
 web-deps:
-	@tools/install-deps --web
+	@scripts/install-deps --web
 
 # The page in headless Chromium, served from 127.0.0.1, against the virtual machine.
 test-web: web
@@ -125,7 +125,7 @@ fuzz-run: fuzz
 
 # The README's pictures in docs/, from scripted runs of the game over the build's data.
 docs-shots: build
-	tools/make-docs-shots $(BUILD) docs
+	scripts/make-docs-shots $(BUILD) docs
 
 format:
 	clang-format -i $$(git ls-files '*.cpp' '*.h')

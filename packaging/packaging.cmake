@@ -34,7 +34,7 @@ License: CC-BY-SA-4.0
 ")
 install(FILES ${QUORVEX_COPYRIGHT} DESTINATION ${CMAKE_INSTALL_DOCDIR})
 
-# The man pages, from --help and --version at build time (tools/make-man-page, help2man).
+# The man pages, from --help and --version at build time (packaging/make-man-page, help2man).
 find_program(QUORVEX_HELP2MAN help2man)
 if(QUORVEX_HELP2MAN)
   set(QUORVEX_MAN_DIR ${CMAKE_BINARY_DIR}/man)
@@ -61,9 +61,9 @@ if(QUORVEX_HELP2MAN)
       endif()
     endforeach()
     add_custom_command(OUTPUT ${QUORVEX_MAN_DIR}/${program}.6.gz
-      COMMAND ${PROJECT_SOURCE_DIR}/tools/make-man-page $<TARGET_FILE:${program}> ${name}
+      COMMAND ${PROJECT_SOURCE_DIR}/packaging/make-man-page $<TARGET_FILE:${program}> ${name}
               ${QUORVEX_MAN_DIR}/${program}.6.gz ${see_also}
-      DEPENDS ${program} ${PROJECT_SOURCE_DIR}/tools/make-man-page
+      DEPENDS ${program} ${PROJECT_SOURCE_DIR}/packaging/make-man-page
       COMMENT "Writing the man page of ${program}"
       VERBATIM)
     list(APPEND QUORVEX_MAN_PAGES ${QUORVEX_MAN_DIR}/${program}.6.gz)
@@ -71,7 +71,7 @@ if(QUORVEX_HELP2MAN)
   add_custom_target(quorvex_man_pages ALL DEPENDS ${QUORVEX_MAN_PAGES})
   install(FILES ${QUORVEX_MAN_PAGES} DESTINATION ${CMAKE_INSTALL_MANDIR}/man6)
 else()
-  message(STATUS "help2man not found: no man pages (tools/install-deps installs it)")
+  message(STATUS "help2man not found: no man pages (scripts/install-deps installs it)")
 endif()
 
 # The AppStream description software centres show.

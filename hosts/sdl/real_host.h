@@ -1,6 +1,6 @@
 #pragma once
 // The real host: the game's counted time paced to the wall clock by the rules every real
-// host shares (host/paced_host.h), SDL's events let in at tick starts, and the window drawn
+// host shares (hosts/paced/paced_host.h), SDL's events let in at tick starts, and the window drawn
 // in the game's pauses. One thread: the host acts only inside the calls where the game
 // already pauses (idle, after_melt_step, wait_for_press), so every frame it shows is whole.
 // A replay paces the logged game by its viewer's pause, speed and jump instead.

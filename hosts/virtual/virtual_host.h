@@ -1,7 +1,7 @@
 #pragma once
 // The virtual machine: an ideal fast PC with a counted clock and a scripted keyboard.
 //
-// The game's counted time (host/counted_time.h), run as fast as it goes: idle moves it on by a
+// The game's counted time (input/counted_time.h), run as fast as it goes: idle moves it on by a
 // millisecond, wait_for_key jumps to the next scripted event, a melt takes time only when given a
 // rate (as a window's game has one); decoding and drawing take none. A scripted event at tick
 // T happens at the start of that tick, in script order, before the first clock reading that

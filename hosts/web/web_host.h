@@ -1,6 +1,6 @@
 #pragma once
 // The machine in a web page: the game's counted time paced by the browser's clock (by the
-// rules of host/paced_host.h), keys from the page's key events, the screen on a canvas.
+// rules of hosts/paced/paced_host.h), keys from the page's key events, the screen on a canvas.
 // Everything runs on the page's one thread: the game pauses only where it already does, and
 // there the host sleeps (ASYNCIFY), which lets the browser deliver key events and show the
 // canvas.

@@ -125,7 +125,7 @@ def main():
     signal.alarm(600)
     browser_path = chromium.find_chromium()
     if not browser_path:
-        print("page_test: chromium is not installed (tools/install-deps --web)", file=sys.stderr)
+        print("page_test: chromium is not installed (scripts/install-deps --web)", file=sys.stderr)
         return 1
 
     raw = sum(os.path.getsize(os.path.join(args.page, f)) for f in PAGE_FILES)

@@ -1,6 +1,6 @@
 // How long a key takes from xdotool to the changed pixels on the X server, in a menu and in a
-// round: a measurement for make bench (bench/key_latency.sh), not a test of make test, which
-// leaves it out as a disabled case. QUORVEX_GAME names another binary to measure.
+// round: a measurement that make bench runs (by the filter KeyLatency.*), not a test of make test,
+// which leaves it out as a disabled case. QUORVEX_GAME names another binary to measure.
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
 #pragma once
 // SDL key-down events as the PC BIOS keyboard service reports them, through the key table all
-// hosts share (host/key_table.h). Works on SDL scancodes, that is on key positions.
+// hosts share (devices/keys/key_table.h). Works on SDL scancodes, that is on key positions.
 
 #include <SDL.h>
 
