@@ -221,7 +221,7 @@ table inet filter {
     if (::geteuid() != 0) return "the lab of network namespaces needs root";
     if (ip_path().empty() || nft_path().empty()) {
       return "the lab of network namespaces needs ip (iproute2) and nft (nftables); "
-             "tools/install-deps installs them";
+             "scripts/install-deps installs them";
     }
     // A namespace with an nftables table in it, made and removed: what every lab does.
     const std::string probe = "qvlab-" + std::to_string(::getpid()) + "-probe";
