@@ -1,5 +1,6 @@
 #!/usr/bin/env python3
-"""Every folder includes only itself and folders in the layers below it.
+"""Every folder includes only itself and folders in the layers below it, and only the
+window's host and its rooms include SDL or X11.
 
 The layers, lowest first; folders on one line stand side by side and include none of each
 other. docs/architecture.md draws the same list and says what each folder holds. A folder of
@@ -36,6 +37,9 @@ TOP = ["tests", "bench", "fuzz"]
 
 RANK = {folder: rank for rank, layer in enumerate(LAYERS) for folder in layer}
 INCLUDE = re.compile(r'^\s*#\s*include\s+"([^"]+)"', re.M)
+# Only the window's host and its rooms know SDL and X11; the game, the devices and the other
+# hosts stay free of them.
+WINDOW_SYSTEM = re.compile(r'^\s*#\s*include\s+<(SDL[^>]*|X11/[^>]*)>', re.M)
 
 
 def folder_of(path):
@@ -63,7 +67,11 @@ def main(root):
             continue
         if home in TOP:
             continue
-        for included in INCLUDE.findall(source.read_text(errors="replace")):
+        text = source.read_text(errors="replace")
+        if home != "hosts/sdl" and not home.startswith("hosts/sdl/"):
+            for included in WINDOW_SYSTEM.findall(text):
+                faults.append(f"{relative}: includes <{included}>, which only hosts/sdl/ may")
+        for included in INCLUDE.findall(text):
             if "/" not in included:
                 continue
             target = folder_of(included)
