@@ -1,10 +1,12 @@
 // quorvex [--data DIR] [--fullscreen] [--melt-rate STEPS_PER_SECOND] [--renderer auto|gpu|surface]
 // [--keys PLAYER=KEY,KEY]... [--computer 1|2|1,2 [--skill SKILL]] [--screenshot-dir DIR]
 // [--quiet] [--verbose] [--host [PORT] | --join ADDRESS[:PORT] | --watch ADDRESS[:PORT]]
-// [--delay N]: the game in a window; quorvex --key-test: which keys are down.
+// [--delay N] [--remember] [--forget]: the game in a window; quorvex --key-test: which keys
+// are down.
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <charconv>
 #include <cstdio>
@@ -20,6 +22,7 @@
 #include "hosts/common/computer_options.h"
 #include "hosts/common/data_directory.h"
 #include "hosts/common/network_play.h"
+#include "hosts/common/settings.h"
 #include "hosts/sdl/features/key_test.h"
 #include "hosts/sdl/keys/key_layer.h"
 #include "hosts/sdl/sdl_host.h"
@@ -40,8 +43,8 @@ constexpr const char* kUsage =
     "               [--screenshot-dir DIR] [--quiet] [--verbose] [--final-shot PATH]\n"
     "               [--frame-count-file PATH] [--record DIR | --replay LOG]\n"
     "               [--host [PORT] | --join ADDRESS[:PORT] | --watch ADDRESS[:PORT]]\n"
-    "               [--delay N]\n"
-    "       quorvex --key-test [--keys PLAYER=KEY,KEY]...\n";
+    "               [--delay N] [--remember] [--forget]\n"
+    "       quorvex --key-test [--keys PLAYER=KEY,KEY]... [--remember] [--forget]\n";
 
 // The options that take a value, which may also be written "--name=value", and those that
 // take none.
@@ -49,8 +52,18 @@ constexpr std::string_view kValued[] = {
     "--data",  "--melt-rate",      "--renderer", "--final-shot", "--frame-count-file",
     "--keys",  "--screenshot-dir", "--record",   "--replay",     "--computer",
     "--skill", "--join",           "--watch",    "--delay"};
-constexpr std::string_view kFlags[] = {"--fullscreen", "--verbose", "--help",
-                                       "--version",    "--quiet",   "--key-test"};
+constexpr std::string_view kFlags[] = {"--fullscreen", "--verbose",  "--help",     "--version",
+                                       "--quiet",      "--key-test", "--remember", "--forget"};
+
+// The options --remember keeps: a player's choices for every game. Not kept: what starts one
+// game of its own (--host, --join, --watch and --delay, with a person and a delay of that
+// game; --replay, --record, --key-test; --computer, who plays whom), what a test or a
+// measurement gives (--final-shot, --frame-count-file, --verbose), and --data, which the game
+// finds by itself and which, kept, would stop every start once the folder moved.
+constexpr quorvex::KeptOption kKept[] = {
+    {"--fullscreen"},     {"--renderer"}, {"--keys", true}, {"--skill"},
+    {"--screenshot-dir"}, {"--quiet"},    {"--melt-rate"},
+};
 
 // Why the file an option writes later (--final-shot, --frame-count-file) cannot be written,
 // or empty: found out before the window opens rather than when the game has been played.
@@ -139,6 +152,14 @@ void help() {
       "  --frame-count-file PATH\n"
       "                       keep the number of frames shown so far in PATH (for\n"
       "                       measuring what the window costs)\n"
+      "  --remember           keep this start's --fullscreen, --renderer, --keys,\n"
+      "                       --skill, --screenshot-dir, --quiet and --melt-rate in the\n"
+      "                       settings file, with those kept before that it does not\n"
+      "                       replace; every later start reads them first, and its\n"
+      "                       command line goes over them. Options of one game (--host,\n"
+      "                       --replay, --computer, ...) are not kept\n"
+      "  --forget             remove the settings file and start without it; with\n"
+      "                       --remember, keep only this start's settings\n"
       "  --help               show this and end\n"
       "  --version            show the version and end\n"
       "An option's value may also be given as --name=value. --help and --version take\n"
@@ -166,8 +187,13 @@ void help() {
       "                       could not be written; a network game refused, not\n"
       "                       answered within 10 s, or whose machines no longer agree\n"
       "  2                    a usage error; a --data, --record, --replay, --final-shot\n"
-      "                       or --frame-count-file refused before the window opens; no\n"
-      "                       display, or a window that would not open\n"
+      "                       or --frame-count-file refused before the window opens; a\n"
+      "                       settings file --remember could not write (or would\n"
+      "                       replace while it holds a line refused) or --forget could\n"
+      "                       not remove; no display, or a window that would not open.\n"
+      "                       A settings file that cannot be read or holds a line\n"
+      "                       refused is named with the line and the reason, and the\n"
+      "                       game starts without it\n"
       "\n"
       "Files:\n"
       "  quorvex.lev          the level table, with the pictures it names and the game's\n"
@@ -181,6 +207,12 @@ void help() {
       "                       $XDG_CONFIG_HOME/user-dirs.dirs, else ~/Pictures)\n"
       "  DATE_TIME.qlog       the game's log, written only with --record DIR, into DIR\n"
       "                       (DATE_TIME.qlog.part while the game runs)\n"
+      "  $XDG_CONFIG_HOME/quorvex/settings\n"
+      "                       the settings kept by --remember (~/.config/quorvex/settings\n"
+      "                       when XDG_CONFIG_HOME is not set): one option a line, as\n"
+      "                       the command line spells it (--keys 1=Q,E); blank lines\n"
+      "                       and lines that start with # are passed over. --verbose\n"
+      "                       says which settings came from it\n"
       "\n"
       "Environment:\n"
       "  DISPLAY, WAYLAND_DISPLAY\n"
@@ -192,113 +224,195 @@ void help() {
       "  SDL_GAMECONTROLLERCONFIG\n"
       "                       mappings of gamepads SDL's own database lacks\n"
       "  HOME, XDG_CONFIG_HOME\n"
-      "                       where the pictures folder for screenshots is looked up\n",
+      "                       where the settings file is kept and the pictures folder\n"
+      "                       for screenshots is looked up\n",
       kUsage, unsigned{quorvex::net::kDefaultPort}, unsigned{quorvex::net::kDefaultPort});
 }
 
-}  // namespace
-
-int main(int argc, char** argv) {
-  quorvex::hold_closed_standard_streams();
+// What the command line and the settings under it chose, before it is checked as a whole.
+struct Choices {
   quorvex::sdl::SdlOptions options;
   std::filesystem::path data;
   std::optional<std::string> computer, skill;
   quorvex::sdl::KeyChoices keys;
   bool key_test = false;
   std::optional<std::filesystem::path> record, replay;
+  quorvex::SettingsRequest settings;
+  std::string_view shows;  // "--help" or "--version": shows that instead of playing
+};
+
+// Takes args[i], with its value, into choices, moving i to the last word taken. Why not when
+// it cannot be taken: a usage error on the command line, a line refused in the settings file.
+std::string take_argument(const std::vector<std::string>& args, std::size_t& i, Choices& c) {
+  quorvex::sdl::SdlOptions& options = c.options;
+  const std::string_view arg = args[i];
+  const bool has_value = i + 1 < args.size();
+  std::string network_error;
+  if (const int taken =
+          quorvex::take_network_option(args, i, options.network, network_error, true)) {
+    return taken < 0 ? network_error : "";
+  }
+  if (arg == "--fullscreen") {
+    options.fullscreen = true;
+  } else if (arg == "--data") {
+    if (!has_value) return "--data needs a directory";
+    c.data = args[++i];
+    std::error_code ec;
+    if (!std::filesystem::exists(c.data, ec)) {
+      return "the data directory " + c.data.string() + " does not exist";
+    }
+    if (!std::filesystem::is_directory(c.data, ec)) {
+      return "the data directory " + c.data.string() + " is not a directory";
+    }
+  } else if (arg == "--melt-rate") {
+    if (!has_value) return "--melt-rate needs a number of steps per second";
+    const std::string_view v = args[++i];
+    double rate = -1;
+    const auto [end, ec] = std::from_chars(v.data(), v.data() + v.size(), rate);
+    // Written so that NaN and infinity fail it as well.
+    const bool in_range = rate == 0 || (rate >= kMinMeltRate && rate <= kMaxMeltRate);
+    if (ec != std::errc() || end != v.data() + v.size() || !in_range) {
+      return "--melt-rate takes 0 or a number of steps per second from 1 to 1000000, not " +
+             std::string(v);
+    }
+    options.melt_steps_per_second = rate;
+  } else if (arg == "--renderer") {
+    if (!has_value) return "--renderer needs auto, gpu or surface";
+    const std::string_view v = args[++i];
+    if (v == "auto") {
+      options.renderer = quorvex::sdl::RendererChoice::automatic;
+    } else if (v == "gpu") {
+      options.renderer = quorvex::sdl::RendererChoice::gpu;
+    } else if (v == "surface") {
+      options.renderer = quorvex::sdl::RendererChoice::surface;
+    } else {
+      return "--renderer takes auto, gpu or surface, not " + std::string(v);
+    }
+  } else if (arg == "--keys") {
+    if (!has_value) return "--keys needs PLAYER=ANTICLOCKWISE,CLOCKWISE, as 1=Q,D";
+    const std::string value = args[++i];
+    if (std::string refused = quorvex::sdl::add_key_choice(value, c.keys); !refused.empty()) {
+      return refused;
+    }
+    options.keys.push_back(value);
+  } else if (arg == "--screenshot-dir") {
+    if (!has_value || args[i + 1].empty()) return "--screenshot-dir needs a folder";
+    options.screenshot_dir = args[++i];
+  } else if (arg == "--quiet") {
+    options.quiet = true;
+  } else if (arg == "--key-test") {
+    c.key_test = true;
+  } else if (arg == "--final-shot" || arg == "--frame-count-file") {
+    if (!has_value) return std::string(arg) + " needs a file name";
+    (arg == "--final-shot" ? options.final_shot : options.frame_count_file) = args[++i];
+  } else if (arg == "--record" || arg == "--replay") {
+    if (!has_value) {
+      return std::string(arg) + (arg == "--record" ? " needs a directory" : " needs a game log");
+    }
+    (arg == "--record" ? c.record : c.replay) = args[++i];
+  } else if (arg == "--computer" || arg == "--skill") {
+    if (!has_value) {
+      return std::string(arg) + (arg == "--computer" ? " needs 1, 2 or 1,2" : " needs a skill");
+    }
+    (arg == "--computer" ? c.computer : c.skill) = args[++i];
+  } else if (arg == "--verbose") {
+    options.verbose = c.settings.verbose = true;
+  } else if (arg == "--remember") {
+    c.settings.remember = true;
+  } else if (arg == "--forget") {
+    c.settings.forget = true;
+  } else if (arg == "--help" || arg == "-h" || arg == "--version") {
+    if (args.size() > 1) return std::string(arg) + " takes no other arguments";
+    c.shows = arg;
+  } else {
+    return "unknown argument '" + std::string(arg) + "'";
+  }
+  return "";
+}
+
+// Puts a setting kept in the file under the command line's choices, which are all taken.
+quorvex::SettingUse apply_setting(const quorvex::Setting& s, Choices& c) {
+  if (s.name == "--skill") {
+    // A skill is kept for the games against the computer; the others have no use for it.
+    if (!c.computer) return {"the computer plays no seat", true};
+    quorvex::players::ComputerSeats seats;
+    if (std::string error; !quorvex::parse_computer_options(c.computer, s.value, seats, error)) {
+      return {error};
+    }
+  }
+  const std::vector<std::string> words = s.words();
+  std::size_t i = 0;
+  return {take_argument(words, i, c)};
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  quorvex::hold_closed_standard_streams();
+  Choices c;
+  quorvex::sdl::SdlOptions& options = c.options;
   const quorvex::OptionWords split = quorvex::split_option_values(
       std::vector<std::string>(argv + 1, argv + argc), kValued, kFlags);
   if (!split.error.empty()) return usage_error(split.error);
   const std::vector<std::string>& args = split.words;
+  // The command line's options the settings may keep, for --remember and to go over the file.
+  std::vector<quorvex::Setting> given;
   for (std::size_t i = 0; i < args.size(); ++i) {
-    const std::string_view arg = args[i];
-    const bool has_value = i + 1 < args.size();
-    std::string network_error;
-    if (const int taken =
-            quorvex::take_network_option(args, i, options.network, network_error, true)) {
-      if (taken < 0) return usage_error(network_error);
-      continue;
+    const std::size_t first = i;
+    if (const std::string error = take_argument(args, i, c); !error.empty()) {
+      return usage_error(error);
     }
-    if (arg == "--fullscreen") {
-      options.fullscreen = true;
-    } else if (arg == "--data") {
-      if (!has_value) return usage_error("--data needs a directory");
-      data = args[++i];
-      std::error_code ec;
-      if (!std::filesystem::exists(data, ec)) {
-        return usage_error("the data directory " + data.string() + " does not exist");
-      }
-      if (!std::filesystem::is_directory(data, ec)) {
-        return usage_error("the data directory " + data.string() + " is not a directory");
-      }
-    } else if (arg == "--melt-rate") {
-      if (!has_value) return usage_error("--melt-rate needs a number of steps per second");
-      const std::string_view v = args[++i];
-      double rate = -1;
-      const auto [end, ec] = std::from_chars(v.data(), v.data() + v.size(), rate);
-      // Written so that NaN and infinity fail it as well.
-      const bool in_range = rate == 0 || (rate >= kMinMeltRate && rate <= kMaxMeltRate);
-      if (ec != std::errc() || end != v.data() + v.size() || !in_range) {
-        return usage_error(
-            "--melt-rate takes 0 or a number of steps per second from 1 to "
-            "1000000, not " +
-            std::string(v));
-      }
-      options.melt_steps_per_second = rate;
-    } else if (arg == "--renderer") {
-      if (!has_value) return usage_error("--renderer needs auto, gpu or surface");
-      const std::string_view v = args[++i];
-      if (v == "auto") {
-        options.renderer = quorvex::sdl::RendererChoice::automatic;
-      } else if (v == "gpu") {
-        options.renderer = quorvex::sdl::RendererChoice::gpu;
-      } else if (v == "surface") {
-        options.renderer = quorvex::sdl::RendererChoice::surface;
-      } else {
-        return usage_error("--renderer takes auto, gpu or surface, not " + std::string(v));
-      }
-    } else if (arg == "--keys") {
-      if (!has_value) return usage_error("--keys needs PLAYER=ANTICLOCKWISE,CLOCKWISE, as 1=Q,D");
-      const std::string value = args[++i];
-      const std::string refused = quorvex::sdl::add_key_choice(value, keys);
-      if (!refused.empty()) return usage_error(refused);
-      options.keys.push_back(value);
-    } else if (arg == "--screenshot-dir") {
-      if (!has_value || args[i + 1].empty()) return usage_error("--screenshot-dir needs a folder");
-      options.screenshot_dir = args[++i];
-    } else if (arg == "--quiet") {
-      options.quiet = true;
-    } else if (arg == "--key-test") {
-      key_test = true;
-    } else if (arg == "--final-shot" || arg == "--frame-count-file") {
-      if (!has_value) return usage_error(std::string(arg) + " needs a file name");
-      (arg == "--final-shot" ? options.final_shot : options.frame_count_file) = args[++i];
-    } else if (arg == "--record" || arg == "--replay") {
-      if (!has_value) {
-        return usage_error(std::string(arg) +
-                           (arg == "--record" ? " needs a directory" : " needs a game log"));
-      }
-      (arg == "--record" ? record : replay) = args[++i];
-    } else if (arg == "--computer" || arg == "--skill") {
-      if (!has_value) {
-        return usage_error(std::string(arg) +
-                           (arg == "--computer" ? " needs 1, 2 or 1,2" : " needs a skill"));
-      }
-      (arg == "--computer" ? computer : skill) = args[++i];
-    } else if (arg == "--verbose") {
-      options.verbose = true;
-    } else if (arg == "--help" || arg == "-h" || arg == "--version") {
-      if (args.size() > 1) return usage_error(std::string(arg) + " takes no other arguments");
-      if (arg == "--version") {
+    if (!c.shows.empty()) {
+      if (c.shows == "--version") {
         std::printf("quorvex %s\n", QUORVEX_VERSION);
       } else {
         help();
       }
       // Help that never reached its reader is no success.
       return quorvex::finish_standard_output("quorvex") ? 0 : 1;
-    } else {
-      return usage_error("unknown argument '" + std::string(arg) + "'");
     }
+    if (std::ranges::any_of(kKept, [&](const auto& k) { return k.name == args[first]; })) {
+      given.push_back({args[first], first < i ? std::optional(args[i]) : std::nullopt});
+    }
+  }
+  const std::filesystem::path settings_file = quorvex::settings_path("quorvex");
+  quorvex::SettingsUsed used;
+  {
+    // The file's settings are checked alone first, each with those above it, so that one the
+    // program would refuse anywhere refuses the whole file.
+    Choices alone;
+    const quorvex::SettingsHandlers handlers{
+        .check =
+            [&](const quorvex::Setting& s) {
+              std::string error;
+              quorvex::players::ComputerSeats seats;
+              if (s.name == "--skill" &&
+                  !quorvex::parse_computer_options("1,2", s.value, seats, error)) {
+                return error;
+              }
+              const std::vector<std::string> words = s.words();
+              std::size_t i = 0;
+              return take_argument(words, i, alone);
+            },
+        .apply = [&](const quorvex::Setting& s) { return apply_setting(s, c); }};
+    used = quorvex::use_settings(settings_file, kValued, kKept, given, c.settings, handlers);
+  }
+  for (const std::string& line : used.said) std::fprintf(stderr, "quorvex: %s\n", line.c_str());
+  if (!used.refusal.empty()) {
+    std::fprintf(stderr, "quorvex: %s\n", used.refusal.c_str());
+    return 2;
+  }
+  std::optional<std::string>& computer = c.computer;
+  std::optional<std::string>& skill = c.skill;
+  std::optional<std::filesystem::path>& record = c.record;
+  std::optional<std::filesystem::path>& replay = c.replay;
+  if (skill && !computer && c.settings.remember) {
+    // Kept for the games against the computer, and of no use in this one.
+    quorvex::players::ComputerSeats seats;
+    if (std::string error; !quorvex::parse_computer_options("1,2", skill, seats, error)) {
+      return usage_error(error);
+    }
+    skill.reset();
   }
   if (std::string error;
       !quorvex::parse_computer_options(computer, skill, options.computer, error)) {
@@ -312,9 +426,19 @@ int main(int argc, char** argv) {
   if (options.network.mode != Mode::none && replay) {
     return usage_error("--replay and a network game cannot go together: the log holds its keys");
   }
-  if (key_test) return quorvex::sdl::run_key_test(keys, options.fullscreen);
+  // Forgotten or kept once the start is sure to go ahead: a command line refused changes nothing.
+  const auto settle = [&] {
+    std::string refusal;
+    for (const std::string& line : quorvex::settle_settings(settings_file, used, given, kKept,
+                                                            c.settings, "quorvex", refusal)) {
+      std::fprintf(stderr, "quorvex: %s\n", line.c_str());
+    }
+    if (!refusal.empty()) std::fprintf(stderr, "quorvex: %s\n", refusal.c_str());
+    return refusal.empty();
+  };
+  if (c.key_test) return settle() ? quorvex::sdl::run_key_test(c.keys, options.fullscreen) : 2;
   const quorvex::DataDirectory chosen =
-      quorvex::choose_data_directory(data, quorvex::binary_directory(argv[0]));
+      quorvex::choose_data_directory(c.data, quorvex::binary_directory(argv[0]));
   // Said unasked when there is none: the game is about to stop at its first file.
   if (options.verbose || !chosen.found) {
     std::fprintf(stderr, "quorvex: reading the data files from %s: %s\n",
@@ -361,5 +485,6 @@ int main(int argc, char** argv) {
     }
     options.replay = std::move(log);
   }
+  if (!settle()) return 2;
   return quorvex::sdl::run(options, quorvex::run_game);
 }
