@@ -256,13 +256,15 @@ std::vector<Setting> merged_settings(std::span<const Setting> from_file,
                                      std::span<const Setting> given,
                                      std::span<const KeptOption> kept) {
   std::vector<Setting> out;
+  // A setting replaced keeps its place, so that the file changes no more than it must.
   const auto put = [&](const Setting& s) {
-    std::erase_if(out, [&](const Setting& earlier) { return replaces(earlier, s, kept); });
-    out.push_back(s);
-    out.back().line = 0;
+    const auto earlier = std::find_if(out.begin(), out.end(),
+                                      [&](const Setting& e) { return replaces(e, s, kept); });
+    (earlier == out.end() ? out.emplace_back() : *earlier) = s;
   };
   for (const Setting& s : from_file) put(s);
   for (const Setting& s : given) put(s);
+  for (Setting& s : out) s.line = 0;
   return out;
 }
 

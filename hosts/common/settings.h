@@ -36,9 +36,9 @@ struct KeptOption {
 
 // One option with its value, as a file line or the command line gave it.
 struct Setting {
-  std::string name;                  // "--skill"
-  std::optional<std::string> value;  // none for an option that takes none
-  int line = 0;                      // in the settings file; 0 for the command line's
+  std::string name;                                 // "--skill"
+  std::optional<std::string> value = std::nullopt;  // none for an option that takes none
+  int line = 0;  // in the settings file; 0 for the command line's
 
   std::vector<std::string> words() const;  // {"--skill", "hard"}, as a command line gives them
   std::string text() const;                // "--skill hard", as the file spells it
@@ -107,8 +107,8 @@ SettingsUsed use_settings(const std::filesystem::path& path,
                           std::span<const KeptOption> kept, std::span<const Setting> given,
                           const SettingsRequest& request, const SettingsHandlers& handlers);
 
-// The settings --remember keeps: the file's that the command line did not replace, in their
-// order, then the command line's (a later one replacing an earlier).
+// The settings --remember keeps: the file's in their order, each the command line gives
+// replaced where it stands, then the command line's others (a later one replacing an earlier).
 std::vector<Setting> merged_settings(std::span<const Setting> from_file,
                                      std::span<const Setting> given,
                                      std::span<const KeptOption> kept);

@@ -12,6 +12,7 @@
 #include <system_error>
 #include <vector>
 
+#include "hosts/common/settings.h"
 #include "hosts/sdl/drawing/display.h"
 #include "hosts/sdl/drawing/sharp_scaler.h"
 
@@ -104,10 +105,7 @@ std::filesystem::path screenshot_directory(const std::filesystem::path& chosen) 
   const char* home_env = std::getenv("HOME");
   if (home_env == nullptr || *home_env == '\0') return {};
   const std::filesystem::path home = home_env;
-  const char* config_env = std::getenv("XDG_CONFIG_HOME");
-  const std::filesystem::path config = config_env != nullptr && *config_env == '/'
-                                           ? std::filesystem::path(config_env)
-                                           : home / ".config";
+  const std::filesystem::path config = config_home();
   std::filesystem::path pictures;
   if (std::ifstream in{config / "user-dirs.dirs"}) {
     std::ostringstream text;
