@@ -193,14 +193,15 @@ TEST(UseSettings, WithoutAFileNothingChanges) {
   const fs::path file = dir.path() / "quorvex" / "settings";
   FakeProgram program;
   EXPECT_TRUE(use_settings(file, kValued, kKept, {}, {}, program.handlers()).said.empty());
-  EXPECT_EQ(use_settings(file, kValued, kKept, {}, {.verbose = true}, program.handlers()).said,
-            (std::vector<std::string>{"no settings kept in " + file.string()}));
+  EXPECT_TRUE(
+      use_settings(file, kValued, kKept, {}, {.verbose = true}, program.handlers()).said.empty());
   EXPECT_TRUE(program.applied.empty());
   EXPECT_FALSE(fs::exists(dir.path() / "quorvex"));
   // Without a place for the file, --remember cannot be done; a plain start does not mind.
   EXPECT_EQ(use_settings({}, kValued, kKept, {}, {.remember = true}, program.handlers()).refusal,
             "cannot keep the settings: neither XDG_CONFIG_HOME nor HOME is set");
-  EXPECT_TRUE(use_settings({}, kValued, kKept, {}, {}, program.handlers()).said.empty());
+  EXPECT_TRUE(
+      use_settings({}, kValued, kKept, {}, {.verbose = true}, program.handlers()).said.empty());
 }
 
 // use_settings then settle_settings, as a start does: what was said, or the refusal.

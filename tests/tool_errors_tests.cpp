@@ -186,8 +186,8 @@ TEST(GameOptions, HelpVersionAndBadOptionsNeedNoDisplay) {
       "               [--screenshot-dir DIR] [--quiet] [--verbose] [--final-shot PATH]\n"
       "               [--frame-count-file PATH] [--record DIR | --replay LOG]\n"
       "               [--host [PORT] | --join ADDRESS[:PORT] | --watch ADDRESS[:PORT]]\n"
-      "               [--delay N]\n"
-      "       quorvex --key-test [--keys PLAYER=KEY,KEY]...\n";
+      "               [--delay N] [--remember] [--forget]\n"
+      "       quorvex --key-test [--keys PLAYER=KEY,KEY]... [--remember] [--forget]\n";
   const std::string rate =
       "quorvex: --melt-rate takes 0 or a number of steps per second from 1 to 1000000, not ";
   const GameCase cases[] = {
@@ -220,6 +220,12 @@ TEST(GameOptions, HelpVersionAndBadOptionsNeedNoDisplay) {
       {"--skill hard", 2,
        "quorvex: --skill is for the computer's players: give --computer too\n" + usage},
       {"--computer 2 --skill", 2, "quorvex: --skill needs a skill\n" + usage},
+      // A skill is kept without --computer, for the games against it, when it is a skill.
+      {"--skill superb --remember", 2,
+       "quorvex: --skill takes easy, normal or hard, or a skill per player such as "
+       "1=hard,2=easy, not \"superb\"\n" +
+           usage},
+      {"--remember=yes", 2, "quorvex: --remember takes no value\n" + usage},
       {"--computer 1 --skill 2=easy", 2,
        "quorvex: --skill names player 2, whom the computer does not play\n" + usage},
       {"--host 65536", 2,

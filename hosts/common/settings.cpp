@@ -202,7 +202,7 @@ SettingsUsed use_settings(const std::filesystem::path& path,
     const std::string why = "neither XDG_CONFIG_HOME nor HOME is set";
     if (request.remember) {
       out.refusal = "cannot keep the settings: " + why;
-    } else if (request.forget || request.verbose) {
+    } else if (request.forget) {
       out.said.push_back("no settings file: " + why);
     }
     return out;
@@ -227,10 +227,7 @@ SettingsUsed use_settings(const std::filesystem::path& path,
     }
     return out;
   }
-  if (!file.found) {
-    if (request.verbose) out.said.push_back("no settings kept in " + path.string());
-    return out;
-  }
+  if (!file.found) return out;  // and nothing said: without the file nothing changes
   for (const Setting& s : file.settings) {
     const std::string where = path.string() + " line " + std::to_string(s.line) + ": ";
     const auto over = std::find_if(given.rbegin(), given.rend(),

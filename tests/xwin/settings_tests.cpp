@@ -74,8 +74,8 @@ TEST(KeptSettings, RememberKeepsThemInTheHomeTheNextStartPlaysWithThemAndForgetR
   const fs::path file = home.path() / ".config" / "quorvex" / "settings";
   {
     // A one-off option given with them is not kept.
-    WindowGame game({.arguments = {"--fullscreen", "--keys", "1=Q,E", "--quiet", "--record",
-                                   home.path().string(), "--remember"},
+    WindowGame game({.arguments = {"--fullscreen", "--keys", "1=Q,E", "--skill", "hard", "--quiet",
+                                   "--record", home.path().string(), "--remember"},
                      .environment = environment});
     ASSERT_TRUE(game.wait_for_window()) << game.error_output();
     EXPECT_TRUE(comes_to_fill_the_screen(game));
@@ -84,7 +84,7 @@ TEST(KeptSettings, RememberKeepsThemInTheHomeTheNextStartPlaysWithThemAndForgetR
         << game.error_output();
   }
   const std::string kept = read_file(file);
-  EXPECT_TRUE(holds(kept, "\n--fullscreen\n--keys 1=Q,E\n--quiet\n")) << kept;
+  EXPECT_TRUE(holds(kept, "\n--fullscreen\n--keys 1=Q,E\n--skill hard\n--quiet\n")) << kept;
   EXPECT_FALSE(holds(kept, "--record")) << kept;
   EXPECT_FALSE(holds(kept, "--data")) << kept;
   {
@@ -96,6 +96,9 @@ TEST(KeptSettings, RememberKeepsThemInTheHomeTheNextStartPlaysWithThemAndForgetR
     for (const std::string setting : {"--fullscreen", "--keys 1=Q,E", "--quiet"}) {
       EXPECT_TRUE(said_from_file(said, file, setting)) << setting << "\n" << said;
     }
+    // A skill is for the games against the computer.
+    EXPECT_TRUE(said_from_file(said, file, "--skill hard not used: the computer plays no seat"))
+        << said;
     EXPECT_TRUE(
         said_from_file(said, file, "--melt-rate 0 not used: the command line gives --melt-rate 0"))
         << said;
