@@ -1,7 +1,7 @@
 #!/usr/bin/env python3
 """Runs every command the README and the docs/ pages show, so that an example that stops
 working fails the suite; and checks that every page is linked from the README and every
-link between the pages leads somewhere.
+link between the pages, and every path of the source they name, leads somewhere.
 
 A page shows commands in fenced blocks whose info string starts with `sh`:
 
@@ -47,6 +47,8 @@ STOP_LIMIT = 15
 COMMAND = re.compile(r"^\s*(\$\s+)?(\S*/)?(quorvex|quorvex-tool|make|cmake|cpack)(\s|$)")
 FENCE = re.compile(r"^ {0,3}(```+|~~~+)\s*(.*)$")
 LINK = re.compile(r"\]\(([^)\s]+)\)")
+# A path of the source tree named in the prose: `tools/make-man-page`, `hosts/paced/`.
+SOURCE_PATH = re.compile(r"`([A-Za-z0-9_.-]+/[A-Za-z0-9_./-]*)`")
 NETNS_MARK = "QUORVEX_DOC_TEST_NETNS"
 
 
@@ -145,6 +147,16 @@ def check_links(source, pages):
             if anchor and dest.endswith(".md") and anchor not in anchors(dest):
                 errors.append(f"{rel}: the link {target} leads to no heading of "
                               f"{os.path.relpath(dest, source)}")
+        # A file or folder of the source a page names must be there (a unit may be named
+        # without its .h and .cpp); paths of a build or an install are not the source's.
+        for named in SOURCE_PATH.findall(text):
+            top = named.split("/")[0]
+            if top in (".", "..") or top.startswith("build") or \
+                    not os.path.isdir(os.path.join(source, top)):
+                continue
+            there = os.path.join(source, named.rstrip("/"))
+            if not any(os.path.exists(there + end) for end in ("", ".h", ".cpp")):
+                errors.append(f"{rel}: `{named}` is not in the source")
     for rel in pages:
         if rel.startswith("docs/") and rel not in linked_from_readme:
             errors.append(f"{rel}: no link to it in README.md")
