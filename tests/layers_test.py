@@ -23,13 +23,13 @@ LAYERS = [
     ["log"],
     ["players"],
     ["net"],
-    ["art"],
+    ["art", "meet"],
     ["hosts/common", "hosts/paced"],
     ["hosts/sdl/waiting", "hosts/sdl/keys"],
     ["hosts/sdl/drawing"],
     ["hosts/sdl/features"],
     ["hosts/virtual", "hosts/sdl", "hosts/web"],
-    ["hosts/sdl/program"],
+    ["hosts/sdl/program", "meet/program"],
     ["tools"],
 ]
 # Above every layer: they may include anything, and nothing includes them.
