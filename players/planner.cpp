@@ -63,29 +63,24 @@ bool Planner::blocked_for_me(const Field& field, int x, int y, int heading, int 
 }
 
 int Planner::step(const Field& field, int x, int y, int heading, int done, int limit,
-                  const Fears& fears) {
+                  const Fears& fears, int then_turn) {
   const int nx = x + Field::dx(heading), ny = y + Field::dy(heading);
   if (blocked_for_me(field, nx, ny, heading, done + 1, fears.other)) return done;
   auto& mark = own_trail_[static_cast<std::size_t>(Field::index(nx, ny))];
   ++mark;
-  const int frames = survive(field, nx, ny, heading, done + 1, limit, fears);
+  const int frames = then_turn == 0 ? survive(field, nx, ny, heading, done + 1, limit, fears)
+                                    : step(field, nx, ny, turn_heading(heading, then_turn),
+                                           done + 1, limit, fears);
   --mark;
   return frames;
 }
 
 int Planner::pressed(const Field& field, int x, int y, int heading, int direction, int done,
                      int limit, const Fears& fears) {
-  const int h = turn_heading(heading, direction);
-  const int on_time = step(field, x, y, h, done, limit, fears);
+  const int on_time = step(field, x, y, turn_heading(heading, direction), done, limit, fears);
   if (!(done == 0 ? fears.late_first : fears.late_later) || on_time <= done) return on_time;
   // Read a frame late, behind the other player's press: one more move on the old heading.
-  const int nx = x + Field::dx(heading), ny = y + Field::dy(heading);
-  if (blocked_for_me(field, nx, ny, heading, done + 1, fears.other)) return done;
-  auto& mark = own_trail_[static_cast<std::size_t>(Field::index(nx, ny))];
-  ++mark;
-  const int late = step(field, nx, ny, h, done + 1, limit, fears);
-  --mark;
-  return std::min(on_time, late);
+  return std::min(on_time, step(field, x, y, heading, done, limit, fears, direction));
 }
 
 int Planner::survive(const Field& field, int x, int y, int heading, int done, int limit,
@@ -272,7 +267,14 @@ void Planner::fill(const Field& field, int start_cell, int radius, ChoiceScore& 
   score.free_field = contact ? mine + other_reached_ - mine_they_reach : mine;
 }
 
-int Planner::room(const Field& field, int cell, int cap) {
+int Planner::room(Field& field, Head head, int cap) {
+  // The head is drawn first: a loop the worm closes around a block or round a corner closes
+  // with the head's own pixel (a diagonal gap between it and the trail is no way through), so
+  // the walk must see it set. It leaves the head by the moves a worm can make from there.
+  field.set(head.x, head.y, true);
+  const int cell = Field::index(head.x, head.y);
+  std::uint8_t head_moves = 0;
+  for (int direction : {-1, 0, 1}) head_moves |= bit(turn_heading(head.heading, direction));
   // An iterative walk (the stack of a recursive one would be the field's size). A child whose
   // subtree reaches no higher than its parent hangs off the parent alone, behind a door: a
   // chamber. The cells of one chamber are all filled (`sum`), then the worm goes through one
@@ -285,6 +287,13 @@ int Planner::room(const Field& field, int cell, int cap) {
   std::int32_t order = 0;
   int top = 0;
   walk[cell] = {stamp, order, order};
+  // A worm never comes back to the cells beside and behind its head but round a loop: a
+  // loop it is closing has its last gap there, and the way through it is the worm's no more
+  // (order -1: never entered).
+  for (int h = 1; h <= 8; ++h) {
+    const int n = cell + Field::offset(h);
+    if ((head_moves & bit(h)) == 0 && n >= 0 && n < Field::cells) walk[n] = {stamp, -1, -1};
+  }
   stack[0] = {cell, -1, 0, 1, 0};
   bool capped = false;
   for (;;) {
@@ -292,11 +301,15 @@ int Planner::room(const Field& field, int cell, int cap) {
     if (f.next < 8) {
       const int h = ++f.next;
       const int n = f.cell + Field::offset(h);
-      // Both ways between the cells, so that the walk's graph has no one-way doors.
-      if ((entry[n] & bit(h)) == 0 || (entry[f.cell] & bit(opposite(h))) == 0) {
-        continue;
-      }
+      // Out of the head, whose pixel is set, the moves it can make; beyond, only the four
+      // straight steps, both ways: a diagonal squeeze past a set pixel is a way only for a
+      // worm on that very heading, which no count of cells knows.
+      const bool way = top == 0 ? (entry[n] & bit(h) & head_moves) != 0
+                                : h % 2 == 1 && (entry[n] & bit(h)) != 0 &&
+                                      (entry[f.cell] & bit(opposite(h))) != 0;
+      if (!way) continue;
       if (walk[n].stamp == stamp) {
+        if (walk[n].order < 0) continue;
         if (n != f.parent) walk[f.cell].low = std::min(walk[f.cell].low, walk[n].order);
         continue;
       }
@@ -322,6 +335,7 @@ int Planner::room(const Field& field, int cell, int cap) {
       parent.best_chamber = std::max(parent.best_chamber, done.best_chamber);
     }
   }
+  field.set(head.x, head.y, false);
   return capped ? cap : stack[0].sum + stack[0].best_chamber;
 }
 
@@ -424,7 +438,7 @@ std::array<ChoiceScore, 3> Planner::score(Field& field, Head me, Head other,
     s.apart = apart;
     if (skill.room_cap > 0) {
       // The walk starts on the cell moved to, the head it leaves behind set.
-      s.room = room(field, cell, skill.room_cap);
+      s.room = room(field, {x, y, h}, skill.room_cap);
       for (int dy = -1; dy <= 1; ++dy) {
         for (int dx = -1; dx <= 1; ++dx) {
           s.hug += field.read_pixel(static_cast<float>(x + dx), static_cast<float>(y + dy)) != 0;
@@ -452,6 +466,13 @@ int Planner::best(const std::array<ChoiceScore, 3>& scores, std::uint64_t tie) {
     return s.territory + kCarefulFrame * s.careful_survival;
   };
   const auto better = [&](const ChoiceScore& a, const ChoiceScore& b, int margin) {
+    // A room less than half the other way's, where that way lives as long when presses come
+    // on time, is a trap: a late press is a risk, a closed room a certain end.
+    {
+      const ChoiceScore& big = a.room > b.room ? a : b;
+      const ChoiceScore& small = a.room > b.room ? b : a;
+      if (2 * small.room < big.room && big.survival >= small.survival) return a.room > b.room;
+    }
     // The frames a way lives when presses come late count as much as those it lives when
     // they come on time: the seat whose press may wait behind the other's must not bet on
     // the frame it may not get.

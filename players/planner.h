@@ -75,8 +75,11 @@ class Planner {
   // survived `done` frames and has no press on its way.
   int survive(const Field& field, int x, int y, int heading, int done, int limit,
               const Fears& fears);
-  // One move on `heading`, then the best from there; `done` when the move crashes.
-  int step(const Field& field, int x, int y, int heading, int done, int limit, const Fears& fears);
+  // One move on `heading`, then the best from there; `done` when the move crashes. With
+  // `then_turn`, the move is the last on the old heading of a press read a frame late: one
+  // more move, turned by it, comes before the best from there.
+  int step(const Field& field, int x, int y, int heading, int done, int limit, const Fears& fears,
+           int then_turn = 0);
   // A turn pressed now: what it survives read now and, when late presses are feared, the
   // worse of that and of it read a frame late.
   int pressed(const Field& field, int x, int y, int heading, int direction, int done, int limit,
@@ -98,10 +101,11 @@ class Planner {
   // The territory and free field of a choice that moves to start_cell, against the other's
   // reach as last spread.
   void fill(const Field& field, int start_cell, int radius, ChoiceScore& score);
-  // The room from `cell`, counted by a depth-first walk that finds the doors (cells whose
-  // loss cuts the free space): behind each door it counts only the biggest chamber, since a
-  // worm that goes in does not come back. `cap` when the walk reaches that many cells.
-  int room(const Field& field, int cell, int cap);
+  // The room of a head just moved to its cell, the cell counted, by a depth-first walk that
+  // finds the doors (cells whose loss cuts the free space): behind each door it counts only
+  // the biggest chamber, since a worm that goes in does not come back. `cap` when the walk
+  // reaches that many cells. The head is drawn while it walks and the field left as it was.
+  int room(Field& field, Head head, int cap);
   // What the territory (mine less theirs) comes to, `depth` pairs of next turns on, the
   // other choosing the worst for me; a crash of mine is the worst, of theirs the best.
   int contest(Field& field, Head me, Head other, int depth, int radius, int alpha, int beta);

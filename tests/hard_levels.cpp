@@ -117,6 +117,24 @@ HardLevel dots() {
   return level("hdots.zpk", "Dots", 30, 30, 4, p);
 }
 
+// Square blocks of `block` pixels with lanes of `lane` between them, a little narrower: a
+// worm that circles a block closes its own room, and in the crossings it can turn round in
+// a coil. Odd sizes on an even pitch, centred, make the grid its own half turn; the worms
+// start in the lane below the top row of blocks.
+HardLevel coil_grid(int block, int lane, const char* picture, const char* title) {
+  Painter p;
+  const int pitch = block + lane;
+  const int across = (kWidth - lane) / pitch, down = (kHeight - lane) / pitch;
+  const int x0 = (kWidth + 1 - (across * pitch - lane)) / 2;
+  const int y0 = (kHeight + 1 - (down * pitch - lane)) / 2;
+  for (int y = y0; y + block <= y0 + down * pitch; y += pitch) {
+    for (int x = x0; x + block <= x0 + across * pitch; x += pitch) {
+      p.box(x, y, x + block - 1, y + block - 1);
+    }
+  }
+  return level(picture, title, x0 + pitch / 2, y0 + block + lane / 2, 3, p);
+}
+
 HardLevel open_field() {
   Painter p;
   return level("hopen.zpk", "Open", 60, 100, 3, p);
@@ -124,12 +142,18 @@ HardLevel open_field() {
 
 }  // namespace
 
-std::vector<HardLevel> hard_levels() {
-  return {corridors(), comb(), spiral(), block_grid(), dots(), open_field()};
+std::vector<HardLevel> block_grids() {
+  return {coil_grid(11, 9, "hblk11.zpk", "Blocks 11"), coil_grid(15, 13, "hblk15.zpk", "Blocks 15"),
+          coil_grid(21, 17, "hblk21.zpk", "Blocks 21")};
 }
 
-void write_hard_level_data(const std::filesystem::path& dir) {
-  const std::vector<HardLevel> levels = hard_levels();
+std::vector<HardLevel> hard_levels() {
+  std::vector<HardLevel> levels{corridors(), comb(), spiral(), block_grid(), dots(), open_field()};
+  for (HardLevel& l : block_grids()) levels.push_back(std::move(l));
+  return levels;
+}
+
+void write_hard_level_data(const std::filesystem::path& dir, const std::vector<HardLevel>& levels) {
   FixtureOptions options;
   options.levels.clear();
   for (const HardLevel& l : levels) {

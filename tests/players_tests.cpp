@@ -12,6 +12,7 @@
 #include "hard_levels.h"
 #include "hosts/common/level_rows.h"
 #include "hosts/virtual/virtual_host.h"
+#include "match/match.h"
 #include "match/worm.h"
 #include "players/computer_player.h"
 #include "players/field.h"
@@ -188,14 +189,44 @@ TEST(PlannerSpace, CountsTheRoomBehindADoorAsItsBiggestChamberOnly) {
   EXPECT_GE(scores[1].room, corridor + down - 2);
   EXPECT_LT(scores[1].room, corridor + up + down - 2) << "both chambers counted";
 
-  // An open room: every free cell but the head's.
+  // An open room: every free cell but the head's and the four beside and behind the cell
+  // moved to, which a worm heading away does not come back to in a room three rows high.
   Position open = position_of({"##########",  //
                                "#........#",  //
                                "#@.......#",  //
                                "#........#",  //
                                "##########"},
                               3, 0);
-  EXPECT_EQ(planner.score(open.field, open.me, {}, players::settings_of(Skill::hard))[1].room, 23);
+  EXPECT_EQ(planner.score(open.field, open.me, {}, players::settings_of(Skill::hard))[1].room,
+            23 - 4);
+}
+
+TEST(PlannerSpace, SeesThatALoopRoundABlockClosesItsOwnRoom) {
+  // A worm has gone up the left of a block, across its top, down its right and back along
+  // its bottom, three pixels out, and is two pixels short of its own trail. Turning in, it
+  // would leave the last gap behind it and be shut in the lane round the block; turning out,
+  // the field is open. Either seat sees it, the one that fears its presses late included.
+  std::vector<std::uint8_t> screen(64000, 0);
+  Field field;
+  const auto draw = [&](int x0, int y0, int x1, int y1) {
+    for (int y = y0; y <= y1; ++y) {
+      for (int x = x0; x <= x1; ++x) screen[static_cast<std::size_t>(Field::index(x, y))] = 7;
+    }
+  };
+  draw(150, 90, 164, 104);   // the block
+  draw(146, 86, 146, 110);   // the trail: up the left,
+  draw(146, 86, 168, 86);    // across the top,
+  draw(168, 86, 168, 108);   // down the right
+  draw(149, 108, 168, 108);  // and back along the bottom to the head at (149, 108)
+  field.load(screen.data());
+  const Head head{149, 108, 7};
+  Planner planner;
+  for (const players::KeyTiming timing : {players::KeyTiming{false, false}, players::KeyTiming{}}) {
+    const auto scores = planner.score(field, head, {}, players::settings_of(Skill::hard), timing);
+    EXPECT_LT(scores[2].room, 300) << "in: the lane round the block";
+    EXPECT_EQ(scores[0].room, players::settings_of(Skill::hard).room_cap) << "out";
+    for (std::uint64_t tie : {0u, 1u}) EXPECT_EQ(Planner::best(scores, tie), -1);
+  }
 }
 
 TEST(PlannerSpace, CountsTheTerritoryItReachesBeforeTheOtherWorm) {
@@ -323,6 +354,37 @@ TEST(HardLevels, AreTheSameLevelFromEitherSeat) {
       }
     }
     EXPECT_EQ(different, 0) << r.title;
+  }
+}
+
+TEST(HardLevels, HardNeverLosesARoundToAStillPlayerOnTheBlockGrids) {
+  // With lanes a little narrower than the blocks, a loop round one block, or round a crossing,
+  // closes the worm's own room before it has gone far: hard must see that coming from either
+  // seat, each of which fears its presses read late in its own way. The other worm runs
+  // straight on to its end.
+  quorvex::testing::ScratchDir dir;
+  quorvex::testing::write_hard_level_data(dir.path(), quorvex::testing::block_grids());
+  const std::vector<LevelRecord> rows = level_rows(dir.path());
+  ASSERT_EQ(rows.size(), quorvex::testing::block_grids().size());
+  for (const LevelRecord& level : rows) {
+    for (int seat : {1, 2}) {
+      for (std::int32_t start : {9 * 360000, 17 * 360000 + 4321}) {
+        virt::VirtualOptions options;
+        options.start_hundredths = start;
+        virt::VirtualMachine vm(options);
+        vm->set_directory(dir.path());
+        ComputerKeySource hard(seat, Skill::hard, static_cast<std::uint64_t>(start), rows);
+        vm.host().add_source(hard);
+        Worms worms;
+        Lives lives;
+        vm->screen().set_graphics_mode();
+        play_match(vm.machine(), worms, lives, level);
+        const float mine = seat == 1 ? lives.lives1 : lives.lives2;
+        const float still = seat == 1 ? lives.lives2 : lives.lives1;
+        EXPECT_EQ(mine, 3) << level.title << " from seat " << seat << ", start " << start;
+        EXPECT_EQ(still, 0) << level.title << " from seat " << seat << ", start " << start;
+      }
+    }
   }
 }
 

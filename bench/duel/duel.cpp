@@ -5,7 +5,8 @@
 // usage: quorvex-duel [--levels DATA_DIR] [MATCHES_PER_LEVEL [THREADS]]   (default 8 and 2)
 //
 // Without --levels it paints its own hard levels (tests/hard_levels.h: corridors, a comb of
-// dead-end pockets, two spirals, a block grid, dots, an open field) into a scratch directory.
+// dead-end pockets, two spirals, a block grid, dots, an open field, and three grids of square
+// blocks with lanes a little narrower than the blocks) into a scratch directory.
 // Every match is played by the game's own play_match on its own virtual machine, the players
 // pressing keys at tick starts as in any run; the start time of day differs from match to
 // match (it seeds the players), and the sides change seats every other match, so that each
@@ -351,11 +352,13 @@ int main(int argc, char** argv) {
     const auto& [first, second] = pairings[p];
     std::string by_level;
     for (std::size_t level = 0; level < rows.size(); ++level) {
-      long lost = 0;
+      std::array<long, 2> lost{};
       for (std::size_t i = 0; i < matches.size(); ++i) {
-        if (matches[i].pairing == p && matches[i].level == level) lost += results[i].a.crashes;
+        if (matches[i].pairing != p || matches[i].level != level) continue;
+        for (std::size_t seat = 0; seat < 2; ++seat) lost[seat] += results[i].a.seat_crashes[seat];
       }
-      by_level += " " + rows[level].title + " " + std::to_string(lost) + ",";
+      by_level += " " + rows[level].title + " " + std::to_string(lost[0]) + "+" +
+                  std::to_string(lost[1]) + ",";
     }
     by_level.pop_back();
     if (first.skill) by_skill[static_cast<std::size_t>(*first.skill)].add(a);
@@ -370,7 +373,8 @@ int main(int argc, char** argv) {
         first.name().c_str(), second.name().c_str(), a.wins, a.matches, rate, b.wins,
         a.matches - a.wins - b.wins, a.seat_wins[0], a.seat_matches[0], seat1, a.seat_wins[1],
         a.seat_matches[1], seat2, a.crashes, a.rounds, a.seat_crashes[0], a.seat_crashes[1]);
-    std::printf("  %s's rounds lost by level:%s\n", first.name().c_str(), by_level.c_str());
+    std::printf("  %s's rounds lost by level, as player 1 + as player 2:%s\n", first.name().c_str(),
+                by_level.c_str());
     if (second == still) {
       const bool ok = b.wins == 0 && a.matches - a.wins == 0;
       std::printf("  target: hard never loses a match to a still player: %s\n", verdict(ok));
