@@ -8,9 +8,9 @@ A page shows commands in fenced blocks whose info string starts with `sh`:
     ```sh                  run as one `sh -e` script; it must end with status 0
     ```sh status=N         the same, ending with status N (an example of a refusal)
     ```sh window           each line a window program, under a virtual X server of the
-                           test's own: it must end with status 0 by itself, or still run
-                           after a few seconds and end with status 0 when told to stop
-                           (SIGTERM, as a closed terminal tells it)
+                           test's own: it must show its window and end with status 0 by
+                           itself, or still run a few seconds later and end with status 0
+                           when told to stop (SIGTERM, as a closed terminal tells it)
     ```sh together         each line a program of its own, all started at once in the
                            order written (a host, then its joiner), each ending with 0
     ```sh no-test: WHY     shown, never run: WHY says why (another machine, a build of
@@ -24,7 +24,7 @@ its own, where 127.0.0.1 is the only address: a port the pages name never meets 
 program's, and no example reaches another machine. A command shown in any other code block
 is an error: it would never be run.
 
-    doc_commands_test.py --source DIR --build DIR [--xvfb PATH] [PAGE...]
+    doc_commands_test.py --source DIR --build DIR [--xvfb PATH] [--xdotool PATH] [PAGE...]
 """
 
 import argparse
@@ -39,7 +39,8 @@ import time
 
 # How long a window program must last to count as open and playing, and every other bound:
 # limits that keep a hang from holding the suite, never goals.
-WINDOW_SECONDS = 4
+WINDOW_SECONDS = 2
+WINDOW_LIMIT = 30
 BLOCK_LIMIT = 120
 STOP_LIMIT = 15
 
@@ -170,8 +171,14 @@ def tail(text, lines=15):
 class XServer:
     """An Xvfb of the test's own, started when a window block first needs it."""
 
-    def __init__(self, path):
-        self.path, self.process, self.display = path, None, None
+    def __init__(self, path, xdotool):
+        self.path, self.xdotool, self.process, self.display = path, xdotool, None, None
+
+    def has_window(self, pid):
+        """Whether the process shows a window (by _NET_WM_PID, which SDL sets)."""
+        r = subprocess.run([self.xdotool, "search", "--onlyvisible", "--pid", str(pid)],
+                           env={"DISPLAY": self.display}, capture_output=True, text=True)
+        return r.returncode == 0 and r.stdout.strip() != ""
 
     def start(self):
         if self.display:
@@ -211,8 +218,25 @@ def stop(process):
 
 
 def output_of(process):
-    out, err = process.communicate()
-    return f"stdout:\n{tail(out)}\nstderr:\n{tail(err)}"
+    """What a program started with its output in temporary files wrote."""
+    texts = []
+    for stream in process.outputs:
+        stream.seek(0)
+        texts.append(tail(stream.read()))
+    return f"stdout:\n{texts[0]}\nstderr:\n{texts[1]}"
+
+
+def wait_for_window(process, xserver):
+    """"window" once the program's window shows, "ended" when it ends first, None when
+    neither comes within WINDOW_LIMIT."""
+    deadline = time.monotonic() + WINDOW_LIMIT
+    while time.monotonic() < deadline:
+        if process.poll() is not None:
+            return "ended"
+        if xserver.has_window(process.pid):
+            return "window"
+        time.sleep(0.2)
+    return None
 
 
 def run_page(blocks, scratch, env, xserver, netns):
@@ -256,25 +280,36 @@ def run_page(blocks, scratch, env, xserver, netns):
             local["SDL_AUDIODRIVER"] = "dummy"
         started = []
         for command in commands:
-            started.append((command, subprocess.Popen(
+            # Output into files, which never fill as a pipe nobody reads does.
+            outputs = (tempfile.TemporaryFile("w+"), tempfile.TemporaryFile("w+"))
+            process = subprocess.Popen(
                 ["sh", "-c", "exec " + command], cwd=scratch, env=local, text=True,
-                stdin=subprocess.DEVNULL, stdout=subprocess.PIPE, stderr=subprocess.PIPE)))
+                stdin=subprocess.DEVNULL, stdout=outputs[0], stderr=outputs[1])
+            process.outputs = outputs
+            started.append((command, process))
             if kind == "together":
                 time.sleep(0.5)
-            else:
-                # A window program at a time: one that still runs is stopped before the next.
-                command, process = started[-1]
+                continue
+            # A window program at a time: one that still runs once its window has shown for a
+            # while is stopped before the next.
+            shown = wait_for_window(process, xserver)
+            if shown == "window":
                 try:
                     status = process.wait(WINDOW_SECONDS)
                     how = "ended by itself"
                 except subprocess.TimeoutExpired:
                     status = stop(process)
-                    how = f"told to stop after {WINDOW_SECONDS} s"
-                if status != 0:
-                    errors.append(f"{block.where()}: {command}: {how} with status {status}, "
-                                  f"not 0\n{output_of(process)}")
-                else:
-                    process.communicate()
+                    how = f"told to stop {WINDOW_SECONDS} s after its window showed"
+            elif shown == "ended":
+                status, how = process.returncode, "ended by itself"
+            else:
+                stop(process)
+                errors.append(f"{block.where()}: {command}: no window within {WINDOW_LIMIT} s\n"
+                              f"{output_of(process)}")
+                continue
+            if status != 0:
+                errors.append(f"{block.where()}: {command}: {how} with status {status}, "
+                              f"not 0\n{output_of(process)}")
         if kind == "together":
             deadline = time.monotonic() + BLOCK_LIMIT
             for command, process in started:
@@ -288,8 +323,6 @@ def run_page(blocks, scratch, env, xserver, netns):
                 if status != 0:
                     errors.append(f"{block.where()}: {command}: ended with status {status}, "
                                   f"not 0\n{output_of(process)}")
-                else:
-                    process.communicate()
     return errors, skipped, ran
 
 
@@ -319,6 +352,7 @@ def main():
     parser.add_argument("--source", required=True)
     parser.add_argument("--build", required=True)
     parser.add_argument("--xvfb")
+    parser.add_argument("--xdotool", default="xdotool")
     parser.add_argument("pages", nargs="*", help="pages to run (default: README.md, docs/*.md)")
     args = parser.parse_args()
 
@@ -333,7 +367,7 @@ def main():
     errors = check_links(source, pages)
     chosen = [os.path.relpath(os.path.abspath(p), source) for p in args.pages] or pages
 
-    xserver = XServer(args.xvfb)
+    xserver = XServer(args.xvfb, args.xdotool)
     skipped, ran = [], 0
     try:
         for rel in chosen:
