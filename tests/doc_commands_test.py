@@ -13,6 +13,9 @@ A page shows commands in fenced blocks whose info string starts with `sh`:
                            when told to stop (SIGTERM, as a closed terminal tells it)
     ```sh together         each line a program of its own, all started at once in the
                            order written (a host, then its joiner), each ending with 0
+    ```sh server           each line a program that runs until stopped (a server), left
+                           running beside the page's later blocks, then stopped with
+                           SIGTERM after the page's last block: it must end with 0
     ```sh no-test: WHY     shown, never run: WHY says why (another machine, a build of
                            minutes, a window that waits for a person)
 
@@ -45,7 +48,7 @@ BLOCK_LIMIT = 120
 STOP_LIMIT = 15
 
 # The first words of a command a reader would copy into a shell.
-COMMAND = re.compile(r"^\s*(\$\s+)?(\S*/)?(quorvex|quorvex-tool|make|cmake|cpack)(\s|$)")
+COMMAND = re.compile(r"^\s*(\$\s+)?(\S*/)?(quorvex|quorvex-tool|quorvex-meet|make|cmake|cpack)(\s|$)")
 FENCE = re.compile(r"^ {0,3}(```+|~~~+)\s*(.*)$")
 LINK = re.compile(r"\]\(([^)\s]+)\)")
 # A path of the source tree named in the prose: `tools/make-man-page`, `hosts/paced/`.
@@ -94,20 +97,20 @@ def read_page(path, rel):
 
 
 def kind_of(block):
-    """run, status, window, together or skip, with the status or the reason; or an error."""
+    """run, window, together, server or skip, with the status or the reason; or an error."""
     rest = block.info[2:].strip()
     if rest == "":
         return ("run", 0)
     m = re.fullmatch(r"status=(\d+)", rest)
     if m:
         return ("run", int(m.group(1)))
-    if rest in ("window", "together"):
+    if rest in ("window", "together", "server"):
         return (rest, 0)
     m = re.fullmatch(r"no-test:\s*(.+)", rest)
     if m:
         return ("skip", m.group(1))
-    return ("error", f"```{block.info}: the marks are sh, sh status=N, sh window, sh together "
-                     "and sh no-test: WHY")
+    return ("error", f"```{block.info}: the marks are sh, sh status=N, sh window, sh together, "
+                     "sh server and sh no-test: WHY")
 
 
 def slug(heading):
@@ -242,6 +245,7 @@ def wait_for_window(process, xserver):
 def run_page(blocks, scratch, env, xserver, netns):
     """Runs a page's blocks in order; returns (errors, skipped, ran)."""
     errors, skipped, ran = [], [], 0
+    servers = []
     for block in blocks:
         kind, arg = kind_of(block)
         if kind == "error":
@@ -250,8 +254,8 @@ def run_page(blocks, scratch, env, xserver, netns):
         if kind == "skip":
             skipped.append(f"{block.where()}: {arg}")
             continue
-        if kind == "together" and not netns:
-            skipped.append(f"{block.where()}: run together, but no network namespace could be "
+        if kind in ("together", "server") and not netns:
+            skipped.append(f"{block.where()}: run {kind}, but no network namespace could be "
                            "made here to run it in")
             continue
         ran += 1
@@ -280,13 +284,16 @@ def run_page(blocks, scratch, env, xserver, netns):
             local["SDL_AUDIODRIVER"] = "dummy"
         started = []
         for command in commands:
-            # Output into files, which never fill as a pipe nobody reads does.
-            outputs = (tempfile.TemporaryFile("w+"), tempfile.TemporaryFile("w+"))
-            process = subprocess.Popen(
-                ["sh", "-c", "exec " + command], cwd=scratch, env=local, text=True,
-                stdin=subprocess.DEVNULL, stdout=outputs[0], stderr=outputs[1])
-            process.outputs = outputs
+            process = start(command, scratch, local)
             started.append((command, process))
+            if kind == "server":
+                time.sleep(0.5)
+                if process.poll() is not None:
+                    errors.append(f"{block.where()}: {command}: ended at once with status "
+                                  f"{process.returncode}\n{output_of(process)}")
+                else:
+                    servers.append((block, command, process))
+                continue
             if kind == "together":
                 time.sleep(0.5)
                 continue
@@ -323,7 +330,27 @@ def run_page(blocks, scratch, env, xserver, netns):
                 if status != 0:
                     errors.append(f"{block.where()}: {command}: ended with status {status}, "
                                   f"not 0\n{output_of(process)}")
+    # The page's servers ran beside all its later blocks; each is stopped now.
+    for block, command, process in servers:
+        if process.poll() is not None:
+            errors.append(f"{block.where()}: {command}: ended before the page's last block, "
+                          f"with status {process.returncode}\n{output_of(process)}")
+            continue
+        status = stop(process)
+        if status != 0:
+            errors.append(f"{block.where()}: {command}: told to stop, ended with status "
+                          f"{status}, not 0\n{output_of(process)}")
     return errors, skipped, ran
+
+
+def start(command, cwd, env):
+    """A program of its own, with its output in files (which never fill as a pipe nobody
+    reads does)."""
+    outputs = (tempfile.TemporaryFile("w+"), tempfile.TemporaryFile("w+"))
+    process = subprocess.Popen(["sh", "-c", "exec " + command], cwd=cwd, env=env, text=True,
+                               stdin=subprocess.DEVNULL, stdout=outputs[0], stderr=outputs[1])
+    process.outputs = outputs
+    return process
 
 
 def enter_network_namespace():
