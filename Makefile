@@ -6,11 +6,16 @@ JOBS ?= $(shell nproc 2>/dev/null || echo 2)
 WERROR ?= $(if $(CI),ON,OFF)
 CMAKE_FLAGS ?=
 
-.PHONY: play test bench build deps configure tsan asan fuzz fuzz-run format clean soak docs-shots \
+.PHONY: play meet test bench build deps configure tsan asan fuzz fuzz-run format clean soak docs-shots \
         package web web-deps test-web
 
 play: build
 	./$(BUILD)/quorvex $(ARGS)
+
+# The meeting server on this machine, on its default port of every address (ARGS for others,
+# such as ARGS="--bind 127.0.0.1 --port 24700"); Ctrl+C ends it.
+meet: build
+	./$(BUILD)/quorvex-meet $(ARGS)
 
 test: build
 	ctest --test-dir $(BUILD) --output-on-failure -j $(JOBS)

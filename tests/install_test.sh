@@ -22,6 +22,7 @@ fail() { echo "install test: $*" >&2; exit 1; }
 if ! $package; then
   prefix=$scratch/prefix
   cmake --install "$build" --prefix "$prefix" >/dev/null || fail "cmake --install failed"
+  "$prefix/bin/quorvex-meet" --version | grep -q '^quorvex-meet ' || fail "quorvex-meet is not installed"
 else
   command -v dpkg-deb >/dev/null || { echo "not a Debian system: no dpkg-deb"; exit 77; }
   (cd "$build" && cpack -G DEB --config CPackConfig.cmake -B "$scratch/out" >"$scratch/log" 2>&1) ||
@@ -60,11 +61,67 @@ else
   dpkg -x "$deb" "$scratch/root" || fail "dpkg -x failed"
   prefix=$scratch/root/usr
 
+  # The meeting server's package: its own files, its libraries, and a unit that runs it as a
+  # user made for each run, restarted when it fails.
+  set -- "$scratch"/out/quorvex-meet_*.deb
+  [ $# -eq 1 ] && [ -s "$1" ] || fail "cpack made no single quorvex-meet_*.deb: $*"
+  meet_deb=$1
+  [ "$(dpkg-deb -f "$meet_deb" Package)" = quorvex-meet ] || fail "the server's package is not named quorvex-meet"
+  for library in libenet7 libwebsockets17; do
+    case $(dpkg-deb -f "$meet_deb" Depends) in
+      *$library*) ;;
+      *) fail "quorvex-meet does not depend on $library: $(dpkg-deb -f "$meet_deb" Depends)" ;;
+    esac
+  done
+  printf '%s\n' ./usr/bin/quorvex-meet ./usr/lib/systemd/system/quorvex-meet.service \
+    ./usr/share/doc/quorvex-meet/copyright ./usr/share/man/man6/quorvex-meet.6.gz >"$scratch/expected"
+  dpkg-deb -c "$meet_deb" | awk '$1 !~ /^d/ { print $6 }' | sort >"$scratch/listed"
+  diff -u "$scratch/expected" "$scratch/listed" >&2 ||
+    fail "quorvex-meet's files are not those expected (- expected, + in the package)"
+  dpkg-deb -e "$meet_deb" "$scratch/meet-control" || fail "dpkg-deb -e failed"
+  for script in postinst prerm postrm; do
+    [ -x "$scratch/meet-control/$script" ] || fail "quorvex-meet has no $script"
+    sh -n "$scratch/meet-control/$script" || fail "quorvex-meet's $script is not a shell script"
+  done
+  dpkg -x "$meet_deb" "$scratch/meet" || fail "dpkg -x failed on quorvex-meet"
+  unit=$scratch/meet/usr/lib/systemd/system/quorvex-meet.service
+  for line in 'DynamicUser=yes' 'Restart=on-failure' \
+              'ExecStart=/usr/bin/quorvex-meet $QUORVEX_MEET_OPTIONS' 'WantedBy=multi-user.target'; do
+    grep -qxF "$line" "$unit" || fail "the unit does not say $line"
+  done
+  if command -v systemd-analyze >/dev/null; then
+    # The unit as systemd reads it, naming the unpacked binary; a word it does not know is
+    # only a warning to systemd, and a fault here.
+    mkdir -p "$scratch/unit"
+    sed "s|/usr/bin/quorvex-meet|$scratch/meet/usr/bin/quorvex-meet|" "$unit" \
+      >"$scratch/unit/quorvex-meet.service"
+    systemd-analyze verify --man=no "$scratch/unit/quorvex-meet.service" >"$scratch/log" 2>&1 &&
+      [ ! -s "$scratch/log" ] || { cat "$scratch/log" >&2; fail "systemd-analyze refuses the unit"; }
+  fi
+  gzip -dc "$scratch/meet/usr/share/man/man6/quorvex-meet.6.gz" >"$scratch/quorvex-meet.6" ||
+    fail "quorvex-meet.6.gz"
+  for section in SYNOPSIS '"EXIT STATUS"'; do
+    grep -q "^\.SH $section\$" "$scratch/quorvex-meet.6" || fail "the man page of quorvex-meet has no $section"
+  done
+  # The packaged server listens, says so, and ends in order on SIGTERM.
+  "$scratch/meet/usr/bin/quorvex-meet" --bind 127.0.0.1 --port 0 2>"$scratch/meet.log" &
+  meet_pid=$!
+  for _ in $(seq 50); do
+    grep -q '^listening on port' "$scratch/meet.log" && break
+    sleep 0.1
+  done
+  kill -TERM "$meet_pid"
+  wait "$meet_pid" || fail "the packaged quorvex-meet did not end in order: $(cat "$scratch/meet.log")"
+  grep -q '^listening on port [0-9]* of 127.0.0.1' "$scratch/meet.log" ||
+    fail "the packaged quorvex-meet did not listen: $(cat "$scratch/meet.log")"
+
   desktop-file-validate "$prefix/share/applications/quorvex.desktop" >&2 ||
     fail "desktop-file-validate refuses the desktop entry"
   appstreamcli validate --no-net "$prefix/share/metainfo/org.quorvex.quorvex.metainfo.xml" \
     >"$scratch/log" 2>&1 || { cat "$scratch/log" >&2; fail "appstreamcli refuses the metainfo"; }
-  pages="quorvex quorvex-tool"
+  # The server's page beside the game's, for the checks every page passes.
+  cp "$scratch/meet/usr/share/man/man6/quorvex-meet.6.gz" "$prefix/share/man/man6/"
+  pages="quorvex quorvex-tool quorvex-meet"
   for page in $pages; do
     gzip -dc "$prefix/share/man/man6/$page.6.gz" >"$scratch/$page.6" || fail "$page.6.gz"
     grep -q '^\.SH SYNOPSIS' "$scratch/$page.6" || fail "the man page of $page has no synopsis"
