@@ -1,7 +1,8 @@
 #!/usr/bin/env python3
 """Runs every command the README and the docs/ pages show, so that an example that stops
 working fails the suite; and checks that every page is linked from the README and every
-link between the pages, and every path of the source they name, leads somewhere.
+link between the pages, and every path of the source they name, leads somewhere, and every
+option they name is one a program takes.
 
 A page shows commands in fenced blocks whose info string starts with `sh`:
 
@@ -164,6 +165,43 @@ def check_links(source, pages):
     for rel in pages:
         if rel.startswith("docs/") and rel not in linked_from_readme:
             errors.append(f"{rel}: no link to it in README.md")
+    return errors
+
+
+# An option in the prose: `--keys 1=Q,E`, or one in a command of the programs,
+# `quorvex-tool run --script LOG`.
+PROSE_OPTIONS = re.compile(r"`(--[a-z][^`]*|quorvex(?:-tool|-meet)? [^`]*)`")
+OPTION = re.compile(r"--[a-z][a-z0-9-]*")
+
+
+def known_options(build):
+    """Every option the programs' --help texts name (each quorvex-tool command's too)."""
+    helps = []
+    for program in ("quorvex", "quorvex-tool", "quorvex-meet"):
+        path = os.path.join(build, program)
+        if not os.path.exists(path):
+            continue
+        text = subprocess.run([path, "--help"], capture_output=True, text=True).stdout
+        helps.append(text)
+        if program == "quorvex-tool":
+            for command in sorted(set(re.findall(r"^  quorvex-tool ([a-z-]+)", text, re.M))):
+                helps.append(subprocess.run([path, command, "--help"], capture_output=True,
+                                            text=True).stdout)
+    return set(OPTION.findall("\n".join(helps)))
+
+
+def check_options(source, pages, build):
+    """An option the prose names is one a program takes, so that a renamed or dropped
+    option does not live on in the docs."""
+    known = known_options(build)
+    errors = []
+    for rel in pages:
+        text = open(os.path.join(source, rel), encoding="utf-8").read()
+        text = re.sub(r"```.*?```", "", text, flags=re.S)
+        for span in PROSE_OPTIONS.findall(text):
+            for option in OPTION.findall(span):
+                if option not in known:
+                    errors.append(f"{rel}: `{span}`: no program's --help names {option}")
     return errors
 
 
@@ -391,8 +429,11 @@ def main():
     source, build = os.path.abspath(args.source), os.path.abspath(args.build)
     pages = ["README.md"] + sorted("docs/" + f for f in os.listdir(os.path.join(source, "docs"))
                                    if f.endswith(".md"))
-    errors = check_links(source, pages)
+    errors = check_links(source, pages) + check_options(source, pages, build)
     chosen = [os.path.relpath(os.path.abspath(p), source) for p in args.pages] or pages
+    for rel in chosen:
+        if rel not in pages:
+            parser.error(f"{rel} is not one of the pages (README.md, docs/*.md)")
 
     xserver = XServer(args.xvfb, args.xdotool)
     skipped, ran = [], 0
