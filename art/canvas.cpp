@@ -3,18 +3,11 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
-#include <stdexcept>
 #include <vector>
 
 #include "platform/font_8x8.h"
 
 namespace quorvex::art {
-
-void Canvas::StillHost::idle() { throw std::logic_error("a painting waited for the clock"); }
-
-void Canvas::StillHost::wait_for_press(std::uint64_t) {
-  throw std::logic_error("a painting waited for a key");
-}
 
 Canvas::Canvas(const Palette& palette) {
   machine().screen().set_graphics_mode();

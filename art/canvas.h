@@ -8,8 +8,8 @@
 
 #include "art/palette.h"
 #include "gif/gif_writer.h"
-#include "platform/host.h"
 #include "platform/machine.h"
+#include "platform/still_host.h"
 
 namespace quorvex::art {
 
@@ -48,16 +48,7 @@ class Canvas {
   GifImage picture() { return capture_screen(machine().video()); }
 
  private:
-  // Painting only draws: no clock, no keys, nothing shown. A painter that waited would spin
-  // for ever on a clock that never moves, so a wait is a fault of the painter's.
-  class StillHost final : public Host {
-   public:
-    void attach(VideoMemory&, KeyboardQueue&) override {}
-    std::int32_t time_of_day_hundredths() override { return 0; }
-    void idle() override;
-    void wait_for_press(std::uint64_t) override;
-  };
-
+  // Painting only draws: a wait is a fault of the painter's.
   StillHost host_;
   Machine machine_{host_};
 };

@@ -34,7 +34,7 @@ const KeyString down = extended_key('P');
 
 class Game {
  public:
-  explicit Game(Machine& m) : m_(m) {}
+  explicit Game(Machine& m, RoundInPlay* in_play = nullptr) : m_(m), in_play_(in_play) {}
 
   void run() {
     m_.screen().set_text_mode();
@@ -148,13 +148,14 @@ class Game {
       if (selection == n + 1) selection = 1;
       if (key == std::string(1, enter)) {
         const LevelRecord& level = table_.rows[static_cast<std::size_t>(to_int16(selection))];
-        play_match(m_, worms_, lives_, level);
+        play_match(m_, worms_, lives_, level, in_play_);
         return;
       }
     }
   }
 
   Machine& m_;
+  RoundInPlay* in_play_;
   LevelTable table_;
   Lives lives_;
   Worms worms_;
@@ -163,5 +164,7 @@ class Game {
 }  // namespace
 
 void run_game(Machine& machine) { Game(machine).run(); }
+
+void run_game_watched(Machine& machine, RoundInPlay& in_play) { Game(machine, &in_play).run(); }
 
 }  // namespace quorvex

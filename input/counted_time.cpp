@@ -112,10 +112,7 @@ void InputDelivery::admit(std::int64_t tick, const TickInput& input) {
   if (input.kind == TickInput::Kind::close) {
     closed_ = true;
   } else if (keyboard_ != nullptr) {
-    if (input.key.empty())
-      keyboard_->note_press();
-    else
-      keyboard_->push(input.key);
+    keyboard_->enter(input.key);
   }
   for (InputObserver* o : observers_) o->entered(tick, input);
 }

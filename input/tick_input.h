@@ -68,6 +68,24 @@ class LocalKeyTaker {
   virtual void local_key(std::int64_t tick, const KeyString& key) = 0;
 };
 
+// What a network game knows of the ticks after the last one it entered: the keys this
+// machine has pressed for them already, and those of the other machine that have come. A
+// host shows the round that far ahead of the game (hosts/ahead).
+class KeysAhead {
+ public:
+  virtual ~KeysAhead() = default;
+  // The last tick entered, -1 before the first.
+  virtual std::int64_t entered_tick() const = 0;
+  // The last tick this machine's own keys are known for: the tick its person is at.
+  virtual std::int64_t own_known_through() const = 0;
+  // The last tick up to which every tick's keys from the other machine have come.
+  virtual std::int64_t other_known_through() const = 0;
+  // The presses of a tick after the entered one and up to own_known_through(), appended in
+  // the order they will enter: both machines' when it is up to other_known_through(), else
+  // this machine's own alone.
+  virtual void known_presses(std::int64_t tick, std::vector<KeyString>& presses) const = 0;
+};
+
 // Told of every input as it enters the game, in order, and of the end (a recorder).
 class InputObserver {
  public:

@@ -42,14 +42,15 @@ void start_round(Machine& m, Worms& worms, const LevelRecord& level) {
   place_worms(worms, level);
 }
 
-void play_match(Machine& m, Worms& worms, Lives& lives, const LevelRecord& level) {
+void play_match(Machine& m, Worms& worms, Lives& lives, const LevelRecord& level,
+                RoundInPlay* in_play) {
   for (;;) {
     // Whatever the screen shows melts away: the menus before the first round, the last crash
     // scene before the others. The keys it reads are thrown away; keys pressed from here on
     // stay queued for the round's first frames.
     melt(m, 250, 0);
     start_round(m, worms, level);
-    const RoundOutcome outcome = play_frames(m, worms);
+    const RoundOutcome outcome = play_frames(m, worms, in_play);
     m.text().set_text_colour(255);
     switch (outcome) {
       case RoundOutcome::both_crashed:

@@ -38,7 +38,9 @@ inline constexpr WinnerLine draw{"Nobody Wins", 15};
 void start_round(Machine& machine, Worms& worms, const LevelRecord& level);
 
 // Rounds of the level, each on a fresh copy of its picture, until lives1 or lives2 is 0.
-// Returns with the crash box and the game-over box on the screen.
-void play_match(Machine& machine, Worms& worms, Lives& lives, const LevelRecord& level);
+// Returns with the crash box and the game-over box on the screen. `in_play`, when given,
+// holds the worms while a round's frames go on.
+void play_match(Machine& machine, Worms& worms, Lives& lives, const LevelRecord& level,
+                RoundInPlay* in_play = nullptr);
 
 }  // namespace quorvex

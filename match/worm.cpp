@@ -80,7 +80,7 @@ void test_pixels(Machine& m, WormState& w) {
 
 }  // namespace
 
-bool play_frame(Machine& m, Worms& worms, RoundOutcome& outcome) {
+bool move_worms(Machine& m, Worms& worms, RoundOutcome& outcome) {
   WormState& w1 = worms.worm1;
   WormState& w2 = worms.worm2;
   w1.old_x = w1.x, w1.old_y = w1.y;
@@ -115,22 +115,40 @@ bool play_frame(Machine& m, Worms& worms, RoundOutcome& outcome) {
 
   if (w1.crashed && w2.crashed) {
     outcome = RoundOutcome::both_crashed;
-    return true;
-  }
-  if (w1.crashed) {
+  } else if (w1.crashed) {
     outcome = RoundOutcome::player1_crashed;
-    return true;
-  }
-  m.screen().draw_line(w1.x, w1.y, w1.old_x, w1.old_y, w1.colour);
-  if (w2.crashed) {
+  } else if (w2.crashed) {
     outcome = RoundOutcome::player2_crashed;
-    return true;
   }
-  m.screen().draw_line(w2.x, w2.y, w2.old_x, w2.old_y, w2.colour);
-  return false;
+  return w1.crashed || w2.crashed;
 }
 
-RoundOutcome play_frames(Machine& m, Worms& worms) {
+void draw_steps(Machine& m, const Worms& worms) {
+  // A crashed worm's step is not drawn, nor worm 2's when worm 1 crashed: the round ended
+  // before them.
+  const WormState& w1 = worms.worm1;
+  const WormState& w2 = worms.worm2;
+  if (w1.crashed) return;
+  m.screen().draw_line(w1.x, w1.y, w1.old_x, w1.old_y, w1.colour);
+  if (w2.crashed) return;
+  m.screen().draw_line(w2.x, w2.y, w2.old_x, w2.old_y, w2.colour);
+}
+
+bool play_frame(Machine& m, Worms& worms, RoundOutcome& outcome) {
+  const bool over = move_worms(m, worms, outcome);
+  draw_steps(m, worms);
+  return over;
+}
+
+RoundOutcome play_frames(Machine& m, Worms& worms, RoundInPlay* in_play) {
+  // Cleared however the frames end, the program's end included.
+  struct Held {
+    RoundInPlay* slot;
+    ~Held() {
+      if (slot != nullptr) slot->worms = nullptr;
+    }
+  } held{in_play};
+  if (in_play != nullptr) in_play->worms = &worms;
   RoundOutcome outcome{};
   while (!play_frame(m, worms, outcome)) wait_seconds(m, 0.01f);
   return outcome;

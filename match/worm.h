@@ -90,14 +90,29 @@ struct Worms {
 
 void place_worms(Worms& worms, const LevelRecord& level);
 
+// Where a round stands while its frames are played, for a host that shows more than the
+// game: between two frames `worms` are the round's worms and the machine holds the rest of
+// the round (the screen it reads and draws, the keyboard queue); empty outside a round's
+// frames (menus, melts, boxes).
+struct RoundInPlay {
+  const Worms* worms = nullptr;
+};
+
 // Places the worms, then plays frames until at least one worm has crashed.
 RoundOutcome play_round(Machine& machine, Worms& worms, const LevelRecord& level);
 
 // Frames from where the worms stand, each followed by the wait for the next tick, until at
-// least one worm has crashed.
-RoundOutcome play_frames(Machine& machine, Worms& worms);
+// least one worm has crashed. `in_play`, when given, holds the worms while the frames go on.
+RoundOutcome play_frames(Machine& machine, Worms& worms, RoundInPlay* in_play = nullptr);
 
 // One frame without its wait; the outcome when it ended the round. For benchmarks and tests.
+// A frame is its two halves, one after the other.
 bool play_frame(Machine& machine, Worms& worms, RoundOutcome& outcome);
+
+// A frame's first half: the key read, the turn, the move and the crash tests, which draw
+// nothing. True, with the outcome, when it ends the round.
+bool move_worms(Machine& machine, Worms& worms, RoundOutcome& outcome);
+// Its second half: each worm's step drawn, worm 1's first, up to the first that crashed.
+void draw_steps(Machine& machine, const Worms& worms);
 
 }  // namespace quorvex

@@ -255,19 +255,34 @@ void Lockstep::at_tick_start(std::int64_t tick, const VideoMemory& screen,
   assign_local(tick + delay_);
   send_keys(false);
 
-  // By seat: the host's keys, then the joiner's, on both machines.
   const auto mine = mine_.find(tick);
   const auto theirs = theirs_.find(tick);
   const std::vector<KeyString> none;
-  const std::vector<KeyString>& own = mine == mine_.end() ? none : mine->second;
-  const std::vector<KeyString>& other = theirs == theirs_.end() ? none : theirs->second;
+  by_seat(mine == mine_.end() ? none : mine->second,
+          theirs == theirs_.end() ? none : theirs->second, presses);
+  entered_ = tick;
+  theirs_.erase(theirs_.begin(), theirs_.upper_bound(tick));
+  mine_.erase(mine_.begin(), mine_.upper_bound(std::min(tick, their_ack_)));
+}
+
+void Lockstep::by_seat(const std::vector<KeyString>& own, const std::vector<KeyString>& other,
+                       std::vector<KeyString>& presses) const {
   const auto& first = seat_ == Seat::host ? own : other;
   const auto& second = seat_ == Seat::host ? other : own;
   presses.insert(presses.end(), first.begin(), first.end());
   presses.insert(presses.end(), second.begin(), second.end());
-  entered_ = tick;
-  theirs_.erase(theirs_.begin(), theirs_.upper_bound(tick));
-  mine_.erase(mine_.begin(), mine_.upper_bound(std::min(tick, their_ack_)));
+}
+
+void Lockstep::known_presses(std::int64_t tick, std::vector<KeyString>& presses) const {
+  const std::vector<KeyString> none;
+  const auto mine = mine_.find(tick);
+  const std::vector<KeyString>& own = mine == mine_.end() ? none : mine->second;
+  if (tick > their_complete_) {
+    presses.insert(presses.end(), own.begin(), own.end());
+    return;
+  }
+  const auto theirs = theirs_.find(tick);
+  by_seat(own, theirs == theirs_.end() ? none : theirs->second, presses);
 }
 
 Leave Lockstep::finish(std::int64_t tick, bool tick_limit) {

@@ -28,7 +28,7 @@ constexpr std::int64_t kDigestTicks = 18;
 // cursor, the keyboard queue, the random state and the tick.
 Sha256Digest machine_digest(Machine& machine, std::int64_t tick);
 
-class Lockstep final : public KeySource, public LocalKeyTaker {
+class Lockstep final : public KeySource, public LocalKeyTaker, public KeysAhead {
  public:
   Lockstep(Link& link, PeerId peer, Seat seat, int delay, Machine& machine);
 
@@ -48,6 +48,11 @@ class Lockstep final : public KeySource, public LocalKeyTaker {
   void at_tick_start(std::int64_t tick, const VideoMemory& screen,
                      std::vector<KeyString>& presses) override;
   void local_key(std::int64_t tick, const KeyString& key) override;
+
+  std::int64_t entered_tick() const override { return entered_; }
+  std::int64_t own_known_through() const override { return last_assigned_; }
+  std::int64_t other_known_through() const override { return their_complete_; }
+  void known_presses(std::int64_t tick, std::vector<KeyString>& presses) const override;
 
   // This program has ended at `tick` (at the start of it when the tick limit stopped it):
   // the other machine gets every key it still needs, then the leaving, which is returned
@@ -80,6 +85,9 @@ class Lockstep final : public KeySource, public LocalKeyTaker {
   void send_keys(bool waiting);
   void disagree(std::int64_t tick);
   void assign_local(std::int64_t tick);
+  // A tick's presses by seat, the host's first, on both machines.
+  void by_seat(const std::vector<KeyString>& own, const std::vector<KeyString>& other,
+               std::vector<KeyString>& presses) const;
 
   Link& link_;
   PeerId peer_;

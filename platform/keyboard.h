@@ -31,6 +31,14 @@ class KeyboardQueue {
   bool push(std::string_view key);
   // A key-down with nothing to queue (Shift, Ctrl, Alt, Caps Lock alone).
   void note_press();
+  // A key-down as it enters at a tick start: its entry queued, or only counted when it has
+  // none (empty).
+  void enter(std::string_view key) {
+    if (key.empty())
+      note_press();
+    else
+      push(key);
+  }
   // The oldest entry, removed; empty when none is waiting. Never blocks.
   KeyString pop();
   void clear();

@@ -49,6 +49,8 @@ class TextCells {
   void erase_back();
 
   const TextState& state() const { return text_; }
+  // For a copy of a machine's screen: the grid, cursor and colours as another's stand.
+  void take_state(const TextState& state) { text_ = state; }
 
   // For the screen's mode switches and clears: a fresh grid of `width` columns, or the
   // cursor back at row 1, column 1.

@@ -1,5 +1,7 @@
 #include "platform/video_memory.h"
 
+#include <algorithm>
+
 namespace quorvex {
 
 namespace {
@@ -36,6 +38,24 @@ std::array<Rgb666, 256> make_default_palette() {
 const std::array<Rgb666, 256>& default_palette() {
   static const std::array<Rgb666, 256> palette = make_default_palette();
   return palette;
+}
+
+void VideoMemory::take_contents(const VideoMemory& from) {
+  for (std::size_t at = 0; at < graphics_size; at += width) {
+    const std::size_t n = std::min<std::size_t>(width, graphics_size - at);
+    if (std::memcmp(graphics_.data() + at, from.graphics_.data() + at, n) == 0) continue;
+    std::memcpy(graphics_.data() + at, from.graphics_.data() + at, n);
+    row_written_[at / width] = version_;
+  }
+  if (palette_ != from.palette_) {
+    palette_ = from.palette_;
+    palette_written_ = version_;
+  }
+  text_ = from.text_;
+  mode_ = from.mode_;
+  cursor_row_ = from.cursor_row_;
+  cursor_column_ = from.cursor_column_;
+  touch();
 }
 
 }  // namespace quorvex

@@ -77,6 +77,11 @@ class VideoMemory {
 
   // Moved on after every change that shows; a host skips frames in which it did not move.
   void touch() { ++version_; }
+
+  // Becomes what `from` holds (pixels, palette, text screen, mode, cursor) as changes of its
+  // own: only rows and a palette that differ are written and marked, at this memory's next
+  // version, so that a host showing this memory draws what changed and nothing else.
+  void take_contents(const VideoMemory& from);
   std::uint64_t version() const { return version_; }
 
  private:

@@ -24,7 +24,7 @@ LAYERS = [
     ["players"],
     ["net"],
     ["art", "meet"],
-    ["hosts/common", "hosts/paced"],
+    ["hosts/common", "hosts/paced", "hosts/ahead"],
     ["hosts/sdl/waiting", "hosts/sdl/keys"],
     ["hosts/sdl/drawing"],
     ["hosts/sdl/features"],
