@@ -223,6 +223,23 @@ TEST_F(Ahead, ACrashIsShownOnlyOnceTheGameHasIt) {
   EXPECT_FALSE(ahead.ahead());
 }
 
+TEST_F(Ahead, KeysThatComeAsGuessedRedrawNothing) {
+  // The picture stays as it is (no new version for the window to draw) while the other's
+  // keys come as the copy guessed them; it is drawn again once some differ.
+  keys.other_keys[6] = {turn_key(2, 1)};
+  show();
+  const std::uint64_t version = shown->version();
+  keys.other = 5;
+  show();
+  EXPECT_EQ(shown->version(), version);
+  EXPECT_EQ(shown_pixel(193, 150), 44);
+  keys.other = 6;
+  show();
+  EXPECT_NE(shown->version(), version);
+  EXPECT_EQ(shown_pixel(193, 150), 0);
+  EXPECT_EQ(shown_pixel(193, 149), 44);
+}
+
 TEST_F(Ahead, NothingRunsAheadOutsideARoundsFrames) {
   keys.own_keys[5] = {turn_key(1, 1)};
   EXPECT_EQ(&ahead.shown(vm.machine(), nullptr, keys), &vm->video());

@@ -12,7 +12,7 @@ const VideoMemory& RoundAhead::shown(Machine& machine, const Worms* worms, const
     return machine.video();
   }
   const Stamp now{keys.entered_tick(), keys.own_known_through(), keys.other_known_through()};
-  if (!ahead_ || now != stamp_) play_ahead(machine, *worms, keys);
+  if (!ahead_ || (now != stamp_ && !still_right(now, keys))) play_ahead(machine, *worms, keys);
   stamp_ = now;
   ahead_ = true;
   return copy_.video();
@@ -22,6 +22,7 @@ void RoundAhead::play_ahead(Machine& machine, const Worms& worms, const KeysAhea
   copy_.take(machine, worms);
   const std::int64_t entered = keys.entered_tick();
   shown_through_ = entered;
+  played_.clear();
   for (std::int64_t t = entered + 1; t <= keys.own_known_through(); ++t) {
     presses_.clear();
     keys.known_presses(t, presses_);
@@ -29,6 +30,7 @@ void RoundAhead::play_ahead(Machine& machine, const Worms& worms, const KeysAhea
     RoundOutcome outcome{};
     if (copy_.frame_unless_over(outcome)) break;
     shown_through_ = t;
+    played_.push_back(presses_);
     if (t <= keys.other_known_through()) continue;
     const auto [guess, fresh] = guesses_by_tick_.try_emplace(t);
     if (fresh) guess->second.own = presses_;
@@ -38,6 +40,20 @@ void RoundAhead::play_ahead(Machine& machine, const Worms& worms, const KeysAhea
        it != guesses_by_tick_.end() && it->first <= shown_through_; ++it) {
     it->second.shown_through = shown_through_;
   }
+}
+
+bool RoundAhead::still_right(const Stamp& now, const KeysAhead& keys) {
+  if (now.entered != stamp_.entered || now.own != stamp_.own || now.other < stamp_.other ||
+      shown_through_ != now.own) {
+    return false;
+  }
+  for (std::int64_t t = std::max(stamp_.other, now.entered) + 1; t <= std::min(now.other, now.own);
+       ++t) {
+    presses_.clear();
+    keys.known_presses(t, presses_);
+    if (presses_ != played_[static_cast<std::size_t>(t - now.entered - 1)]) return false;
+  }
+  return true;
 }
 
 void RoundAhead::entered(std::int64_t tick, const TickInput& input) {

@@ -60,6 +60,9 @@ class RoundAhead final : public InputObserver {
     std::vector<KeyString> entered;
   };
   void play_ahead(Machine& machine, const Worms& worms, const KeysAhead& keys);
+  // Whether the copy stands as a new one would: only more of the other's keys are known, the
+  // copy played every tick to the person's, and the keys come are those it played.
+  bool still_right(const Stamp& now, const KeysAhead& keys);
   // Every guess of a tick the game has entered by now, judged.
   void judge(std::int64_t entered_tick);
 
@@ -69,6 +72,8 @@ class RoundAhead final : public InputObserver {
   std::int64_t shown_through_ = -1;
   std::map<std::int64_t, Guess> guesses_by_tick_;
   std::vector<KeyString> presses_;  // reused
+  // The presses the copy played at each tick after the confirmed one, in order.
+  std::vector<std::vector<KeyString>> played_;
   Guesses guesses_;
   std::function<void(std::int64_t, std::int64_t)> told_;
 };

@@ -148,7 +148,7 @@ bool RealHost::read_events(bool any_key) {
     }
     // Keys, pads, screenshots and Alt+Enter: what reaches the game comes back as presses.
     presses_.clear();
-    if (controls_.handle(e, video(), presses_) == WindowControls::Taken::yes) {
+    if (controls_.handle(e, video(), shown(), presses_) == WindowControls::Taken::yes) {
       for (const KeyPress& press : presses_) {
         key_down = true;
         if (!any_key && !replaying()) {
@@ -174,13 +174,14 @@ void RealHost::pause(std::optional<std::int64_t> deadline_us, bool until_input) 
     if (until_input && delivery().has_pending()) return;
     if (replay_command_seen()) return;
     const std::int64_t now = EventWait::now_us();
-    if (window_.present(video(), now)) {
+    const VideoMemory& picture = shown();
+    if (window_.present(picture, now)) {
       ++frames_;
       if (hooks_.after_frame) hooks_.after_frame(frames_);
     }
     if (deadline_us && now >= *deadline_us) return;
     std::optional<std::int64_t> wake = deadline_us;
-    if (const std::int64_t show = window_.next_present_us(video(), now); show >= 0) {
+    if (const std::int64_t show = window_.next_present_us(picture, now); show >= 0) {
       wake = wake ? std::min(*wake, show) : show;
     }
     // The title's message goes on time while a menu waits.
@@ -241,7 +242,7 @@ void RealHost::wait_for_sources(const std::vector<int>& fds, std::int64_t held_u
   }
   read_events();
   const std::int64_t now = EventWait::now_us();
-  if (window_.present(video(), now)) {
+  if (window_.present(shown(), now)) {
     ++frames_;
     if (hooks_.after_frame) hooks_.after_frame(frames_);
   }
@@ -253,6 +254,27 @@ void RealHost::sources_ready() {
   if (!held_titled_) return;
   held_titled_ = false;
   controls_.set_title(title_);
+}
+
+void RealHost::show_ahead(Machine& machine, const KeysAhead& keys,
+                          std::function<void(std::int64_t, std::int64_t)> wrong_guess) {
+  ahead_machine_ = &machine;
+  ahead_keys_ = &keys;
+  ahead_.on_wrong_guess(std::move(wrong_guess));
+  add_observer(ahead_);
+}
+
+const VideoMemory& RealHost::shown() {
+  const VideoMemory* picture = &video();
+  if (ahead_machine_ != nullptr) {
+    picture = &ahead_.shown(*ahead_machine_, in_play_.worms, *ahead_keys_);
+  }
+  if (picture != last_shown_) {
+    // The presenter knows what it drew by the versions of one memory only.
+    if (last_shown_ != nullptr) window_.repaint();
+    last_shown_ = picture;
+  }
+  return *picture;
 }
 
 }  // namespace quorvex::sdl

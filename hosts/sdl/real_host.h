@@ -13,6 +13,7 @@
 #include <string_view>
 #include <vector>
 
+#include "hosts/ahead/round_ahead.h"
 #include "hosts/paced/console.h"
 #include "hosts/paced/paced_host.h"
 #include "hosts/sdl/drawing/window.h"
@@ -48,6 +49,15 @@ class RealHost final : public PacedHost {
   // The person here ended the program: the close, Esc in a replay or a watcher, a signal.
   bool closed_here() const { return close_queued(); }
 
+  // Where the game holds each round's worms while its frames go on.
+  RoundInPlay& round_in_play() { return in_play_; }
+  // A network game's player: in a round the window shows the round ahead of the game, on the
+  // keys `keys` knows (RoundAhead); `machine` is the game's. `wrong_guess` is told of each
+  // guess of the other's keys that was wrong.
+  void show_ahead(Machine& machine, const KeysAhead& keys,
+                  std::function<void(std::int64_t tick, std::int64_t ticks)> wrong_guess);
+  const RoundAhead::Guesses& guesses() const { return ahead_.guesses(); }
+
  private:
   std::int64_t real_now_us() const override { return EventWait::now_us(); }
   // Shows what changed and reads SDL's events until the real moment `deadline_us` (none: no
@@ -64,6 +74,9 @@ class RealHost final : public PacedHost {
   void replay_ran_out(std::int64_t last_tick) override;
   // The window's title in a replay: its state, or that the log has run out.
   void show_replay_title();
+  // What the window shows now: the game's screen, or in a network game's round the copy
+  // played ahead. A change from one to the other draws the window afresh.
+  const VideoMemory& shown();
   // SDL's events so far: keys and the close queued for the next tick start, window events
   // handled. With `any_key`, true once a key went down (for hold_screen).
   bool read_events(bool any_key = false);
@@ -87,6 +100,11 @@ class RealHost final : public PacedHost {
   // A replay: the tick until which the logged window kept the program's last screen.
   std::optional<std::int64_t> held_until_;
   std::string ran_out_;
+  RoundInPlay in_play_;
+  Machine* ahead_machine_ = nullptr;
+  const KeysAhead* ahead_keys_ = nullptr;
+  RoundAhead ahead_;
+  const VideoMemory* last_shown_ = nullptr;
 };
 
 // Hundredths of a second since local midnight, now, rounded down.

@@ -35,6 +35,21 @@ namespace quorvex::sdl {
 
 namespace {
 
+// --verbose, at a network game's end: how often the picture's guess of the other player's
+// keys was wrong, and for how many ticks it showed a wrong one.
+std::string guesses_text(const RoundAhead::Guesses& g) {
+  std::string text = "the picture ran ahead on a guess of the other player's keys in " +
+                     std::to_string(g.ticks) + " ticks, " + std::to_string(g.wrong) + " wrong";
+  if (g.wrong > 0) {
+    char figures[96];
+    std::snprintf(figures, sizeof figures, ", for %.1f ticks on average and %lld at most",
+                  static_cast<double>(g.wrong_ticks) / static_cast<double>(g.wrong),
+                  static_cast<long long>(g.most_ticks));
+    text += figures;
+  }
+  return text;
+}
+
 // How long the window stays after the other machine left, its title saying so.
 constexpr std::int64_t kLeftAloneHoldUs = 700'000;
 
@@ -92,7 +107,7 @@ class FrameCountFile {
 
 }  // namespace
 
-int run(const SdlOptions& options, const std::function<void(Machine&)>& program) {
+int run(const SdlOptions& options, const Program& program) {
   const FrameCountFile frame_count(options);
   RunHooks hooks;
   if (options.frame_count_file) {
@@ -103,6 +118,12 @@ int run(const SdlOptions& options, const std::function<void(Machine&)>& program)
 
 int run_with(const SdlOptions& options, const std::function<void(Machine&)>& program,
              const RunHooks& hooks, RunStats* stats) {
+  return run_with(
+      options, [&program](Machine& m, RoundInPlay&) { program(m); }, hooks, stats);
+}
+
+int run_with(const SdlOptions& options, const Program& program, const RunHooks& hooks,
+             RunStats* stats) {
   // A reader of stderr that went away must not end the game.
   ::signal(SIGPIPE, SIG_IGN);
   // Before SDL starts threads of its own, which inherit the blocked signals.
@@ -175,6 +196,14 @@ int run_with(const SdlOptions& options, const std::function<void(Machine&)>& pro
       host.watch([&feed](std::int64_t tick) { return feed.ticks_known_after(tick); });
     } else {
       host.set_title(online_text(online->start.delay));
+      // A player's window shows each round ahead of the game, on the keys known so far.
+      host.show_ahead(machine, *play->lockstep(), [&](std::int64_t tick, std::int64_t ticks) {
+        if (options.verbose) {
+          console.line("quorvex: tick " + std::to_string(tick) +
+                       ": the other player's keys were guessed wrong for " + std::to_string(ticks) +
+                       (ticks == 1 ? " tick" : " ticks"));
+        }
+      });
     }
   } else {
     for (const auto& computer : computers) host.add_source(*computer);
@@ -183,7 +212,7 @@ int run_with(const SdlOptions& options, const std::function<void(Machine&)>& pro
   window->show();
   std::string end_message;
   try {
-    status = run_program(machine, program);
+    status = run_program(machine, [&](Machine& m) { program(m, host.round_in_play()); });
     end_message = host.last_report();
   } catch (const std::exception& e) {
     // Not one of the program's own ends (those run_program turns into a status): a fault of
@@ -194,6 +223,8 @@ int run_with(const SdlOptions& options, const std::function<void(Machine&)>& pro
   }
   // The other machine plays on until it has every key this one sent, then hears the leaving.
   if (play) play->finish(host.clock().tick(), false);
+  if (options.verbose && play && !watching)
+    console.line("quorvex: " + guesses_text(host.guesses()));
   std::string left_message = play ? play->end_message() : "";
   // A watcher's game that ended by itself (the players left through the menu) ended too.
   if (watching && left_message.empty() && !host.closed_here()) left_message = "the game ended";

@@ -9,9 +9,14 @@
 
 namespace quorvex {
 class Machine;
-}
+struct RoundInPlay;
+}  // namespace quorvex
 
 namespace quorvex::sdl {
+
+// The game on a machine, told where to hold each round's worms while its frames go on (for a
+// network game's window, which shows the round ahead of the game).
+using Program = std::function<void(Machine&, RoundInPlay&)>;
 
 // Opens the window and runs program on this thread, the host acting only where the game
 // pauses, and returns the program's exit status: 0 after a normal end or when the window is
@@ -20,6 +25,6 @@ namespace quorvex::sdl {
 // window cannot open or there is no display ("no display: ..." on stderr, unless
 // SDL_VIDEODRIVER names a driver). A program that ends on the text screen leaves it in the
 // window until a key or the close, and on the terminal when standard output is one.
-int run(const SdlOptions& options, const std::function<void(Machine&)>& program);
+int run(const SdlOptions& options, const Program& program);
 
 }  // namespace quorvex::sdl

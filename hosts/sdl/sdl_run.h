@@ -23,6 +23,9 @@ struct RunStats {
   double seconds = 0;  // from the window opening to the end of the program
 };
 
+int run_with(const SdlOptions& options, const Program& program, const RunHooks& hooks,
+             RunStats* stats = nullptr);
+// A program that holds no round's worms: nothing is shown ahead.
 int run_with(const SdlOptions& options, const std::function<void(Machine&)>& program,
              const RunHooks& hooks, RunStats* stats = nullptr);
 

@@ -14,13 +14,15 @@ WindowControls::WindowControls(SDL_Window* window, ControlOptions options)
       fullscreen_(window) {}
 
 WindowControls::Taken WindowControls::handle(const SDL_Event& event, const VideoMemory& video,
+                                             const VideoMemory& shown,
                                              std::vector<KeyPress>& presses) {
   switch (event.type) {
     case SDL_KEYDOWN: {
       const SDL_Keysym& key = event.key.keysym;
       if (is_screenshot_key(key.scancode)) {
         if (event.key.repeat == 0) {
-          screenshot(video, wants_shown_picture(key.mod), SDL_GetTicks64());
+          const bool as_shown = wants_shown_picture(key.mod);
+          screenshot(as_shown ? shown : video, as_shown, SDL_GetTicks64());
         }
         return Taken::yes;
       }

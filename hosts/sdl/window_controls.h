@@ -40,8 +40,13 @@ class WindowControls {
   // Every SDL event, before the host looks at it. Key and pad events are taken here (the
   // presses they give the game appended, in order); so are the screenshot keys and Alt+Enter,
   // which never reach the game. Focus loss releases every held key and stick and is left for
-  // the host to see too.
-  Taken handle(const SDL_Event& event, const VideoMemory& video, std::vector<KeyPress>& presses);
+  // the host to see too. A screenshot saves the game's screen `video`; with Shift, the
+  // window's picture of `shown` (a network game's round shown ahead of the game).
+  Taken handle(const SDL_Event& event, const VideoMemory& video, const VideoMemory& shown,
+               std::vector<KeyPress>& presses);
+  Taken handle(const SDL_Event& event, const VideoMemory& video, std::vector<KeyPress>& presses) {
+    return handle(event, video, video, presses);
+  }
 
   // At the start of every tick the game enters: the cursor, hidden in fullscreen and over
   // the window while a round is played.

@@ -98,6 +98,28 @@ TEST_F(WindowControlsTest, PrintScreenAndF12SaveTheScreenAndNeverReachTheGame) {
   EXPECT_TRUE(presses.empty());
 }
 
+TEST_F(WindowControlsTest, F12SavesTheGamesScreenAndShiftF12ThePictureShownAheadOfIt) {
+  // A network game's round: the window shows a copy ahead of the game's screen.
+  VideoMemory ahead;
+  ahead.set_mode(DisplayMode::graphics);
+  ahead.set_pixel(5 * 320 + 7, 9);
+  ahead.set_palette(9, {63, 0, 0});
+  ControlOptions options;
+  options.screenshots = dir / "shots";
+  WindowControls controls(window, options);
+  std::vector<KeyPress> presses;
+  controls.handle(key(SDL_SCANCODE_F12), video, ahead, presses);
+  ASSERT_EQ(shots().size(), 1u);
+  EXPECT_EQ(read_bytes(shots()[0]), encode_png(rgb_image(video)));
+  const fs::path first = shots()[0];
+  controls.handle(key(SDL_SCANCODE_F12, KMOD_LSHIFT), video, ahead, presses);
+  std::vector<fs::path> now = shots();
+  ASSERT_EQ(now.size(), 2u);
+  const fs::path added = now[0] == first ? now[1] : now[0];
+  EXPECT_EQ(read_bytes(added), encode_png(shown_picture(ahead, 800, 500)));
+  EXPECT_NE(read_bytes(added), encode_png(shown_picture(video, 800, 500)));
+}
+
 TEST_F(WindowControlsTest, AFolderThatCannotBeWrittenIsSaidAndTheGameGoesOn) {
   std::ofstream(dir / "shots") << "a file where the folder should be";
   ControlOptions options;

@@ -14,6 +14,7 @@
 #include <thread>
 #include <vector>
 
+#include "tests/net/net_support.h"
 #include "tests/xwin/child_process.h"
 #include "tests/xwin/window_game.h"
 
@@ -165,6 +166,61 @@ TEST(NetworkWindows, TwoWindowsPlayOneGameThatEitherLogReplays) {
     EXPECT_TRUE(run.screen == screen)
         << "the log in " << g->directory() << " replays to another screen";
   }
+}
+
+// The frames a window has shown, from its --frame-count-file.
+long frames_shown(WindowGame& game) {
+  const std::string count = read_file(game.directory() / "frames");
+  return count.empty() ? -1 : std::stol(count);
+}
+
+// Through the tests' relay at 100 ms there and back, with a delay of 3 ticks: a press in
+// the joiner's window turns its worm on its own screen within 2 frames, where the game
+// itself enters it 3 ticks later.
+TEST(NetworkWindows, APressTurnsTheJoinersOwnWormOnItsScreenWithinTwoFrames) {
+  const auto x = std::make_shared<XServer>(kServerWidth, kServerHeight);
+  WindowGame host(GameOptions{
+      .data = long_duel(), .arguments = {"--host", "0", "--delay", "3"}, .x_server = x});
+  const std::string port = listening_port(host);
+  ASSERT_FALSE(port.empty()) << host.error_output();
+  net::test::Relay relay(static_cast<std::uint16_t>(std::stoi(port)), {50, 0, 0, 0});
+  WindowGame joiner(GameOptions{.data = long_duel(),
+                                .arguments = {"--join", "127.0.0.1:" + std::to_string(relay.port()),
+                                              "--frame-count-file", "frames", "--verbose"},
+                                .x_server = x});
+  ASSERT_TRUE(host.wait_for_window() && joiner.wait_for_window() && host.move(0, 0) &&
+              joiner.move(kServerWidth / 2, 0));
+  ASSERT_TRUE(titled(joiner, "Quorvex - online, delay 3 ticks"));
+  ASSERT_TRUE(host.reach_main_menu());
+  ASSERT_TRUE(host.type({"Return"}));
+  ASSERT_TRUE(joiner.wait_for(level_menu_showing, "the level menu at the joiner"));
+  ASSERT_TRUE(joiner.type({"Return"}));
+  ASSERT_TRUE(joiner.wait_for(both_worms_moving, "both worms moving at the joiner"));
+  std::this_thread::sleep_for(300ms);
+
+  // Worm 2 runs left along row 150: Left turns it down-left, below the row.
+  const int colour2 = static_cast<int>(testing::FixtureLevel{}.colour2);
+  const auto turned = [&](const GameScreen& s) { return s.count(colour2, 153, 199) > 0; };
+  const auto before = joiner.look();
+  ASSERT_TRUE(before);
+  ASSERT_FALSE(turned(*before));
+  ASSERT_TRUE(joiner.type({"Left"}));
+  const long typed = frames_shown(joiner);
+  ASSERT_GE(typed, 0);
+  long shown = -1;
+  const auto deadline = std::chrono::steady_clock::now() + 3s;
+  while (shown < 0 && std::chrono::steady_clock::now() < deadline) {
+    const long frames = frames_shown(joiner);
+    if (const auto s = joiner.look(); s && turned(*s)) shown = frames;
+  }
+  ASSERT_GE(shown, 0) << "the worm never turned: " << joiner.error_output();
+  EXPECT_LE(shown - typed, 2) << "frames from the press to the turn shown; "
+                              << joiner.error_output();
+  ASSERT_EQ(joiner.close_window(5s).status, std::optional<int>(0)) << joiner.error_output();
+  EXPECT_NE(joiner.error_output().find("quorvex: the picture ran ahead on a guess of the other "
+                                       "player's keys in "),
+            std::string::npos)
+      << joiner.error_output();
 }
 
 // A joiner that stops sending (a stopped process) holds the host's game back: its title says

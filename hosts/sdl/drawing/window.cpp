@@ -166,6 +166,8 @@ bool Window::present(const VideoMemory& video, std::int64_t now_us) {
   return false;
 }
 
+void Window::repaint() { presenter_->invalidate(); }
+
 bool Window::handle(const SDL_Event& e) {
   switch (e.type) {
     case SDL_WINDOWEVENT:

@@ -35,6 +35,9 @@ class Window {
   // nothing is waiting to be shown.
   std::int64_t next_present_us(const VideoMemory& video, std::int64_t now_us) const;
 
+  // The next present() draws the whole screen, whatever changed: the memory shown is another.
+  void repaint();
+
   // Window events that concern drawing. True when the event was one of those and
   // is used up.
   bool handle(const SDL_Event& e);

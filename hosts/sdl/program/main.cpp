@@ -487,5 +487,5 @@ int main(int argc, char** argv) {
     options.replay = std::move(log);
   }
   if (!settle()) return 2;
-  return quorvex::sdl::run(options, quorvex::run_game);
+  return quorvex::sdl::run(options, quorvex::run_game_watched);
 }
