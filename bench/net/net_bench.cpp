@@ -6,20 +6,28 @@
 //    person turning a few times a second: the bytes a second each way, ENet's headers and
 //    acknowledgements included; the delay the host chose; the stalls (ticks held back for the
 //    other's keys) a minute and their time; the time from the join to the first tick both
-//    machines' keys enter.
+//    machines' keys enter; from a press (at a moment within the tick before it is taken) to
+//    its effect in the game, and to its showing on the picture a window draws ahead of the
+//    game (hosts/ahead) at the presser's machine and at the other; the other's presses that
+//    picture guessed wrong.
 // 2. The processor time of quorvex-tool run playing one round, the computer on both worms:
 //    on one machine, and as host and joiner over 127.0.0.1, each machine's own.
 
 #include <poll.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <map>
+#include <mutex>
+#include <random>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "hosts/common/level_rows.h"
 #include "hosts/common/network_play.h"
@@ -36,11 +44,75 @@ using test::Clock;
 
 constexpr double kTickSeconds = 65536.0 / 1193180.0;
 
+// A machine's presses, read by both machines' threads: the tick each acts in and when it was
+// made (steady-clock seconds).
+struct PressLog {
+  struct Press {
+    std::int64_t tick;
+    double at;
+  };
+  std::mutex lock;
+  std::vector<Press> presses;
+};
+
 struct Side {
   std::uint64_t sent = 0, received = 0, stalls = 0, stalled_ms = 0;
   int delay = 0;
   double first_shared_s = 0;  // the joiner's: from joining to the first tick of both machines
   bool agreed = true;
+  PressLog made;
+  PressLog* other = nullptr;
+  // Milliseconds from a press to its effect here, to its showing here, and from the other's
+  // presses to their showing here; the other's presses shown wrong here, and for how long.
+  std::vector<double> effect_ms, shown_own_ms, shown_other_ms;
+  std::uint64_t wrong = 0, wrong_ticks = 0;
+};
+
+double seconds_now() {
+  return std::chrono::duration<double>(Clock::now().time_since_epoch()).count();
+}
+
+// What the picture ahead of the game shows after this machine took tick `tick`'s keys: its
+// own presses acting up to its person's tick at once, and the other's once they have come.
+class ShownAhead {
+ public:
+  void after_tick(const Lockstep& lockstep, std::int64_t tick, Side& side) {
+    const double now = seconds_now();
+    {
+      std::lock_guard hold(side.made.lock);
+      for (; own_seen_ < side.made.presses.size(); ++own_seen_) {
+        side.shown_own_ms.push_back((now - side.made.presses[own_seen_].at) * 1000);
+      }
+      for (const auto& p : side.made.presses) {
+        if (p.tick == tick) side.effect_ms.push_back((now - p.at) * 1000);
+      }
+    }
+    // The other's presses come in order of their ticks, and are known in that order.
+    std::lock_guard hold(side.other->lock);
+    const auto& theirs = side.other->presses;
+    for (; other_shown_ < theirs.size(); ++other_shown_) {
+      const PressLog::Press& p = theirs[other_shown_];
+      if (p.tick > lockstep.own_known_through()) break;
+      if (p.tick > lockstep.other_known_through()) {
+        // Shown going straight on so far; the later ones too, up to the person's tick.
+        for (std::size_t i = other_shown_;
+             i < theirs.size() && theirs[i].tick <= lockstep.own_known_through(); ++i) {
+          guessed_through_[i] = lockstep.own_known_through();
+        }
+        break;
+      }
+      if (const auto it = guessed_through_.find(other_shown_); it != guessed_through_.end()) {
+        ++side.wrong;
+        side.wrong_ticks += static_cast<std::uint64_t>(it->second - p.tick + 1);
+        guessed_through_.erase(it);
+      }
+      side.shown_other_ms.push_back((now - p.at) * 1000);
+    }
+  }
+
+ private:
+  std::size_t own_seen_ = 0, other_shown_ = 0;
+  std::map<std::size_t, std::int64_t> guessed_through_;
 };
 
 // One machine's paced play once its handshake is done: every tick at its moment, a turn key
@@ -55,6 +127,9 @@ void play(NetGame& game, std::int64_t ticks, Side& side, Clock::time_point joine
   };
   // As the window paces: a tick more than a tick late starts the schedule again from there.
   TickPacer pacer(real_us(), 0);
+  ShownAhead ahead;
+  std::mt19937 random(game.seat == Seat::host ? 1 : 2);
+  std::uniform_real_distribution<double> moment(0, 1);
   std::int64_t tick = 0;
   for (; tick < ticks; ++tick) {
     const std::int64_t wait = pacer.wait_us(CountedTime::tick_start_us(tick), real_us());
@@ -68,9 +143,16 @@ void play(NetGame& game, std::int64_t ticks, Side& side, Clock::time_point joine
     if (game.seat == Seat::joiner && tick == game.start.delay) {
       side.first_shared_s = std::chrono::duration<double>(Clock::now() - joined).count();
     }
-    if (tick % 7 == 0) lockstep.local_key(tick, tick % 14 == 0 ? "a" : "d");
+    if (tick % 7 == 0) {
+      lockstep.local_key(tick, tick % 14 == 0 ? "a" : "d");
+      // Made at a moment within the tick before, as a window takes a press at the next start.
+      std::lock_guard hold(side.made.lock);
+      side.made.presses.push_back(
+          {tick + lockstep.delay(), seconds_now() - moment(random) * kTickSeconds});
+    }
     std::vector<KeyString> presses;
     lockstep.at_tick_start(tick, vm->video(), presses);
+    ahead.after_tick(lockstep, tick, side);
   }
   lockstep.finish(tick, true);
   side.sent = game.link->bytes_sent() - sent0;
@@ -81,6 +163,36 @@ void play(NetGame& game, std::int64_t ticks, Side& side, Clock::time_point joine
   side.agreed = lockstep.end() != Lockstep::End::disagreement;
 }
 
+// "mean / p90" of milliseconds.
+std::string mean_p90(std::vector<double> ms) {
+  if (ms.empty()) return "none";
+  std::sort(ms.begin(), ms.end());
+  double sum = 0;
+  for (const double m : ms) sum += m;
+  char text[48];
+  std::snprintf(text, sizeof text, "%.0f / %.0f ms", sum / static_cast<double>(ms.size()),
+                ms[ms.size() * 9 / 10]);
+  return text;
+}
+
+void print_presses(const Side& host, const Side& joiner, double minutes) {
+  for (const Side* side : {&host, &joiner}) {
+    std::printf(
+        "  %s's presses (mean / p90): to effect %s; shown on its own screen %s, on the "
+        "other's %s\n",
+        side == &host ? "host" : "joiner", mean_p90(side->effect_ms).c_str(),
+        mean_p90(side->shown_own_ms).c_str(),
+        mean_p90((side == &host ? joiner : host).shown_other_ms).c_str());
+  }
+  for (const Side* side : {&host, &joiner}) {
+    std::printf("  wrong guesses of the other's keys at the %s: %.1f a minute, %.1f ticks each\n",
+                side == &host ? "host" : "joiner", static_cast<double>(side->wrong) / minutes,
+                side->wrong == 0
+                    ? 0.0
+                    : static_cast<double>(side->wrong_ticks) / static_cast<double>(side->wrong));
+  }
+}
+
 int paced_round(double seconds) {
   const auto data = std::filesystem::path(QUORVEX_DATA_DIR);
   const auto files = data_digests(data, level_rows(data));
@@ -88,6 +200,8 @@ int paced_round(double seconds) {
   test::Relay relay(port, {100, 30, 0.10, 0});
   const auto ticks = static_cast<std::int64_t>(seconds / kTickSeconds);
   Side host, joiner;
+  host.other = &joiner.made;
+  joiner.other = &host.made;
   std::thread hosting([&] {
     auto shake = host_directly(port, {}, our_hello(Role::player, files));
     if (shake.game) play(*shake.game, ticks, host, Clock::now());
@@ -114,6 +228,7 @@ int paced_round(double seconds) {
               static_cast<double>(joiner.stalls) / minutes,
               static_cast<double>(joiner.stalled_ms) / minutes);
   std::printf("  from the join to the first shared tick: %.2f s\n", joiner.first_shared_s);
+  print_presses(host, joiner, minutes);
   if (!host.agreed || !joiner.agreed) {
     std::fprintf(stderr, "quorvex-net-bench: the two machines disagreed\n");
     return 1;
