@@ -174,13 +174,13 @@ long frames_shown(WindowGame& game) {
   return count.empty() ? -1 : std::stol(count);
 }
 
-// Through the tests' relay at 100 ms there and back, with a delay of 3 ticks: a press in
+// Through the tests' relay at 100 ms there and back, with a delay of 4 ticks: a press in
 // the joiner's window turns its worm on its own screen within 2 frames, where the game
-// itself enters it 3 ticks later.
+// itself enters it 4 ticks later.
 TEST(NetworkWindows, APressTurnsTheJoinersOwnWormOnItsScreenWithinTwoFrames) {
   const auto x = std::make_shared<XServer>(kServerWidth, kServerHeight);
   WindowGame host(GameOptions{
-      .data = long_duel(), .arguments = {"--host", "0", "--delay", "3"}, .x_server = x});
+      .data = long_duel(), .arguments = {"--host", "0", "--delay", "4"}, .x_server = x});
   const std::string port = listening_port(host);
   ASSERT_FALSE(port.empty()) << host.error_output();
   net::test::Relay relay(static_cast<std::uint16_t>(std::stoi(port)), {50, 0, 0, 0});
@@ -190,7 +190,7 @@ TEST(NetworkWindows, APressTurnsTheJoinersOwnWormOnItsScreenWithinTwoFrames) {
                                 .x_server = x});
   ASSERT_TRUE(host.wait_for_window() && joiner.wait_for_window() && host.move(0, 0) &&
               joiner.move(kServerWidth / 2, 0));
-  ASSERT_TRUE(titled(joiner, "Quorvex - online, delay 3 ticks"));
+  ASSERT_TRUE(titled(joiner, "Quorvex - online, delay 4 ticks"));
   ASSERT_TRUE(host.reach_main_menu());
   ASSERT_TRUE(host.type({"Return"}));
   ASSERT_TRUE(joiner.wait_for(level_menu_showing, "the level menu at the joiner"));
@@ -198,24 +198,32 @@ TEST(NetworkWindows, APressTurnsTheJoinersOwnWormOnItsScreenWithinTwoFrames) {
   ASSERT_TRUE(joiner.wait_for(both_worms_moving, "both worms moving at the joiner"));
   std::this_thread::sleep_for(300ms);
 
-  // Worm 2 runs left along row 150: Left turns it down-left, below the row.
+  // Worm 2 runs left along row 150: Left turns it down-left, below the row. The screen is
+  // read where no edge of row 150's line can be taken for it: row 153, which the worm
+  // reaches two frames after the frame it turns in.
   const int colour2 = static_cast<int>(testing::FixtureLevel{}.colour2);
   const auto turned = [&](const GameScreen& s) { return s.count(colour2, 153, 199) > 0; };
+  constexpr long kFramesToRow153 = 2;
   const auto before = joiner.look();
   ASSERT_TRUE(before);
   ASSERT_FALSE(turned(*before));
   ASSERT_TRUE(joiner.type({"Left"}));
   const long typed = frames_shown(joiner);
   ASSERT_GE(typed, 0);
-  long shown = -1;
+  // The frame that showed the turn came after the last look that did not see it began: the
+  // count read before that look, plus one, however long reading the screen takes.
+  long shown = -1, before_look = typed;
   const auto deadline = std::chrono::steady_clock::now() + 3s;
   while (shown < 0 && std::chrono::steady_clock::now() < deadline) {
     const long frames = frames_shown(joiner);
-    if (const auto s = joiner.look(); s && turned(*s)) shown = frames;
+    if (const auto s = joiner.look(); s && turned(*s)) {
+      shown = before_look + 1;
+    } else {
+      before_look = frames;
+    }
   }
   ASSERT_GE(shown, 0) << "the worm never turned: " << joiner.error_output();
-  EXPECT_LE(shown - typed, 2) << "frames from the press to the turn shown; "
-                              << joiner.error_output();
+  EXPECT_LE(shown - kFramesToRow153 - typed, 2) << "frames from the press to the turn shown";
   ASSERT_EQ(joiner.close_window(5s).status, std::optional<int>(0)) << joiner.error_output();
   EXPECT_NE(joiner.error_output().find("quorvex: the picture ran ahead on a guess of the other "
                                        "player's keys in "),
