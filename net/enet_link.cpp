@@ -3,6 +3,9 @@
 #include <enet/enet.h>
 #include <enet/time.h>
 
+#include <poll.h>
+
+#include <algorithm>
 #include <mutex>
 
 #include "net/clock.h"
@@ -20,6 +23,29 @@ constexpr std::size_t kChannels = 2;
 // waiting for the pieces of a packet.
 constexpr std::size_t kMaxWaitingBytes = 64 * 1024;
 constexpr std::uint32_t kWindowMs = 1000;
+// ENet reads at most 256 datagrams a look at its socket. A flood can leave many more waiting,
+// and the kernel drops what no longer fits, the players' packets with the junk: so a poll
+// reads until the socket is empty, but no more than this many looks, so that no flood
+// starves the game's thread.
+constexpr int kReadLooks = 16;
+// Room in the kernel for the worst honest burst: every peer's reliable window of the longest
+// packets at once (10 peers, 32 packets, 4 KB). The kernel may give less (net.core.rmem_max).
+constexpr int kReceiveBufferBytes = 2 * 1024 * 1024;
+
+// The link whose host is being serviced, for ENet's datagram callback, which is told only
+// the host: one service at a time on a thread.
+thread_local EnetLink* servicing = nullptr;
+
+bool readable(int fd) {
+  pollfd p{fd, POLLIN, 0};
+  return ::poll(&p, 1, 0) == 1 && (p.revents & POLLIN) != 0;
+}
+
+bool half_open(const ENetPeer& peer) {
+  return peer.state == ENET_PEER_STATE_ACKNOWLEDGING_CONNECT ||
+         peer.state == ENET_PEER_STATE_CONNECTION_PENDING ||
+         peer.state == ENET_PEER_STATE_CONNECTION_SUCCEEDED;
+}
 
 bool start_enet() {
   static std::once_flag once;
@@ -30,9 +56,24 @@ bool start_enet() {
 
 }  // namespace
 
-EnetLink::EnetLink(ENetHost* host) : host_(host) {
+EnetLink::EnetLink(ENetHost* host, bool listening) : host_(host), listening_(listening) {
   host_->maximumPacketSize = kMaxPacketBytes;
   host_->maximumWaitingData = kMaxWaitingBytes;
+  enet_socket_set_option(host_->socket, ENET_SOCKOPT_RCVBUF, kReceiveBufferBytes);
+  if (listening_) {
+    host_->intercept = [](ENetHost* h, ENetEvent*) {
+      // A connect's header names no peer: the highest number, with the flags above it.
+      if (servicing != nullptr && h->receivedDataLength >= 2) {
+        const unsigned id =
+            (unsigned{h->receivedData[0]} << 8 | h->receivedData[1]) &
+            ~unsigned{ENET_PROTOCOL_HEADER_FLAG_MASK | ENET_PROTOCOL_HEADER_SESSION_MASK};
+        if (id == ENET_PROTOCOL_MAXIMUM_PEER_ID) {
+          servicing->make_room_for(h->receivedAddress.host, h->receivedAddress.port);
+        }
+      }
+      return 0;
+    };
+  }
 }
 
 EnetLink::~EnetLink() { enet_host_destroy(host_); }
@@ -51,7 +92,7 @@ std::unique_ptr<EnetLink> EnetLink::listen(std::uint16_t port, std::string& erro
         "cannot listen on UDP port " + std::to_string(port) + " (is another game hosting there?)";
     return nullptr;
   }
-  return std::unique_ptr<EnetLink>(new EnetLink(host));
+  return std::unique_ptr<EnetLink>(new EnetLink(host, true));
 }
 
 std::unique_ptr<EnetLink> EnetLink::connect(const Address& to, std::string& error) {
@@ -70,7 +111,7 @@ std::unique_ptr<EnetLink> EnetLink::connect(const Address& to, std::string& erro
     error = "cannot open a UDP socket";
     return nullptr;
   }
-  auto link = std::unique_ptr<EnetLink>(new EnetLink(host));
+  auto link = std::unique_ptr<EnetLink>(new EnetLink(host, false));
   ENetPeer* peer = enet_host_connect(host, &address, kChannels, kProtocolVersion);
   if (peer == nullptr) {
     error = "cannot connect to " + to.host;
@@ -84,14 +125,14 @@ PeerId EnetLink::id_of(ENetPeer* peer) {
   if (peer->data == nullptr) {
     const std::uint32_t id = next_id_++;
     peer->data = reinterpret_cast<void*>(static_cast<std::uintptr_t>(id));
-    peers_[id] = peer;
+    peers_[id] = Known{peer, now_ms(), false};
   }
   return static_cast<PeerId>(reinterpret_cast<std::uintptr_t>(peer->data));
 }
 
 ENetPeer* EnetLink::peer_of(PeerId id) const {
   const auto it = peers_.find(static_cast<std::uint32_t>(id));
-  return it == peers_.end() ? nullptr : it->second;
+  return it == peers_.end() ? nullptr : it->second.peer;
 }
 
 void EnetLink::forget(ENetPeer* peer) {
@@ -100,6 +141,55 @@ void EnetLink::forget(ENetPeer* peer) {
   peers_.erase(id);
   rates_.erase(id);
   peer->data = nullptr;
+}
+
+void EnetLink::note_half_open() {
+  std::unordered_map<ENetPeer*, std::uint32_t> now;
+  const std::uint32_t t = now_ms();
+  for (std::size_t i = 0; i < host_->peerCount; ++i) {
+    ENetPeer* p = &host_->peers[i];
+    if (!half_open(*p)) continue;
+    const auto it = half_open_.find(p);
+    now[p] = it == half_open_.end() ? t : it->second;
+  }
+  half_open_ = std::move(now);
+}
+
+void EnetLink::make_room_for(std::uint32_t host, std::uint16_t port) {
+  ENetPeer* const begin = host_->peers;
+  ENetPeer* const end = host_->peers + host_->peerCount;
+  if (std::any_of(begin, end,
+                  [](const ENetPeer& p) { return p.state == ENET_PEER_STATE_DISCONNECTED; })) {
+    return;
+  }
+  // A connect sent again by a peer that has its place already.
+  if (std::any_of(begin, end, [&](const ENetPeer& p) {
+        return p.address.host == host && p.address.port == port;
+      })) {
+    return;
+  }
+  note_half_open();
+  if (!half_open_.empty()) {
+    const auto oldest = std::min_element(
+        half_open_.begin(), half_open_.end(),
+        [](const auto& a, const auto& b) { return a.second - b.second > 0x8000'0000u; });
+    enet_peer_reset(oldest->first);
+    half_open_.erase(oldest);
+    return;
+  }
+  const Known* quiet = nullptr;
+  for (const auto& [id, known] : peers_) {
+    if (known.spoken || known.peer->state != ENET_PEER_STATE_CONNECTED) continue;
+    if (quiet == nullptr || known.since_ms - quiet->since_ms > 0x8000'0000u) quiet = &known;
+  }
+  if (quiet == nullptr) return;
+  ENetPeer* peer = quiet->peer;
+  LinkEvent gone;
+  gone.kind = LinkEvent::Kind::disconnected;
+  gone.peer = id_of(peer);
+  pending_.push_back(gone);
+  enet_peer_disconnect_now(peer, 0);
+  forget(peer);
 }
 
 bool EnetLink::flooding(PeerId peer) {
@@ -113,13 +203,29 @@ bool EnetLink::flooding(PeerId peer) {
 }
 
 std::optional<LinkEvent> EnetLink::poll(std::uint32_t timeout_ms) {
+  if (!pending_.empty()) {
+    LinkEvent out = std::move(pending_.front());
+    pending_.pop_front();
+    return out;
+  }
   const std::uint32_t until = now_ms() + timeout_ms;
-  for (;;) {
+  if (listening_) note_half_open();
+  for (int looks = 1;; ++looks) {
     const std::uint32_t now = now_ms();
     const std::uint32_t wait = static_cast<std::int32_t>(until - now) > 0 ? until - now : 0;
     ENetEvent e;
+    servicing = this;
     const int got = enet_host_service(host_, &e, wait);
-    if (got <= 0) return std::nullopt;
+    servicing = nullptr;
+    if (got < 0) return std::nullopt;
+    if (got == 0) {
+      if (looks < kReadLooks && readable(socket_fd())) continue;
+      // Peers let go to make room while ENet read.
+      if (pending_.empty()) return std::nullopt;
+      LinkEvent out = std::move(pending_.front());
+      pending_.pop_front();
+      return out;
+    }
     LinkEvent out;
     switch (e.type) {
       case ENET_EVENT_TYPE_CONNECT: {
@@ -155,6 +261,7 @@ std::optional<LinkEvent> EnetLink::poll(std::uint32_t timeout_ms) {
           ++refused_;
           continue;
         }
+        peers_[static_cast<std::uint32_t>(out.peer)].spoken = true;
         out.kind = LinkEvent::Kind::message;
         out.message = std::move(*message);
         return out;

@@ -3,8 +3,15 @@
 // connection. ENet gives the connection, the reliable channel, the round-trip estimate and
 // the timeouts; this gives them as the link's messages and peers, with bounds on everything
 // a peer can make it hold.
+//
+// A host's places are few, and a stranger can take them without a word: a connect that is
+// never completed, or one that is and never says who it is. So a host whose places are all
+// taken when another connect comes lets go of the oldest such stranger to make room for it:
+// a half-open connection first, then one that has said nothing. A peer that has said
+// anything the reader takes keeps its place.
 
 #include <cstdint>
+#include <deque>
 #include <memory>
 #include <string>
 #include <unordered_map>
@@ -57,7 +64,12 @@ class EnetLink final : public Link {
   std::uint16_t port() const;
 
  private:
-  explicit EnetLink(_ENetHost* host);
+  EnetLink(_ENetHost* host, bool listening);
+  // Told of every datagram before ENet reads it: a connect that finds every place taken
+  // makes room (see above).
+  void make_room_for(std::uint32_t host, std::uint16_t port);
+  // The half-open connections now, each with when it was first seen.
+  void note_half_open();
   // The number of an ENet peer, given it when first seen; and the peer of a number, or
   // nullptr for one gone.
   PeerId id_of(_ENetPeer* peer);
@@ -67,9 +79,18 @@ class EnetLink final : public Link {
   bool flooding(PeerId peer);
 
   _ENetHost* host_;
+  bool listening_;
   std::uint64_t refused_ = 0;
   std::uint32_t next_id_ = 1;
-  std::unordered_map<std::uint32_t, _ENetPeer*> peers_;
+  struct Known {
+    _ENetPeer* peer = nullptr;
+    std::uint32_t since_ms = 0;
+    bool spoken = false;  // it has sent a message the reader took
+  };
+  std::unordered_map<std::uint32_t, Known> peers_;
+  std::unordered_map<_ENetPeer*, std::uint32_t> half_open_;
+  // Disconnections of peers let go to make room, told at the next poll.
+  std::deque<LinkEvent> pending_;
   struct Rate {
     std::uint32_t window_start = 0;
     int packets = 0;

@@ -1,6 +1,7 @@
 #include "net/handshake.h"
 
 #include <algorithm>
+#include <map>
 #include <set>
 
 #include "digest/sha256.h"
@@ -12,7 +13,8 @@ namespace quorvex::net {
 
 namespace {
 
-// How long a joiner waits for its host, and either side for the other's next step.
+// How long a joiner waits for its host, and a host for a player to answer every ping once it
+// said Hello.
 constexpr std::uint32_t kAnswerMs = 10'000;
 // Round trips the host measures before choosing the delay: enough for ENet's smoothed
 // estimate, which moves an eighth of the way a sample, to settle from its first sample.
@@ -53,14 +55,22 @@ std::vector<FileDigest> data_digests(const std::filesystem::path& dir,
       named.insert(row.picture_name);
     }
   }
+  const std::size_t fixed = out.size();
   for (const std::string& name : named) {
-    if (out.size() == kMaxFiles) break;
     // A name no Hello can carry still counts, under a label that says where it is from.
     const std::string label =
-        valid_file_name(name) ? name : "level picture " + std::to_string(out.size() - 6);
+        valid_file_name(name) ? name : "level picture " + std::to_string(out.size() - fixed + 1);
     out.push_back(digest_of(dir, name, label));
   }
   return out;
+}
+
+std::string undescribable(const std::vector<FileDigest>& files) {
+  if (files.size() <= kMaxFiles) return {};
+  const std::size_t fixed = 1 + kFixedPictures.size();
+  return "the level table names " + std::to_string(files.size() - fixed) +
+         " pictures of its own; a network game compares at most " +
+         std::to_string(kMaxFiles - fixed);
 }
 
 Hello our_hello(Role role, std::vector<FileDigest> files) {
@@ -111,89 +121,114 @@ bool answer_watcher(Link& link, PeerId peer, const Hello& ours, const Hello& the
 
 Handshake host_game(std::unique_ptr<Link> link, const HostOptions& options, const Hello& ours) {
   Handshake result;
-  if (options.say) options.say("waiting for a player");
-  PeerId player = PeerId::none;
+  const auto say = [&options](const std::string& line) {
+    if (options.say) options.say(line);
+  };
+  say("waiting for a player");
+  // Everyone connected who has not yet said who they are, and since when: a stranger keeps a
+  // place no longer than kHelloMs.
+  std::map<PeerId, std::uint32_t> strangers;
+  // Players with our data, each pinged at once: the first to answer every ping plays, so that
+  // one who said Hello and answers nothing holds no seat; each has kAnswerMs to do so.
+  struct Candidate {
+    std::uint32_t since_ms = 0;
+    std::uint32_t pings_answered = 0;
+  };
+  std::map<PeerId, Candidate> candidates;
   std::vector<PeerId> watchers;
-  bool player_matches = false;
-  std::uint32_t pings_answered = 0;
   for (;;) {
     if (options.give_up && options.give_up()) {
       result.status = 0;
       result.error = "no player came";
       return result;
     }
+    const auto let_go_after = [&link](auto& peers, std::uint32_t limit, auto since_of) {
+      for (auto it = peers.begin(); it != peers.end();) {
+        if (since(since_of(it->second)) <= limit) {
+          ++it;
+          continue;
+        }
+        link->drop(it->first);
+        it = peers.erase(it);
+      }
+    };
+    let_go_after(strangers, kHelloMs, [](std::uint32_t t) { return t; });
+    let_go_after(candidates, kAnswerMs, [](const Candidate& c) { return c.since_ms; });
     const auto event = link->poll(kPollMs);
     if (!event) continue;
-    // Whoever connects is known by their Hello.
-    if (event->kind == LinkEvent::Kind::connected) continue;
-    if (event->kind == LinkEvent::Kind::disconnected) {
-      std::erase(watchers, event->peer);
-      // One who came and went before the game: wait for the next.
-      if (event->peer == player) {
-        player = PeerId::none;
-        player_matches = false;
-        pings_answered = 0;
-      }
+    const PeerId peer = event->peer;
+    if (event->kind == LinkEvent::Kind::connected) {
+      strangers.emplace(peer, now_ms());
       continue;
     }
-    if (event->kind != LinkEvent::Kind::message) continue;
+    if (event->kind == LinkEvent::Kind::disconnected) {
+      // One who came and went before the game: wait for the next.
+      strangers.erase(peer);
+      candidates.erase(peer);
+      std::erase(watchers, peer);
+      continue;
+    }
     const Message& m = event->message;
-    const bool known = event->peer == player ||
-                       std::find(watchers.begin(), watchers.end(), event->peer) != watchers.end();
-    if (const auto* hello = std::get_if<Hello>(&m); hello != nullptr && !known) {
-      if (hello->role == Role::watcher) {
-        if (answer_watcher(*link, event->peer, ours, *hello, watchers.size() < kMaxWatchers)) {
-          watchers.push_back(event->peer);
-        }
+    if (strangers.erase(peer) != 0) {
+      const auto* hello = std::get_if<Hello>(&m);
+      // A peer's first word is who it is; anything else is not this program speaking.
+      if (hello == nullptr) {
+        link->drop(peer);
         continue;
       }
-      if (player != PeerId::none) {
-        link->send(event->peer, Refuse{RefuseReason::game_full}, true);
-        link->disconnect_later(event->peer);
+      if (hello->role == Role::watcher) {
+        if (answer_watcher(*link, peer, ours, *hello, watchers.size() < kMaxWatchers)) {
+          watchers.push_back(peer);
+        }
         continue;
       }
       // Ours goes back whatever theirs says, so that the joiner can say what differs too.
-      link->send(event->peer, ours, true);
+      link->send(peer, ours, true);
       if (std::string why = mismatch(ours, *hello); !why.empty()) {
-        link->send(event->peer, Refuse{RefuseReason::mismatch}, true);
-        link->disconnect_later(event->peer);
-        // What is queued leaves before the program does.
-        for (int i = 0; i < 10 && link->poll(50); ++i) {
-        }
-        link->flush();
-        result.error = std::move(why);
-        return result;
-      }
-      player = event->peer;
-      player_matches = true;
-      link->send(player, Ping{0, false}, true);
-      continue;
-    }
-    if (const auto* ping = std::get_if<Ping>(&m); ping != nullptr && event->peer == player &&
-                                                  player_matches && ping->reply &&
-                                                  ping->sequence == pings_answered) {
-      if (++pings_answered < kPings) {
-        link->send(player, Ping{pings_answered, false}, true);
+        link->send(peer, Refuse{RefuseReason::mismatch}, true);
+        link->disconnect_later(peer);
+        say("a player was refused: " + why);
+        say("waiting for a player");
         continue;
       }
-      NetGame game;
-      game.round_trip_ms = link->round_trip_ms(player);
-      game.spread_ms = link->round_trip_spread_ms(player);
-      game.start.start_hundredths = options.start_hundredths;
-      game.start.melt_rate = options.melt_rate;
-      game.start.delay = static_cast<std::uint8_t>(
-          options.delay ? *options.delay : delay_for(game.round_trip_ms, game.spread_ms));
-      link->send(player, game.start, true);
-      link->flush();
-      game.peer = player;
-      game.seat = Seat::host;
-      game.hello = ours;
-      game.watchers = std::move(watchers);
-      game.link = std::move(link);
-      result.game = std::move(game);
-      result.status = 0;
-      return result;
+      candidates[peer] = Candidate{now_ms(), 0};
+      link->send(peer, Ping{0, false}, true);
+      continue;
     }
+    const auto candidate = candidates.find(peer);
+    const auto* ping = std::get_if<Ping>(&m);
+    if (candidate == candidates.end() || ping == nullptr || !ping->reply ||
+        ping->sequence != candidate->second.pings_answered) {
+      continue;
+    }
+    if (++candidate->second.pings_answered < kPings) {
+      link->send(peer, Ping{candidate->second.pings_answered, false}, true);
+      continue;
+    }
+    for (const auto& [other, c] : candidates) {
+      if (other == peer) continue;
+      link->send(other, Refuse{RefuseReason::game_full}, true);
+      link->disconnect_later(other);
+    }
+    NetGame game;
+    game.round_trip_ms = link->round_trip_ms(peer);
+    game.spread_ms = link->round_trip_spread_ms(peer);
+    game.start.start_hundredths = options.start_hundredths;
+    game.start.melt_rate = options.melt_rate;
+    game.start.delay = static_cast<std::uint8_t>(
+        options.delay ? *options.delay : delay_for(game.round_trip_ms, game.spread_ms));
+    link->send(peer, game.start, true);
+    link->flush();
+    // Who has connected and not yet spoken is the watchers' to hear from now on.
+    for (const auto& [stranger, since_ms] : strangers) game.strangers.push_back(stranger);
+    game.peer = peer;
+    game.seat = Seat::host;
+    game.hello = ours;
+    game.watchers = std::move(watchers);
+    game.link = std::move(link);
+    result.game = std::move(game);
+    result.status = 0;
+    return result;
   }
 }
 
@@ -202,7 +237,8 @@ Handshake join_game(std::unique_ptr<Link> link, const std::string& where, const 
   Handshake result;
   const std::uint32_t deadline = now_ms() + kAnswerMs;
   PeerId host = PeerId::none;
-  // A watcher whose Hello the host has answered in kind: it waits for the host's player.
+  // The host's Hello matched ours; and for a watcher, it waits for the host's player.
+  bool heard_hello = false;
   bool taken = false;
   for (;;) {
     if (give_up && give_up()) {
@@ -238,6 +274,7 @@ Handshake join_game(std::unique_ptr<Link> link, const std::string& where, const 
         result.error = std::move(why);
         return result;
       }
+      heard_hello = true;
       taken = ours.role == Role::watcher;
     } else if (const auto* refuse = std::get_if<Refuse>(&m)) {
       // A mismatch has been told by the host's Hello, which came first.
@@ -247,6 +284,12 @@ Handshake join_game(std::unique_ptr<Link> link, const std::string& where, const 
     } else if (const auto* ping = std::get_if<Ping>(&m); ping != nullptr && !ping->reply) {
       link->send(event->peer, Ping{ping->sequence, true}, true);
     } else if (const auto* start = std::get_if<Start>(&m)) {
+      // A game whose data nobody compared is none to play.
+      if (!heard_hello) {
+        link->drop(event->peer);
+        result.error = "the host at " + where + " started a game before saying which data it has";
+        return result;
+      }
       NetGame game;
       game.start = *start;
       game.round_trip_ms = link->round_trip_ms(event->peer);

@@ -28,6 +28,8 @@ inline constexpr std::array<std::string_view, 6> kFixedPictures = {
 // pictures, each picture the level rows name (once each, in name order after the fixed ones).
 std::vector<FileDigest> data_digests(const std::filesystem::path& dir,
                                      const std::vector<LevelRecord>& rows);
+// Why a Hello cannot describe these files (more than it carries), or empty.
+std::string undescribable(const std::vector<FileDigest>& files);
 // This machine's first message.
 Hello our_hello(Role role, std::vector<FileDigest> files);
 // Empty when the two machines can play one game; else what differs, naming the file or
@@ -37,6 +39,10 @@ std::string mismatch(const Hello& ours, const Hello& theirs);
 // data can say what differs), then a refusal when the data differ or no seat is left (`room`
 // false). True when the watcher is taken.
 bool answer_watcher(Link& link, PeerId peer, const Hello& ours, const Hello& theirs, bool room);
+
+// How long a peer that has connected may take to say who it is before it is let go: an
+// honest one says Hello with its first packet.
+constexpr std::uint32_t kHelloMs = 5000;
 
 // The seat a machine's person takes: the host's plays player 1, the joiner's player 2.
 enum class Seat : std::uint8_t { host = 0, joiner = 1 };
@@ -51,8 +57,9 @@ struct NetGame {
   // This machine's Hello, which every watcher's must match.
   Hello hello;
   // The host's: watchers who came while it waited for its player, taken but not yet sent
-  // anything of the game.
+  // anything of the game; and peers connected who have not yet said who they are.
   std::vector<PeerId> watchers;
+  std::vector<PeerId> strangers;
 };
 
 // What became of a handshake: a game, or the status to end with (0 when the person gave up

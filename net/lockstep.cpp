@@ -10,18 +10,9 @@ namespace quorvex::net {
 
 namespace {
 
-// Ticks ahead of the last entered for which keys and digests are kept: an honest peer is at
-// most two delays ahead, and anything further is dropped, so no peer can grow these maps.
-constexpr std::int64_t kWindowTicks = 64;
-// The least time between two keys packets: a machine unpaced on a fast link enters ticks
-// far quicker than anyone needs them sent, and each packet may carry 48 ticks.
-constexpr std::uint32_t kSendGapMs = 5;
-// While this machine waits, what the other has not acknowledged goes again this often: the
-// other may be waiting for a packet that was lost.
-constexpr std::uint32_t kRepeatMs = 20;
-// Keys packets a second that bring nothing new (no tick, no acknowledgement) before the
-// peer counts as flooding: an honest one repeats itself some fifty times a second at most.
-constexpr int kUselessPackets = 300;
+// This machine's digests kept for the other's to come: a digest every kDigestTicks, and the
+// other at most two delays behind, so some four windows' worth.
+constexpr std::size_t kKeptDigests = 16;
 // How long finish() waits for the other to take the last keys, polling this often.
 constexpr std::uint32_t kKeysDrainMs = 3000;
 constexpr std::uint32_t kFinishPollMs = 10;
@@ -125,10 +116,8 @@ void Lockstep::handle(const LinkEvent& event) {
 void Lockstep::take_keys(const Keys& keys) {
   const std::int64_t ack_before = their_ack_, complete_before = their_complete_;
   // Acknowledgements only move forward, and never past what was sent.
-  their_ack_ = std::clamp(keys.ack, their_ack_, last_assigned_);
-  for (auto it = mine_.begin(); it != mine_.end() && it->first <= std::min(their_ack_, entered_);) {
-    it = mine_.erase(it);
-  }
+  their_ack_ = std::clamp(keys.ack, their_ack_, std::max(their_ack_, sent_through_));
+  forget_acknowledged();
   for (std::size_t i = 0; i < keys.ticks.size(); ++i) {
     const std::int64_t t = keys.first_tick + static_cast<std::int64_t>(i);
     if (t <= their_complete_ || t > entered_ + kWindowTicks) continue;
@@ -185,7 +174,7 @@ void Lockstep::send_keys(bool waiting) {
   if (news ? !waiting && gap < kSendGapMs : gap < kRepeatMs) return;
   Keys k;
   k.ack = their_complete_;
-  k.first_tick = their_ack_ + 1;
+  k.first_tick = surely_taken() + 1;
   for (std::int64_t t = k.first_tick; t <= last_assigned_ && k.ticks.size() < kMaxTicksPerPacket;
        ++t) {
     const auto it = mine_.find(t);
@@ -245,7 +234,7 @@ void Lockstep::at_tick_start(std::int64_t tick, const VideoMemory& screen,
     our_digests_[tick] = machine_digest(machine_, tick);
     link_.send(peer_, Digest{tick, our_digests_[tick]}, true);
     compare(tick);
-    while (our_digests_.size() > 16) our_digests_.erase(our_digests_.begin());
+    while (our_digests_.size() > kKeptDigests) our_digests_.erase(our_digests_.begin());
   }
   for (KeySource* source : local_sources_) {
     std::vector<KeyString> computer;
@@ -262,7 +251,7 @@ void Lockstep::at_tick_start(std::int64_t tick, const VideoMemory& screen,
           theirs == theirs_.end() ? none : theirs->second, presses);
   entered_ = tick;
   theirs_.erase(theirs_.begin(), theirs_.upper_bound(tick));
-  mine_.erase(mine_.begin(), mine_.upper_bound(std::min(tick, their_ack_)));
+  forget_acknowledged();
 }
 
 void Lockstep::by_seat(const std::vector<KeyString>& own, const std::vector<KeyString>& other,
@@ -283,6 +272,18 @@ void Lockstep::known_presses(std::int64_t tick, std::vector<KeyString>& presses)
   }
   const auto theirs = theirs_.find(tick);
   by_seat(own, theirs == theirs_.end() ? none : theirs->second, presses);
+}
+
+std::int64_t Lockstep::surely_taken() const {
+  // This machine entered `entered_` with the other's keys for it, which the other assigned
+  // on entering entered_ - delay, with every key of ours up to there: whatever it says, it
+  // needs none of those again. So a peer that acknowledges nothing makes this machine hold
+  // no more than its delays' worth.
+  return std::max(their_ack_, entered_ - delay_);
+}
+
+void Lockstep::forget_acknowledged() {
+  mine_.erase(mine_.begin(), mine_.upper_bound(std::min(entered_, surely_taken())));
 }
 
 Leave Lockstep::finish(std::int64_t tick, bool tick_limit) {

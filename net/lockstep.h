@@ -23,6 +23,18 @@ namespace quorvex::net {
 
 // Ticks between two digests, about a second.
 constexpr std::int64_t kDigestTicks = 18;
+// Ticks ahead of the last entered for which keys and digests are kept: an honest peer is at
+// most two delays ahead, and anything further is dropped, so no peer can grow these maps.
+constexpr std::int64_t kWindowTicks = 64;
+// The least time between two keys packets: a machine unpaced on a fast link enters ticks
+// far quicker than anyone needs them sent, and each packet may carry 48 ticks.
+constexpr std::uint32_t kSendGapMs = 5;
+// While this machine waits, what the other has not acknowledged goes again this often: the
+// other may be waiting for a packet that was lost.
+constexpr std::uint32_t kRepeatMs = 20;
+// Keys packets a second that bring nothing new (no tick, no acknowledgement) before the
+// peer counts as flooding: an honest one repeats itself some fifty times a second at most.
+constexpr int kUselessPackets = 300;
 
 // The machine's state at a tick start: the screen, the palette, the text screen and its
 // cursor, the keyboard queue, the random state and the tick.
@@ -71,6 +83,9 @@ class Lockstep final : public KeySource, public LocalKeyTaker, public KeysAhead 
   int end_status() const { return end_ == End::disagreement ? 1 : 0; }
 
   int delay() const { return delay_; }
+  // Ticks of keys this machine holds now, its own and the other's: what a peer can make it
+  // hold is bounded by the window whatever the peer says.
+  std::size_t held_ticks() const { return mine_.size() + theirs_.size(); }
   // How long the tick now due has been held back for the other machine's keys, 0 when it
   // is not; and the waits so far (ticks held back at all) and their total.
   std::uint32_t waiting_ms() const;
@@ -88,6 +103,9 @@ class Lockstep final : public KeySource, public LocalKeyTaker, public KeysAhead 
   // A tick's presses by seat, the host's first, on both machines.
   void by_seat(const std::vector<KeyString>& own, const std::vector<KeyString>& other,
                std::vector<KeyString>& presses) const;
+  // The last tick of ours the other surely has, and this machine's keys up to it let go.
+  std::int64_t surely_taken() const;
+  void forget_acknowledged();
 
   Link& link_;
   PeerId peer_;

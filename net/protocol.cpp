@@ -171,7 +171,7 @@ bool valid_file_name(std::string_view name) {
 std::vector<std::uint8_t> encode(const Message& message) {
   Writer w;
   std::visit([&w](const auto& m) { write(w, m); }, message);
-  return w.take();
+  return w.finish();
 }
 
 std::optional<Message> decode(std::span<const std::uint8_t> packet) {
@@ -184,7 +184,7 @@ std::optional<Message> decode(std::span<const std::uint8_t> packet) {
       break;
     case Type::refuse: {
       const std::uint8_t reason = r.u8();
-      if (reason < 1 || reason > 5) r.fail();
+      if (reason < 1 || reason > static_cast<std::uint8_t>(kLastRefuseReason)) r.fail();
       message = Refuse{static_cast<RefuseReason>(reason)};
       break;
     }
@@ -228,7 +228,7 @@ std::optional<Message> decode(std::span<const std::uint8_t> packet) {
     case Type::leave: {
       Leave m;
       const std::uint8_t reason = r.u8();
-      if (reason < 1 || reason > 3) r.fail();
+      if (reason < 1 || reason > static_cast<std::uint8_t>(kLastLeaveReason)) r.fail();
       m.reason = static_cast<LeaveReason>(reason);
       m.tick = r.tick(0);
       message = m;

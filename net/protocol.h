@@ -23,8 +23,9 @@ namespace quorvex::net {
 // other refuse to play.
 constexpr std::uint16_t kProtocolVersion = 2;
 
-// No packet is longer: a keys packet with every tick it may repeat is far shorter.
-constexpr std::size_t kMaxPacketBytes = 4096;
+// No packet is longer (the longest message is a Hello naming every file; see the bounds
+// below it).
+constexpr std::size_t kMaxPacketBytes = 8192;
 constexpr std::size_t kMaxVersionBytes = 32;
 constexpr std::size_t kMaxFiles = 64;
 constexpr std::size_t kMaxFileNameBytes = 64;
@@ -68,6 +69,7 @@ enum class RefuseReason : std::uint8_t {
   watchers_full = 4,
   log_too_long = 5,
 };
+constexpr RefuseReason kLastRefuseReason = RefuseReason::log_too_long;
 struct Refuse {
   RefuseReason reason = RefuseReason::game_full;
   friend bool operator==(const Refuse&, const Refuse&) = default;
@@ -105,6 +107,7 @@ struct Digest {
 };
 
 enum class LeaveReason : std::uint8_t { ended = 1, tick_limit = 2, disagreement = 3 };
+constexpr LeaveReason kLastLeaveReason = LeaveReason::disagreement;
 // The sender's program ended at `tick`.
 struct Leave {
   LeaveReason reason = LeaveReason::ended;
@@ -135,6 +138,16 @@ using Message = std::variant<Hello, Refuse, Ping, Start, Keys, Digest, Leave, Fe
 // Why a host let a watcher go, carried by the disconnection itself (which leaves at once,
 // ahead of whatever was queued for the watcher).
 enum class DropReason : std::uint32_t { none = 0, too_slow = 1, log_too_long = 2 };
+
+// The longest packet of each message the bounds allow, as encode() writes it: each fits.
+constexpr std::size_t kLongestHelloBytes =
+    1 + 2 + 1 + (1 + kMaxVersionBytes) + 1 +
+    kMaxFiles * (1 + kMaxFileNameBytes + 1 + std::tuple_size_v<Sha256Digest>);
+constexpr std::size_t kLongestKeysBytes =
+    1 + 8 + 8 + 1 + kMaxTicksPerPacket * (1 + kMaxPressesPerTick * (1 + 2));
+constexpr std::size_t kLongestFeedBytes = 1 + 8 + 2 + kMaxFeedEvents * (8 + 1 + 1 + 2);
+static_assert(kLongestHelloBytes <= kMaxPacketBytes && kLongestKeysBytes <= kMaxPacketBytes &&
+              kLongestFeedBytes <= kMaxPacketBytes);
 
 std::vector<std::uint8_t> encode(const Message& message);
 // The message a packet holds, or nothing when it breaks any rule of its type.

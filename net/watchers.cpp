@@ -17,8 +17,6 @@ constexpr std::size_t kCatchUpQueue = 32;
 // not taken, and seconds of a paced one.
 constexpr std::size_t kSlowQueue = 128;
 constexpr std::uint32_t kFeedGapMs = 5;
-// A peer that connects and says nothing holds a place for no longer than this.
-constexpr std::uint32_t kHelloMs = 10'000;
 // How long a watcher that has ended waits for the host to hear it go.
 constexpr std::uint32_t kGoodbyeMs = 1000;
 
@@ -33,10 +31,16 @@ void Watchers::tell(const std::string& line) const {
 
 void Watchers::adopt(PeerId peer) {
   watchers_.push_back({peer, false, now_ms()});
-  take(watchers_.back());
+  admit(watchers_.back());
 }
 
-void Watchers::take(Watcher& w) {
+void Watchers::expect(PeerId peer) { watchers_.push_back({peer, false, now_ms()}); }
+
+FeedEvent Watchers::event_of(const Kept& kept) {
+  return {kept.tick, kept.close, KeyString(kept.key.data(), kept.size)};
+}
+
+void Watchers::admit(Watcher& w) {
   w.taken = true;
   link_.send(w.peer, start_, true);
   const auto n =
@@ -64,7 +68,13 @@ void Watchers::handle(const LinkEvent& event) {
   }
   const auto* hello = std::get_if<Hello>(&event.message);
   // A watcher's other messages change nothing, and neither does a second Hello.
-  if (hello == nullptr || (it != watchers_.end() && it->taken)) return;
+  if (it != watchers_.end() && it->taken) return;
+  // A peer's first word is who it is; anything else is not this program speaking.
+  if (hello == nullptr) {
+    link_.drop(event.peer);
+    if (it != watchers_.end()) watchers_.erase(it);
+    return;
+  }
   if (it == watchers_.end()) {
     // Connected while the handshake was still under way, and known only now.
     watchers_.push_back({event.peer, false, now_ms()});
@@ -83,7 +93,7 @@ void Watchers::handle(const LinkEvent& event) {
     watchers_.erase(it);
     return;
   }
-  take(*it);
+  admit(*it);
   send_due(*it);
 }
 
@@ -94,7 +104,13 @@ void Watchers::entered(std::int64_t tick, const TickInput& input) {
     drop_all(DropReason::log_too_long);
     return;
   }
-  history_.push_back({tick, input.kind == TickInput::Kind::close, input.key});
+  Kept kept;
+  kept.tick = tick;
+  kept.close = input.kind == TickInput::Kind::close;
+  // A key is a queue entry of at most two bytes; the reader refuses anything longer.
+  kept.size = static_cast<std::uint8_t>(std::min(input.key.size(), kept.key.size()));
+  std::copy_n(input.key.begin(), kept.size, kept.key.begin());
+  history_.push_back(kept);
 }
 
 void Watchers::tick_started(std::int64_t tick) { through_ = std::max(through_, tick - 1); }
@@ -109,8 +125,7 @@ bool Watchers::send_due(Watcher& w) {
     if (w.live && !ended_ && since(w.last_sent_ms) < kFeedGapMs) break;
     Feed f;
     const std::size_t n = std::min(kMaxFeedEvents, history_.size() - w.sent);
-    const auto first = history_.begin() + static_cast<std::ptrdiff_t>(w.sent);
-    f.events.assign(first, first + static_cast<std::ptrdiff_t>(n));
+    for (std::size_t i = w.sent; i < w.sent + n; ++i) f.events.push_back(event_of(history_[i]));
     // Where the history goes on past this packet, its ticks are whole only up to the tick
     // of the next input, which may share a tick with the last one sent.
     f.through =
@@ -133,7 +148,9 @@ void Watchers::pump() {
       it = watchers_.erase(it);
       continue;
     }
-    if (it->taken && it->live && link_.queued(it->peer) > kSlowQueue) {
+    const std::uint32_t quiet_limit = ended_ ? kWatcherQuietAtEndMs : kWatcherQuietMs;
+    if (it->taken && ((it->live && link_.queued(it->peer) > kSlowQueue) ||
+                      link_.quiet_ms(it->peer) > quiet_limit)) {
       link_.drop(it->peer, DropReason::too_slow);
       it = watchers_.erase(it);
       tell("a watcher fell too far behind and was dropped (" + std::to_string(watching()) +
@@ -193,14 +210,14 @@ void WatchFeed::service() {
     if (event->kind != LinkEvent::Kind::message) continue;
     last_heard_ms_ = now_ms();
     if (const auto* feed = std::get_if<Feed>(&event->message)) {
-      take(*feed);
+      accept(*feed);
     } else if (const auto* leave = std::get_if<Leave>(&event->message)) {
       leave_ = *leave;
     }
   }
 }
 
-void WatchFeed::take(const Feed& feed) {
+void WatchFeed::accept(const Feed& feed) {
   for (const FeedEvent& e : feed.events) {
     // Nothing enters after a close, nor at a tick the host has already called whole, nor
     // before the last input taken: a host that says otherwise is not heeded.

@@ -5,6 +5,7 @@
 // Nothing a watcher sends reaches the game, and none of this waits for a watcher: a watcher
 // whose packets pile up is dropped, with the reason, rather than slowing the players.
 
+#include <array>
 #include <cstdint>
 #include <deque>
 #include <functional>
@@ -20,8 +21,15 @@
 namespace quorvex::net {
 
 // The inputs a host keeps for its watchers: some hours of the fastest typing two players
-// manage. A game past it takes no more watchers, and those watching are let go.
+// manage, in some 16 MB (an input is kept in 16 bytes). A game past it takes no more
+// watchers, and those watching are let go.
 constexpr std::size_t kMaxWatchedEvents = 1'000'000;
+// A watcher from which nothing at all has come for this long (not even the acknowledgement
+// of a feed or of the link's keep-alive, sent twice a second) has stopped taking the game and
+// is dropped as too slow, before the link would time it out unheard. Once the game has ended,
+// the host waits this long at most for one, so that no stopped watcher holds its end.
+constexpr std::uint32_t kWatcherQuietMs = 2000;
+constexpr std::uint32_t kWatcherQuietAtEndMs = 300;
 
 // The host's side: every watcher of one game.
 class Watchers final : public InputObserver {
@@ -30,8 +38,10 @@ class Watchers final : public InputObserver {
   // `say` is told of watchers coming and going.
   Watchers(Link& link, Hello ours, Start start, std::function<void(const std::string&)> say = {});
 
-  // A watcher the handshake took before the game started.
+  // A watcher the handshake took before the game started, and a peer that had connected and
+  // not yet said who it is.
   void adopt(PeerId peer);
+  void expect(PeerId peer);
   // An event from a peer that is not the other player: a watcher arriving, asking, leaving.
   void handle(const LinkEvent& event);
 
@@ -50,6 +60,14 @@ class Watchers final : public InputObserver {
   std::size_t watching() const { return watchers_.size(); }
 
  private:
+  // An input as the history keeps it.
+  struct Kept {
+    std::int64_t tick = 0;
+    std::array<char, 2> key{};
+    std::uint8_t size = 0;
+    bool close = false;
+  };
+  static FeedEvent event_of(const Kept& kept);
   struct Watcher {
     PeerId peer = PeerId::none;
     bool taken = false;          // its Hello matched and it has the game's Start
@@ -59,7 +77,7 @@ class Watchers final : public InputObserver {
     bool live = false;  // it has caught up once: from now on it must keep up
     std::uint32_t last_sent_ms = 0;
   };
-  void take(Watcher& w);
+  void admit(Watcher& w);
   bool send_due(Watcher& w);
   void tell(const std::string& line) const;
   void drop_all(DropReason reason);
@@ -69,7 +87,7 @@ class Watchers final : public InputObserver {
   Start start_;
   std::function<void(const std::string&)> say_;
   std::vector<Watcher> watchers_;
-  std::vector<FeedEvent> history_;
+  std::vector<Kept> history_;
   std::int64_t through_ = -1;
   bool ended_ = false;
   bool too_long_ = false;
@@ -105,7 +123,7 @@ class WatchFeed final : public KeySource, public LocalKeyTaker {
 
  private:
   void service();
-  void take(const Feed& feed);
+  void accept(const Feed& feed);
 
   Link& link_;
   PeerId host_;

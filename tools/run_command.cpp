@@ -165,6 +165,10 @@ int run_command(const Args& args) {
     // The host's game, whatever this machine was told.
     options.start_hundredths = game->start.start_hundredths;
     options.melt_steps_per_second = game->start.melt_rate;
+    if (network.mode == NetworkOptions::Mode::join) {
+      std::fprintf(stderr, "quorvex-tool run: %s\n",
+                   joined_text(network.address, game->start.delay).c_str());
+    }
     if (verbose) {
       std::fprintf(stderr, "quorvex-tool run: %s (round trip %u ms, spread %u ms)\n",
                    online_text(game->start.delay).c_str(), game->round_trip_ms, game->spread_ms);

@@ -98,7 +98,13 @@ net::Handshake start_network_game(const NetworkOptions& options,
                                   const std::function<bool()>& give_up) {
   const net::Role role =
       options.mode == NetworkOptions::Mode::watch ? net::Role::watcher : net::Role::player;
-  const net::Hello ours = net::our_hello(role, net::data_digests(data_dir, level_rows(data_dir)));
+  auto files = net::data_digests(data_dir, level_rows(data_dir));
+  if (std::string why = net::undescribable(files); !why.empty()) {
+    net::Handshake refused;
+    refused.error = (data_dir / "quorvex.lev").string() + ": " + why;
+    return refused;
+  }
+  const net::Hello ours = net::our_hello(role, std::move(files));
   if (options.mode == NetworkOptions::Mode::host) {
     net::HostOptions host;
     host.delay = options.delay;
@@ -133,8 +139,18 @@ net::Handshake join_directly(const net::Address& address, const net::Hello& ours
   return net::join_game(std::move(link), address_text(address), ours, give_up);
 }
 
-std::string online_text(int delay) {
-  return "online, delay " + std::to_string(delay) + (delay == 1 ? " tick" : " ticks");
+namespace {
+
+std::string delay_text(int delay) {
+  return "delay " + std::to_string(delay) + (delay == 1 ? " tick" : " ticks");
+}
+
+}  // namespace
+
+std::string online_text(int delay) { return "online, " + delay_text(delay); }
+
+std::string joined_text(const net::Address& host, int delay) {
+  return "online with " + address_text(host) + ", " + delay_text(delay);
 }
 
 std::function<KeyString(const KeyString&)> own_worm_keys(net::Seat seat, bool computer_plays_it) {
@@ -189,6 +205,7 @@ NetworkPlay::NetworkPlay(net::NetGame& game, Machine& machine,
   if (game.seat == net::Seat::host) {
     watchers_ = std::make_unique<net::Watchers>(*game.link, game.hello, game.start, std::move(say));
     for (const net::PeerId w : game.watchers) watchers_->adopt(w);
+    for (const net::PeerId p : game.strangers) watchers_->expect(p);
     lockstep_->set_bystanders([this](const net::LinkEvent& e) { watchers_->handle(e); });
     hosting_ = std::make_unique<Hosting>(*lockstep_, *watchers_);
   }

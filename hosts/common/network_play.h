@@ -56,6 +56,8 @@ net::Handshake join_directly(const net::Address& address, const net::Hello& ours
 
 // The line both machines show once the game is agreed: "online, delay 2 ticks".
 std::string online_text(int delay);
+// What a joiner says once the game is agreed: "online with 192.168.1.5:24601, delay 2 ticks".
+std::string joined_text(const net::Address& host, int delay);
 
 // What a key pressed at this machine becomes: the turn keys of both players turn this
 // machine's person's own worm (player 1 at the host, 2 at the joiner), or nothing when the

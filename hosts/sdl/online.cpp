@@ -72,6 +72,10 @@ std::optional<net::NetGame> start_online(const SdlOptions& options, std::int32_t
     status = shake.status;
     return std::nullopt;
   }
+  if (options.network.mode == NetworkOptions::Mode::join) {
+    console.line("quorvex: " + joined_text(options.network.address, shake.game->start.delay));
+    console.flush();
+  }
   if (options.verbose) {
     console.line("quorvex: " + online_text(shake.game->start.delay) + " (round trip " +
                  std::to_string(shake.game->round_trip_ms) + " ms, spread " +

@@ -10,6 +10,7 @@
 #include <filesystem>
 #include <fstream>
 #include <memory>
+#include <regex>
 #include <string>
 #include <thread>
 #include <vector>
@@ -66,6 +67,10 @@ class NetGame : public ::testing::Test {
   // Both ended at the tick limit on one screen, which the host's log replays.
   void expect_one_screen(int ticks) {
     EXPECT_EQ(joiner->wait(kLimit), 3) << joiner->err();
+    // Said once the game is agreed, without --verbose.
+    EXPECT_TRUE(std::regex_search(
+        joiner->err(), std::regex("quorvex-tool run: online with [^ ]+:[0-9]+, delay [1-8] ticks?\n")))
+        << joiner->err();
     EXPECT_EQ(host->wait(kLimit), 3) << host->err();
     const std::string shot = testing::read_file(dir.path() / "host.png");
     ASSERT_FALSE(shot.empty());

@@ -219,6 +219,8 @@ class Tool {
     }
     return *status_;
   }
+  // Stops it (SIGSTOP) or lets it go on (SIGCONT), as a machine that freezes and comes back.
+  void signal(int number) { ::kill(pid_, number); }
   void kill() {
     ::kill(pid_, SIGKILL);
     ::waitpid(pid_, nullptr, 0);

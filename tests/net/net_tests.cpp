@@ -3,6 +3,7 @@
 // through a relay in the test that delays, jitters, drops, duplicates and reorders packets.
 
 #include <arpa/inet.h>
+#include <enet/enet.h>
 #include <gtest/gtest.h>
 #include <netinet/in.h>
 #include <poll.h>
@@ -18,6 +19,7 @@
 #include <functional>
 #include <map>
 #include <random>
+#include <regex>
 #include <thread>
 #include <utility>
 
@@ -32,6 +34,7 @@
 #include "net/watchers.h"
 #include "tests/net/net_game.h"
 #include "tests/net/net_support.h"
+#include "tests/net/paced_play.h"
 #include "tests/test_support.h"
 
 namespace quorvex::net {
@@ -189,6 +192,17 @@ TEST(NetAddress, TakesNamesAndPortsAndRefusesWhatItCannotUse) {
 
 // ---- Whole games between processes.
 
+// Waits until `file` holds `text`, up to `limit`; whether it came.
+bool wait_for_text(const std::filesystem::path& file, const std::string& text,
+                   std::chrono::milliseconds limit) {
+  const auto until = Clock::now() + limit;
+  while (read_file(file).find(text) == std::string::npos) {
+    if (Clock::now() > until) return false;
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+  return true;
+}
+
 TEST_F(NetGame, BothEndOnTheScreenOfOneMachineRunningTheMergedLogThroughALossyRelay) {
   play_through_relay({100, 30, 0.10, 0.05}, "8", 600);
   expect_one_screen(600);
@@ -241,22 +255,26 @@ TEST_F(NetGame, EachPersonTurnsTheirOwnWormWithEitherHandsKeysAgainstTheOtherMac
   }
 }
 
-TEST_F(NetGame, ADataFileThatDiffersIsRefusedOnBothNamingIt) {
+TEST_F(NetGame, AJoinerWithOtherDataIsRefusedNamingTheFileAndTheHostPlaysTheNextOne) {
   const auto other = dir.path() / "other-data";
   std::filesystem::copy(QUORVEX_DATA_DIR, other);
   std::ofstream(other / "help.zpk", std::ios::app) << "x";
+  constexpr int kTicks = 600;
   const std::uint16_t port = free_port();
-  Tool host(dir.path(), host_args(port, 100));
+  host = std::make_unique<Tool>(dir.path(), host_args(port, kTicks));
   std::this_thread::sleep_for(std::chrono::milliseconds(200));
-  auto args = join_args(port, 100);
+  auto args = join_args(port, kTicks);
   args[1] = other.string();
-  Tool joiner(dir.path(), args);
-  EXPECT_EQ(joiner.wait(kLimit), 1);
-  EXPECT_EQ(host.wait(kLimit), 1);
-  for (const Tool* t : {&host, &joiner}) {
-    EXPECT_NE(t->err().find("data file help.zpk differs on the other machine"), std::string::npos)
-        << t->err();
-  }
+  Tool refused(dir.path(), args);
+  EXPECT_EQ(refused.wait(kLimit), 1);
+  const std::string why = "data file help.zpk differs on the other machine";
+  EXPECT_NE(refused.err().find("quorvex-tool run: " + why + "\n"), std::string::npos)
+      << refused.err();
+  EXPECT_TRUE(
+      wait_for_text(host->err_path(), "quorvex-tool run: a player was refused: " + why, kLimit))
+      << host->err();
+  joiner = std::make_unique<Tool>(dir.path(), join_args(port, kTicks));
+  expect_one_screen(kTicks);
 }
 
 TEST_F(NetGame, APlayerKilledMidMatchEndsTheOtherWithinFiveSeconds) {
@@ -379,17 +397,6 @@ class CraftedWatcher {
   bool gone = false;
   std::uint32_t reason = 0;
 };
-
-// Waits until `file` holds `text`, up to `limit`; whether it came.
-bool wait_for_text(const std::filesystem::path& file, const std::string& text,
-                   std::chrono::milliseconds limit) {
-  const auto until = Clock::now() + limit;
-  while (read_file(file).find(text) == std::string::npos) {
-    if (Clock::now() > until) return false;
-    std::this_thread::sleep_for(std::chrono::milliseconds(20));
-  }
-  return true;
-}
 
 std::filesystem::path only_file(const std::filesystem::path& dir) {
   for (const auto& e : std::filesystem::directory_iterator(dir)) return e.path();
@@ -553,24 +560,303 @@ TEST_F(NetGame, AnotherVersionIsRefusedOnBothSidesNamingBoth) {
     Hello hello = data_hello(Role::player);
     c.change(hello);
     const std::uint16_t port = free_port();
-    Handshake peer;
     std::unique_ptr<Tool> tool;
+    std::string peer_says;
     if (c.tool_hosts) {
+      // The host refuses the joiner and waits on for another.
       tool = std::make_unique<Tool>(dir.path(), host_args(port, 100));
       std::this_thread::sleep_for(std::chrono::milliseconds(200));
-      peer = join_directly({"127.0.0.1", port}, hello, {});
+      const Handshake peer = join_directly({"127.0.0.1", port}, hello, {});
+      EXPECT_FALSE(peer.game) << c.name;
+      EXPECT_EQ(peer.status, 1) << c.name;
+      peer_says = peer.error;
+      EXPECT_TRUE(wait_for_text(tool->err_path(), "a player was refused: " + c.tool_says, kLimit))
+          << c.name << ": " << tool->err();
+      EXPECT_EQ(tool->wait(std::chrono::milliseconds(0)), -1) << c.name << ": it waits on";
     } else {
-      std::thread hosting([&] { peer = host_directly(port, {}, hello); });
+      std::vector<std::string> said;
+      std::optional<Clock::time_point> refused;
+      std::thread hosting([&] {
+        HostOptions options;
+        options.say = [&](const std::string& line) {
+          said.push_back(line);
+          if (line.rfind("a player was refused: ", 0) == 0) refused = Clock::now();
+        };
+        // Given up once the refusal has had time to leave.
+        options.give_up = [&refused] {
+          return refused && Clock::now() > *refused + std::chrono::milliseconds(500);
+        };
+        host_directly(port, options, hello);
+      });
       std::this_thread::sleep_for(std::chrono::milliseconds(200));
       tool = std::make_unique<Tool>(dir.path(), join_args(port, 100));
       hosting.join();
+      EXPECT_EQ(tool->wait(kLimit), 1) << c.name;
+      EXPECT_NE(tool->err().find(c.tool_says), std::string::npos) << c.name << ": " << tool->err();
+      const auto line = std::find_if(said.begin(), said.end(), [](const std::string& l) {
+        return l.rfind("a player was refused: ", 0) == 0;
+      });
+      ASSERT_NE(line, said.end()) << c.name;
+      peer_says = line->substr(std::string("a player was refused: ").size());
     }
-    EXPECT_EQ(tool->wait(kLimit), 1) << c.name;
-    EXPECT_NE(tool->err().find(c.tool_says), std::string::npos) << c.name << ": " << tool->err();
-    EXPECT_FALSE(peer.game) << c.name;
-    EXPECT_EQ(peer.status, 1) << c.name;
-    EXPECT_EQ(peer.error, c.peer_says) << c.name;
+    EXPECT_EQ(peer_says, c.peer_says) << c.name;
   }
+}
+
+}  // namespace
+}  // namespace quorvex::net
+
+namespace quorvex::net {
+namespace {
+
+using namespace test;
+
+TEST_F(NetGame, BothPressingInOneTickEnterTheHostsKeyFirstInTheMergedLog) {
+  std::ofstream(dir.path() / "host-turns") << "300 key Enter\n400 key Enter\n700 key a\n";
+  std::ofstream(dir.path() / "turns") << "700 key Left\n";
+  const std::uint16_t port = free_port();
+  auto hosting = host_args(port, 1000);
+  hosting[5] = "host-turns";
+  hosting.insert(hosting.end(), {"--delay", "2"});
+  auto joining = join_args(port, 1000);
+  joining.insert(joining.end(), {"--script", "turns"});
+  // Persons at both machines: nobody's computer presses.
+  for (auto* args : {&hosting, &joining}) {
+    const auto computer = std::find(args->begin(), args->end(), std::string("--computer"));
+    args->erase(computer, computer + 2);
+  }
+  host = std::make_unique<Tool>(dir.path(), hosting);
+  std::this_thread::sleep_for(std::chrono::milliseconds(200));
+  joiner = std::make_unique<Tool>(dir.path(), joining);
+  expect_one_screen(1000);
+  const std::string log = read_file(host_log());
+  EXPECT_NE(log.find("702 key a\n702 key Left\n"), log.npos) << log;
+}
+
+TEST_F(NetGame, AWatcherStoppedMidGameIsDroppedAsTooSlowAndSaysSoWhenItComesBack) {
+  const std::uint16_t port = free_port();
+  auto args = host_args(port, 10'000'000);
+  args.push_back("--verbose");
+  host = std::make_unique<Tool>(dir.path(), args);
+  std::this_thread::sleep_for(std::chrono::milliseconds(200));
+  joiner = std::make_unique<Tool>(dir.path(), join_args(port, 10'000'000));
+  ASSERT_TRUE(wait_for_text(joiner->err_path(), "online with", kLimit)) << joiner->err();
+  Tool watcher(dir.path(),
+               {"--dir", QUORVEX_DATA_DIR, "--watch", "127.0.0.1:" + std::to_string(port)});
+  ASSERT_TRUE(wait_for_text(host->err_path(), "a watcher joined", kLimit)) << host->err();
+  std::this_thread::sleep_for(std::chrono::milliseconds(500));
+  watcher.signal(SIGSTOP);
+  EXPECT_TRUE(wait_for_text(host->err_path(), "a watcher fell too far behind", kLimit))
+      << host->err();
+  watcher.signal(SIGCONT);
+  EXPECT_EQ(watcher.wait(kLimit), 1) << watcher.err();
+  EXPECT_NE(watcher.err().find("the host dropped this watcher: it fell too far behind"),
+            std::string::npos)
+      << watcher.err();
+}
+
+// How long a round of `ticks` takes each player, from the joiner's start to each one's end,
+// with a watcher that is taken before the game and then never heard from again, or none.
+struct Ends {
+  double host_s = 0, joiner_s = 0;
+};
+class NetEnds : public NetGame {
+ protected:
+  Ends round_with_frozen_watcher(bool watcher, int ticks);
+};
+Ends NetEnds::round_with_frozen_watcher(bool watcher, int ticks) {
+  const std::uint16_t port = free_port();
+  Tool host(dir.path(), host_args(port, ticks));
+  std::this_thread::sleep_for(std::chrono::milliseconds(200));
+  std::unique_ptr<CraftedWatcher> frozen;
+  std::thread watching;
+  if (watcher) {
+    // Serviced until the game starts (its join returns then), never after.
+    watching = std::thread([&frozen, port] { frozen = std::make_unique<CraftedWatcher>(port); });
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  }
+  const auto start = Clock::now();
+  Tool joiner(dir.path(), join_args(port, ticks));
+  Ends ends;
+  std::thread host_end([&] {
+    EXPECT_EQ(host.wait(kLimit), 3) << host.err();
+    ends.host_s = std::chrono::duration<double>(Clock::now() - start).count();
+  });
+  EXPECT_EQ(joiner.wait(kLimit), 3) << joiner.err();
+  ends.joiner_s = std::chrono::duration<double>(Clock::now() - start).count();
+  host_end.join();
+  if (watching.joinable()) watching.join();
+  if (watcher) {
+    EXPECT_TRUE(frozen->shake.game) << frozen->shake.error;
+  }
+  return ends;
+}
+
+TEST_F(NetEnds, AFrozenWatcherDelaysNeitherPlayersEndByHalfASecond) {
+  constexpr int kTicks = 1500;
+  const Ends alone = round_with_frozen_watcher(false, kTicks);
+  const Ends watched = round_with_frozen_watcher(true, kTicks);
+  EXPECT_LT(watched.joiner_s - alone.joiner_s, 0.5) << watched.joiner_s << " " << alone.joiner_s;
+  EXPECT_LT(watched.host_s - alone.host_s, 0.5) << watched.host_s << " " << alone.host_s;
+}
+
+// Two machines in this process paced as the window paces them, over 127.0.0.1; `junk`
+// datagrams of random bytes go straight at the host's port over the round.
+struct PacedRound {
+  Side host, joiner;
+};
+PacedRound paced_round(std::int64_t ticks, int junk) {
+  const auto files = data_digests(QUORVEX_DATA_DIR, level_rows(QUORVEX_DATA_DIR));
+  const std::uint16_t port = free_port();
+  PacedRound round;
+  std::thread hosting([&] {
+    HostOptions options;
+    options.delay = 2;
+    auto shake = host_directly(port, options, our_hello(Role::player, files));
+    if (shake.game) play(*shake.game, ticks, round.host, Clock::now());
+  });
+  std::this_thread::sleep_for(std::chrono::milliseconds(200));
+  auto shake = join_directly({"127.0.0.1", port}, our_hello(Role::player, files), {});
+  EXPECT_TRUE(shake.game) << shake.error;
+  std::atomic<bool> playing{true};
+  std::thread flooding([&] {
+    const int s = loopback_socket();
+    std::mt19937 random(11);
+    const auto gap = std::chrono::duration<double>(ticks * kTickSeconds * 0.9 / junk);
+    const auto start = Clock::now();
+    for (int i = 0; i < junk && playing; ++i) {
+      Bytes b(static_cast<std::size_t>(random() % 64));
+      for (auto& x : b) x = static_cast<std::uint8_t>(random());
+      send_to(s, port, b);
+      std::this_thread::sleep_until(start + std::chrono::duration_cast<Clock::duration>(gap * i));
+    }
+    ::close(s);
+  });
+  if (shake.game) play(*shake.game, ticks, round.joiner, Clock::now());
+  playing = false;
+  flooding.join();
+  hosting.join();
+  return round;
+}
+
+TEST(NetFlood, JunkDuringARoundCostsNoDisagreementAndNoHeldTickTheRoundWithoutItDoesNotHold) {
+  constexpr std::int64_t kTicks = 180;  // some ten seconds
+  PacedRound clean, flooded;
+  std::thread without([&] { clean = paced_round(kTicks, 0); });
+  flooded = paced_round(kTicks, 50'000);
+  without.join();
+  for (const PacedRound* r : {&clean, &flooded}) {
+    EXPECT_TRUE(r->host.agreed && r->joiner.agreed);
+  }
+  EXPECT_LE(flooded.host.stalls, clean.host.stalls) << flooded.host.stalled_ms << " ms";
+  EXPECT_LE(flooded.joiner.stalls, clean.joiner.stalls) << flooded.joiner.stalled_ms << " ms";
+}
+
+}  // namespace
+}  // namespace quorvex::net
+
+namespace quorvex::net {
+namespace {
+
+using namespace test;
+
+// The datagram an ENet client sends first to connect, as its bytes: sent from a socket that
+// never answers, it leaves a host with a half-open connection until the host lets it go.
+Bytes connect_datagram() {
+  const int catcher = loopback_socket();
+  ENetHost* client = enet_host_create(nullptr, 1, 2, 0, 0);
+  ENetAddress to{};
+  enet_address_set_host(&to, "127.0.0.1");
+  to.port = port_of(catcher);
+  enet_host_connect(client, &to, 2, kProtocolVersion);
+  enet_host_flush(client);
+  Bytes b(2048);
+  pollfd p{catcher, POLLIN, 0};
+  const ssize_t got = ::poll(&p, 1, 2000) == 1 ? ::recv(catcher, b.data(), b.size(), 0) : -1;
+  b.resize(got > 0 ? static_cast<std::size_t>(got) : 0);
+  enet_host_destroy(client);
+  ::close(catcher);
+  return b;
+}
+
+// Strangers at a host's port until `stop`: `silent` clients that complete ENet's connect,
+// acknowledge everything and never say a word, each connecting again whenever it is let go;
+// and every two seconds a burst of 64 connects from 64 ports that never answer.
+class Siege {
+ public:
+  Siege(std::uint16_t port, int silent) : port_(port) {
+    silent_thread_ = std::thread([this, silent] { hold_silent(silent); });
+    burst_thread_ = std::thread([this] { burst(); });
+  }
+  ~Siege() {
+    stop_ = true;
+    silent_thread_.join();
+    burst_thread_.join();
+  }
+  int silent_connects() const { return connects_; }
+
+ private:
+  void hold_silent(int count) {
+    ENetAddress to{};
+    enet_address_set_host(&to, "127.0.0.1");
+    to.port = port_;
+    std::vector<ENetHost*> clients;
+    for (int i = 0; i < count; ++i) {
+      clients.push_back(enet_host_create(nullptr, 1, 2, 0, 0));
+      enet_host_connect(clients.back(), &to, 2, kProtocolVersion);
+    }
+    while (!stop_) {
+      for (ENetHost* c : clients) {
+        ENetEvent e;
+        while (enet_host_service(c, &e, 0) > 0) {
+          if (e.type == ENET_EVENT_TYPE_CONNECT) ++connects_;
+          if (e.type == ENET_EVENT_TYPE_RECEIVE) enet_packet_destroy(e.packet);
+          if (e.type == ENET_EVENT_TYPE_DISCONNECT) enet_host_connect(c, &to, 2, kProtocolVersion);
+        }
+      }
+      std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    for (ENetHost* c : clients) enet_host_destroy(c);
+  }
+  void burst() {
+    const Bytes connect = connect_datagram();
+    std::vector<int> sockets;
+    for (int i = 0; i < 64; ++i) sockets.push_back(loopback_socket());
+    for (auto next = Clock::now(); !stop_;
+         std::this_thread::sleep_for(std::chrono::milliseconds(20))) {
+      if (Clock::now() < next) continue;
+      for (const int s : sockets) send_to(s, port_, connect);
+      next += std::chrono::seconds(2);
+    }
+    for (const int s : sockets) ::close(s);
+  }
+
+  std::uint16_t port_;
+  std::atomic<bool> stop_{false};
+  std::atomic<int> connects_{0};
+  std::thread silent_thread_, burst_thread_;
+};
+
+class NetSiege : public NetGame {};
+
+TEST_F(NetSiege, TenSilentPeersAndBurstsOfHalfOpenConnectsForFortySecondsKeepNoPlayerOut) {
+  ASSERT_FALSE(connect_datagram().empty());
+  constexpr int kTicks = 2000;
+  const std::uint16_t port = free_port();
+  host = std::make_unique<Tool>(dir.path(), host_args(port, kTicks));
+  std::this_thread::sleep_for(std::chrono::milliseconds(200));
+  const auto start = Clock::now();
+  {
+    Siege siege(port, 10);
+    std::this_thread::sleep_until(start + std::chrono::seconds(27));
+    joiner = std::make_unique<Tool>(dir.path(), join_args(port, kTicks));
+    EXPECT_TRUE(wait_for_text(joiner->err_path(), "online with", std::chrono::seconds(12)))
+        << joiner->err();
+    std::this_thread::sleep_until(start + std::chrono::seconds(40));
+    // The silent ones had their places, and were let go and came back, all along.
+    EXPECT_GT(siege.silent_connects(), 10);
+  }
+  expect_one_screen(kTicks);
 }
 
 }  // namespace
