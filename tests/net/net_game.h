@@ -47,6 +47,13 @@ class NetGame : public ::testing::Test {
     return {"--dir",       QUORVEX_DATA_DIR,      "--join",       address,   "--computer", "2",
             "--max-ticks", std::to_string(ticks), "--final-shot", "join.png"};
   }
+  // The host waiting on `port` for a game of `ticks`, saying what its watchers do.
+  void start_verbose_host(std::uint16_t port, int ticks) {
+    auto args = host_args(port, ticks);
+    args.push_back("--verbose");
+    host = std::make_unique<Tool>(dir.path(), args);
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+  }
   // The host's log: the merged keys of both machines.
   std::filesystem::path host_log() {
     for (const auto& e : std::filesystem::directory_iterator(dir.path() / "host-log")) {

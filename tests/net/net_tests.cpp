@@ -59,6 +59,8 @@ TEST(NetProtocol, EveryMessageReadsBackAsWritten) {
             {{"quorvex.lev", true, digest_of(1)}, {"field.zpk", false, {}}}},
       Hello{7, Role::watcher, "", {}},
       Refuse{RefuseReason::game_full},
+      Refuse{kLastRefuseReason},
+      Start{8'639'999, 1, 1},
       Ping{123456, true},
       Start{4320000, 70.5, 8},
       Keys{17, 18, {{}, {"A", std::string("\0K", 2), ""}, {"\r"}}},
@@ -96,6 +98,11 @@ TEST(NetProtocol, RefusesEveryPacketThatBreaksARule) {
       {"start delay 0", with(Start{0, 0, 1}, [](Bytes& b) { b.back() = 0; })},
       {"start delay 9", with(Start{0, 0, 1}, [](Bytes& b) { b.back() = 9; })},
       {"start past midnight", with(Start{8'639'999, 0, 1}, [](Bytes& b) { b[3] += 1; })},
+      {"start at hour 24", encode(Start{8'640'000, 0, 1})},
+      {"a refusal past the last reason",
+       with(Refuse{kLastRefuseReason}, [](Bytes& b) { b[1] += 1; })},
+      {"a leave past the last reason",
+       with(Leave{kLastLeaveReason, 0}, [](Bytes& b) { b[1] += 1; })},
       {"melt rate NaN", encode(Start{0, std::nan(""), 1})},
       {"melt rate below 1", encode(Start{0, 0.5, 1})},
       {"keys from a negative tick", encode(Keys{0, -1, {}})},
@@ -478,10 +485,7 @@ TEST_F(NetGame, ANinthWatcherIsRefusedSayingWhyAndTheGameGoesOn) {
 
 TEST_F(NetGame, AWatcherThatFallsBehindIsDroppedWithTheReason) {
   const std::uint16_t port = free_port();
-  auto args = host_args(port, 10'000'000);
-  args.push_back("--verbose");
-  host = std::make_unique<Tool>(dir.path(), args);
-  std::this_thread::sleep_for(std::chrono::milliseconds(200));
+  start_verbose_host(port, 10'000'000);
   std::unique_ptr<CraftedWatcher> watcher;
   std::thread joining([&watcher, port] { watcher = std::make_unique<CraftedWatcher>(port); });
   std::this_thread::sleep_for(std::chrono::milliseconds(300));
@@ -635,10 +639,7 @@ TEST_F(NetGame, BothPressingInOneTickEnterTheHostsKeyFirstInTheMergedLog) {
 
 TEST_F(NetGame, AWatcherStoppedMidGameIsDroppedAsTooSlowAndSaysSoWhenItComesBack) {
   const std::uint16_t port = free_port();
-  auto args = host_args(port, 10'000'000);
-  args.push_back("--verbose");
-  host = std::make_unique<Tool>(dir.path(), args);
-  std::this_thread::sleep_for(std::chrono::milliseconds(200));
+  start_verbose_host(port, 10'000'000);
   joiner = std::make_unique<Tool>(dir.path(), join_args(port, 10'000'000));
   ASSERT_TRUE(wait_for_text(joiner->err_path(), "online with", kLimit)) << joiner->err();
   Tool watcher(dir.path(),

@@ -89,12 +89,18 @@ TEST_F(LockstepRules, AnAcknowledgementPastWhatWasSentStopsNoKeyFromGoing) {
 }
 
 TEST_F(LockstepRules, APeerThatRepeatsItselfPastTheLimitInASecondIsDropped) {
-  for (const int packets : {kUselessPackets, kUselessPackets + 1}) {
+  struct Case {
+    int packets;
+    bool dropped;
+  };
+  // An honest peer repeats itself some fifty times a second: a thousand is a flood.
+  for (const Case c : {Case{kUselessPackets, false}, Case{kUselessPackets + 1, true},
+                       Case{100, false}, Case{1000, true}}) {
     link = FakeLink();
     auto l = lockstep(Seat::host, 1);
-    for (int i = 0; i < packets; ++i) link.arrive(kOther, Keys{-1, 0, {}});
+    for (int i = 0; i < c.packets; ++i) link.arrive(kOther, Keys{-1, 0, {}});
     l->state_at(0);
-    EXPECT_EQ(link.dropped(kOther), packets > kUselessPackets) << packets << " packets";
+    EXPECT_EQ(link.dropped(kOther), c.dropped) << c.packets << " packets";
   }
 }
 
@@ -127,8 +133,9 @@ TEST_F(LockstepRules, WaitingRepeatsTheKeysEveryRepeatIntervalAndNewKeysWaitForT
     EXPECT_EQ(waiting->state_at(1), KeySource::State::not_ready);
     std::this_thread::sleep_for(std::chrono::milliseconds(1));
   }
+  // A lost packet costs a waiting machine some tens of milliseconds, no more.
   const std::size_t repeats = keys_sent() - before;
-  EXPECT_GE(repeats, kFor.count() / kRepeatMs / 2);
+  EXPECT_GE(repeats, kFor.count() / 50);
   EXPECT_LE(repeats, kFor.count() / kRepeatMs + 2);
 
   // Never waiting: a tick entered every half millisecond or so, each with a key of its own.
@@ -141,8 +148,9 @@ TEST_F(LockstepRules, WaitingRepeatsTheKeysEveryRepeatIntervalAndNewKeysWaitForT
     enter(*busy, t);
     std::this_thread::sleep_for(std::chrono::microseconds(500));
   }
+  // New keys leave within a small part of a tick, and no more often than the gap.
   const std::size_t sends = keys_sent();
-  EXPECT_GE(sends, kFor.count() / kSendGapMs / 2) << t << " ticks";
+  EXPECT_GE(sends, kFor.count() / 20) << t << " ticks";
   EXPECT_LE(sends, kFor.count() / kSendGapMs + 2) << t << " ticks";
 }
 
@@ -338,6 +346,26 @@ TEST(HandshakeRules, TheHostPlaysTheFirstPlayerToAnswerEveryPingAndLetsGoOfWhoBr
   EXPECT_TRUE(after.dropped(rude));
   EXPECT_EQ(after.sent_to<Refuse>(mute), std::vector<Refuse>{Refuse{RefuseReason::game_full}});
   EXPECT_TRUE(after.sent_to<Start>(mute).empty());
+}
+
+TEST(HandshakeRules, ADataSetAHelloCannotDescribeIsRefusedNamingWhyAndTheLongestOneFits) {
+  const std::size_t room = kMaxFiles - 1 - kFixedPictures.size();
+  // Level pictures with the longest names a Hello carries, one more than there is room for.
+  std::vector<LevelRecord> rows(room + 1);
+  for (std::size_t i = 0; i < rows.size(); ++i) {
+    rows[i].picture_name = std::to_string(i) + std::string(kMaxFileNameBytes, 'p');
+    rows[i].picture_name.resize(kMaxFileNameBytes);
+  }
+  const auto too_many = data_digests("no-such-directory", rows);
+  EXPECT_EQ(undescribable(too_many), "the level table names " + std::to_string(room + 1) +
+                                         " pictures of its own; a network game compares at most " +
+                                         std::to_string(room));
+  rows.pop_back();
+  const auto files = data_digests("no-such-directory", rows);
+  EXPECT_EQ(undescribable(files), "");
+  const auto bytes = encode(our_hello(Role::player, files));
+  EXPECT_LE(bytes.size(), kMaxPacketBytes);
+  EXPECT_EQ(decode(bytes), Message(our_hello(Role::player, files)));
 }
 
 // ---- The link over ENet.
