@@ -275,13 +275,13 @@ std::string refusal_text(MeetRefusal reason, const MeetCode* code) {
 std::vector<std::uint8_t> encode_meet(const MeetRequest& message) {
   Writer w;
   std::visit([&w](const auto& m) { write(w, m); }, message);
-  return w.take();
+  return w.finish();
 }
 
 std::vector<std::uint8_t> encode_meet(const MeetReply& message) {
   Writer w;
   std::visit([&w](const auto& m) { write(w, m); }, message);
-  return w.take();
+  return w.finish();
 }
 
 std::vector<std::uint8_t> encode_relayed(std::uint32_t from, std::uint8_t flags,

@@ -25,10 +25,12 @@ constexpr std::uint16_t kProtocolVersion = 2;
 
 // No packet is longer (the longest message is a Hello naming every file; see the bounds
 // below it).
-constexpr std::size_t kMaxPacketBytes = 8192;
+constexpr std::size_t kMaxPacketBytes = 4096;
 constexpr std::size_t kMaxVersionBytes = 32;
 constexpr std::size_t kMaxFiles = 64;
-constexpr std::size_t kMaxFileNameBytes = 64;
+// As long as a name may be for every file a Hello carries to fit one packet; a level picture
+// whose name is longer is named by its place instead.
+constexpr std::size_t kMaxFileNameBytes = 29;
 // Ticks one keys packet carries, and presses one machine enters in one tick.
 constexpr std::size_t kMaxTicksPerPacket = 48;
 constexpr std::size_t kMaxPressesPerTick = 8;

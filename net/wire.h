@@ -30,7 +30,7 @@ class Writer {
     u8(static_cast<std::uint8_t>(s.size()));
     bytes_.insert(bytes_.end(), s.begin(), s.end());
   }
-  std::vector<std::uint8_t> take() { return std::move(bytes_); }
+  std::vector<std::uint8_t> finish() { return std::move(bytes_); }
 
  private:
   void unsigned_le(std::uint64_t v, int n) {
@@ -54,7 +54,7 @@ class Reader {
   std::int64_t i64() { return static_cast<std::int64_t>(unsigned_le(8)); }
   double f64() { return std::bit_cast<double>(unsigned_le(8)); }
   void bytes(std::span<std::uint8_t> out) {
-    if (!take(out.size())) {
+    if (!advance(out.size())) {
       std::memset(out.data(), 0, out.size());
       return;
     }
@@ -63,7 +63,7 @@ class Reader {
   // A string after its length, refused when longer than `longest`.
   std::string text(std::size_t longest) {
     const std::size_t n = u8();
-    if (n > longest || !take(n)) {
+    if (n > longest || !advance(n)) {
       fail();
       return {};
     }
@@ -84,7 +84,7 @@ class Reader {
   }
 
  private:
-  bool take(std::size_t n) {
+  bool advance(std::size_t n) {
     if (!ok_ || bytes_.size() - at_ < n) {
       ok_ = false;
       return false;
@@ -93,7 +93,7 @@ class Reader {
     return true;
   }
   std::uint64_t unsigned_le(int n) {
-    if (!take(static_cast<std::size_t>(n))) return 0;
+    if (!advance(static_cast<std::size_t>(n))) return 0;
     std::uint64_t v = 0;
     for (int i = 0; i < n; ++i) v |= std::uint64_t{bytes_[at_ - n + i]} << (8 * i);
     return v;

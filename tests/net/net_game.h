@@ -76,7 +76,8 @@ class NetGame : public ::testing::Test {
     EXPECT_EQ(joiner->wait(kLimit), 3) << joiner->err();
     // Said once the game is agreed, without --verbose.
     EXPECT_TRUE(std::regex_search(
-        joiner->err(), std::regex("quorvex-tool run: online with [^ ]+:[0-9]+, delay [1-8] ticks?\n")))
+        joiner->err(),
+        std::regex("quorvex-tool run: online with [^ ]+:[0-9]+, delay [1-8] ticks?\n")))
         << joiner->err();
     EXPECT_EQ(host->wait(kLimit), 3) << host->err();
     const std::string shot = testing::read_file(dir.path() / "host.png");

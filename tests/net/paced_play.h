@@ -28,7 +28,7 @@ struct Side {
 
 // One machine's paced play once its handshake is done: every tick at its moment, a turn key
 // every so often, until `ticks`.
-inline void play(NetGame& game, std::int64_t ticks, Side& side, Clock::time_point joined) {
+inline void play(net::NetGame& game, std::int64_t ticks, Side& side, Clock::time_point joined) {
   virt::VirtualMachine vm;
   Lockstep lockstep(*game.link, game.peer, game.seat, game.start.delay, vm.machine());
   const std::uint64_t sent0 = game.link->bytes_sent(), received0 = game.link->bytes_received();

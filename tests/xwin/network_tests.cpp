@@ -126,6 +126,11 @@ TEST(NetworkWindows, TwoWindowsPlayOneGameThatEitherLogReplays) {
   ASSERT_TRUE(m.playing("Quorvex - online, delay 2 ticks"));
   WindowGame& host = *m.host;
   WindowGame& joiner = *m.joiner;
+  // The joiner says so on stderr too, without --verbose.
+  EXPECT_NE(
+      joiner.error_output().find("quorvex: online with 127.0.0.1:" + m.port + ", delay 2 ticks\n"),
+      std::string::npos)
+      << joiner.error_output();
 
   // The menus take keys from both machines.
   ASSERT_TRUE(host.reach_main_menu());
