@@ -29,7 +29,7 @@ test: build
 # Computer against computer, and hard against a still player: DUEL_MATCHES matches on each of
 # the duel's own hard levels for each pairing. It exits 1 when a target it prints is NOT MET;
 # the benchmarks after it run all the same (the leading '-').
-# 16 a level (144 matches a pairing, some 60 s on 2 cores): 8 swing some 5 points a sample.
+# 16 a level (144 matches a pairing, some 70 s on 2 cores): 8 swing some 5 points a sample.
 DUEL_MATCHES ?= 16
 bench: build
 	./$(BUILD)/bench/quorvex-bench

@@ -466,13 +466,12 @@ int Planner::best(const std::array<ChoiceScore, 3>& scores, std::uint64_t tie) {
     return s.territory + kCarefulFrame * s.careful_survival;
   };
   const auto better = [&](const ChoiceScore& a, const ChoiceScore& b, int margin) {
-    // A room less than half the other way's, where that way lives as long when presses come
-    // on time, is a trap: a late press is a risk, a closed room a certain end.
-    {
-      const ChoiceScore& big = a.room > b.room ? a : b;
-      const ChoiceScore& small = a.room > b.room ? b : a;
-      if (2 * small.room < big.room && big.survival >= small.survival) return a.room > b.room;
-    }
+    // A room well smaller than the other way's is a trap, where that way lives as long when
+    // presses come on time: a press read late is a risk, a closed room a certain end.
+    const int bigger = std::max(a.room, b.room), smaller = std::min(a.room, b.room);
+    const ChoiceScore& big = a.room > b.room ? a : b;
+    const ChoiceScore& small = a.room > b.room ? b : a;
+    if (smaller < bigger - bigger / 4 && big.survival >= small.survival) return a.room > b.room;
     // The frames a way lives when presses come late count as much as those it lives when
     // they come on time: the seat whose press may wait behind the other's must not bet on
     // the frame it may not get.
@@ -481,11 +480,9 @@ int Planner::best(const std::array<ChoiceScore, 3>& scores, std::uint64_t tie) {
     if (a.survival != b.survival) return a.survival > b.survival;
     if (a.careless_survival != b.careless_survival)
       return a.careless_survival > b.careless_survival;
-    // Apart, the room is all there is to play for, and every cell of it counts; with the
-    // other worm still in reach, only a room well smaller than the other way's is a trap.
+    // Apart, the room is all there is to play for, and every cell of it counts.
     const bool apart = a.apart && b.apart;
-    const int bigger = std::max(a.room, b.room), smaller = std::min(a.room, b.room);
-    if (bigger != smaller && (apart || smaller < bigger - bigger / 4)) return a.room > b.room;
+    if (apart && bigger != smaller) return a.room > b.room;
     if (apart && a.hug != b.hug) return a.hug > b.hug;
     if (value(a) != value(b)) return value(a) > value(b) + margin;
     return margin == 0 && a.free_field > b.free_field;

@@ -15,6 +15,8 @@
 // which no player can: after a crash it searches, with the game's rules, the field as it
 // stood before the crash frame for a choice of key in that frame (a turn either way, or none)
 // that would have lived 10 frames more.
+// Beside each skill's crashes, from each seat: those in a frame that read the other player's
+// key, and how many of its presses the game read a frame or more late, behind the other's.
 // A tick's cost is the player's thread CPU time at the screen in that tick, so that other
 // work on a shared machine does not count; the worst stretch is the highest mean over 1000
 // ticks in a row of one match (the whole match when it is shorter).
@@ -65,8 +67,9 @@ constexpr int kStretch = 1000;
 
 struct SideFigures {
   long matches = 0, wins = 0, rounds = 0, crashes = 0, avoidable = 0, behind = 0;
-  std::array<long, 2> seat_matches{}, seat_wins{}, seat_rounds{}, seat_crashes{};
-  std::vector<float> tick_ms;  // every tick of its rounds
+  std::array<long, 2> seat_matches{}, seat_wins{}, seat_rounds{}, seat_crashes{}, seat_behind{};
+  std::array<long, 2> seat_presses{}, seat_late{};  // presses read in a round, and of them late
+  std::vector<float> tick_ms;                       // every tick of its rounds
   double worst_stretch_ms = 0;
   void add(const SideFigures& o) {
     matches += o.matches, wins += o.wins, rounds += o.rounds, crashes += o.crashes;
@@ -74,6 +77,8 @@ struct SideFigures {
     for (std::size_t s = 0; s < 2; ++s) {
       seat_matches[s] += o.seat_matches[s], seat_wins[s] += o.seat_wins[s];
       seat_rounds[s] += o.seat_rounds[s], seat_crashes[s] += o.seat_crashes[s];
+      seat_behind[s] += o.seat_behind[s];
+      seat_presses[s] += o.seat_presses[s], seat_late[s] += o.seat_late[s];
     }
     tick_ms.insert(tick_ms.end(), o.tick_ms.begin(), o.tick_ms.end());
     worst_stretch_ms = std::max(worst_stretch_ms, o.worst_stretch_ms);
@@ -98,8 +103,13 @@ double thread_seconds() {
   return static_cast<double>(t.tv_sec) + 1e-9 * static_cast<double>(t.tv_nsec);
 }
 
-// Whose keys wait in the keyboard queue, in order: only the players press in a duel.
-using QueueOwners = std::deque<int>;
+// Whose keys wait in the keyboard queue, in order, and whether each has waited a frame behind
+// another: only the players press in a duel.
+struct QueuedKey {
+  int owner;
+  bool waited;
+};
+using QueueOwners = std::deque<QueuedKey>;
 
 // A computer player whose time at the screen is counted.
 class TimedPlayer final : public KeySource {
@@ -113,7 +123,7 @@ class TimedPlayer final : public KeySource {
     const double start = thread_seconds();
     source_.at_tick_start(tick, screen, presses);
     const double s = thread_seconds() - start;
-    queue_.insert(queue_.end(), presses.size() - before, player_);
+    queue_.insert(queue_.end(), presses.size() - before, QueuedKey{player_, false});
     // Every tick of a round, the first (which reads the whole field) included.
     if (source_.player().following()) figures_.tick_ms.push_back(static_cast<float>(1000 * s));
   }
@@ -149,6 +159,7 @@ class Referee final : public KeySource {
         // The frame read the other player's key: no press of this one could have been read.
         if (last_->key_owner == static_cast<int>(2 - k)) {
           ++f.behind;
+          ++f.seat_behind[k];
         } else if (avoidable(k)) {
           ++f.avoidable;
         }
@@ -162,8 +173,15 @@ class Referee final : public KeySource {
       last_.reset();
     } else {
       // A frame of the round reads one key in this tick.
-      Snapshot s{{}, now, queue_.empty() ? 0 : queue_.front()};
-      if (!queue_.empty()) queue_.pop_front();
+      Snapshot s{{}, now, queue_.empty() ? 0 : queue_.front().owner};
+      if (!queue_.empty()) {
+        const QueuedKey read = queue_.front();
+        queue_.pop_front();
+        const auto seat = static_cast<std::size_t>(read.owner - 1);
+        ++seats_[seat]->seat_presses[seat];
+        seats_[seat]->seat_late[seat] += read.waited;
+        for (QueuedKey& k : queue_) k.waited |= k.owner != read.owner;
+      }
       std::memcpy(s.screen.data(), screen.graphics(), s.screen.size());
       last_ = std::move(s);
     }
@@ -393,12 +411,15 @@ int main(int argc, char** argv) {
     const SideFigures& f = by_skill[static_cast<std::size_t>(s)];
     std::printf(
         "%-6s: %ld rounds, crashed in %ld (as player 1 %ld of %ld, as player 2 %ld of %ld): "
-        "avoidably in %ld (%.2f%% of rounds), behind the other's key in %ld; a tick %.3f ms "
-        "median, %.3f ms over its worst %d-tick stretch, over %zu ticks\n",
+        "avoidably in %ld (%.2f%% of rounds), behind the other's key in %ld (as player 1 %ld, as "
+        "player 2 %ld); its presses read a frame or more late, behind the other's: as player 1 "
+        "%ld of %ld, as player 2 %ld of %ld; a tick %.3f ms median, %.3f ms over its worst "
+        "%d-tick stretch, over %zu ticks\n",
         std::string(players::skill_name(s)).c_str(), f.rounds, f.crashes, f.seat_crashes[0],
         f.seat_rounds[0], f.seat_crashes[1], f.seat_rounds[1], f.avoidable,
-        percent(f.avoidable, f.rounds), f.behind, median(f.tick_ms), f.worst_stretch_ms, kStretch,
-        f.tick_ms.size());
+        percent(f.avoidable, f.rounds), f.behind, f.seat_behind[0], f.seat_behind[1],
+        f.seat_late[0], f.seat_presses[0], f.seat_late[1], f.seat_presses[1], median(f.tick_ms),
+        f.worst_stretch_ms, kStretch, f.tick_ms.size());
     if (s == Skill::hard) {
       const bool ok = f.worst_stretch_ms < 1;
       std::printf("  target: hard under 1 ms a tick over its worst stretch: %s\n", verdict(ok));
