@@ -219,8 +219,11 @@ void RealHost::hold_screen(std::optional<std::int64_t> until_us) {
     const std::optional<std::int64_t> due =
         replaying() ? replay_due_us(held_until_.value_or(0)) : until_us;
     if (due && now >= *due) return;
-    if (window_.present(video(), now)) ++frames_;
-    const std::int64_t show = window_.next_present_us(video(), now);
+    // After the program no round is in play: the game's screen, drawn afresh where the
+    // window showed a round ahead of it when a network game ended.
+    const VideoMemory& picture = shown();
+    if (window_.present(picture, now)) ++frames_;
+    const std::int64_t show = window_.next_present_us(picture, now);
     std::optional<std::int64_t> wake = due;
     if (show >= 0) wake = wake ? std::min(*wake, show) : show;
     if (hooks_.each_pass) wake = std::min(wake.value_or(now + kHookPassUs), now + kHookPassUs);
