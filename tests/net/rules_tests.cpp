@@ -10,6 +10,7 @@
 #include <optional>
 #include <thread>
 
+#include "hosts/common/network_play.h"
 #include "hosts/virtual/virtual_host.h"
 #include "net/enet_link.h"
 #include "net/handshake.h"
@@ -366,6 +367,30 @@ TEST(HandshakeRules, ADataSetAHelloCannotDescribeIsRefusedNamingWhyAndTheLongest
   const auto bytes = encode(our_hello(Role::player, files));
   EXPECT_LE(bytes.size(), kMaxPacketBytes);
   EXPECT_EQ(decode(bytes), Message(our_hello(Role::player, files)));
+}
+
+TEST(NetworkPlayRules, AtTheEndTheOtherPlayerHearsItBeforeAnyWatcherIsWaitedFor) {
+  auto owned = std::make_unique<FakeLink>();
+  FakeLink& link = *owned;
+  std::optional<SteadyClock::time_point> told;
+  link.on_send = [&told](PeerId to, const Message& m) {
+    if (to == kOther && std::holds_alternative<Leave>(m)) told = SteadyClock::now();
+  };
+  // A watcher that keeps acknowledging and never takes the last of the game.
+  link.queue[kWatcher] = 5;
+  NetGame game;
+  game.link = std::move(owned);
+  game.peer = kOther;
+  game.seat = Seat::host;
+  game.hello = player_hello();
+  game.watchers = {kWatcher};
+  virt::VirtualMachine vm;
+  NetworkPlay play(game, vm.machine(), {}, {});
+  const auto start = SteadyClock::now();
+  play.finish(0, false);
+  ASSERT_TRUE(told);
+  EXPECT_LT(*told - start, std::chrono::milliseconds(100));
+  EXPECT_EQ(link.sent_to<Leave>(kWatcher).size(), 1u);
 }
 
 // ---- The link over ENet.
