@@ -32,13 +32,16 @@ bool read_wait_events(Window& window, EventWait& events) {
 }  // namespace
 
 void WaitTitle::add(const std::string& line) {
-  const bool address = line.rfind(kListening, 0) == 0;
-  if (address && listening_) {
-    text_ += ", " + line.substr(kListening.size());
+  if (line.rfind(kListening, 0) == 0) {
+    addresses_ += addresses_.empty() ? " - " + line : ", " + line.substr(kListening.size());
   } else {
-    text_ += " - " + line;
+    // The last two lines: a refusal stays in sight while the host waits on, and a host that
+    // refuses one joiner after another keeps a title of the same length.
+    if (lines_.size() == 2) lines_.erase(lines_.begin());
+    lines_.push_back(line);
   }
-  listening_ = address;
+  text_ = "Quorvex" + addresses_;
+  for (const std::string& l : lines_) text_ += " - " + l;
 }
 
 std::optional<net::NetGame> start_online(const SdlOptions& options, std::int32_t start_hundredths,

@@ -4,6 +4,8 @@
 // close and the ending signals give up the wait.
 
 #include <optional>
+#include <string>
+#include <vector>
 
 #include "hosts/paced/console.h"
 #include "hosts/sdl/drawing/window.h"
@@ -28,7 +30,8 @@ class WaitTitle {
 
  private:
   std::string text_ = "Quorvex";
-  bool listening_ = false;  // the last line was an address
+  std::string addresses_;           // " - listening on A, B"
+  std::vector<std::string> lines_;  // the last lines told after them
 };
 
 }  // namespace quorvex::sdl

@@ -14,6 +14,7 @@
 #include <functional>
 #include <string>
 
+#include "hosts/sdl/online.h"
 #include "hosts/sdl/sdl_run.h"
 #include "tests/sdl/case_names.h"
 
@@ -124,6 +125,24 @@ INSTANTIATE_TEST_SUITE_P(
         StartCase{"a join to a name that does not resolve", joining("nowhere.invalid", 24601),
                   nullptr, 1, "the name nowhere.invalid does not resolve"}),
     CaseName());
+
+TEST(WaitTitle, SaysTheAddressesInOneAndTheLastTwoLinesAfterThem) {
+  WaitTitle title;
+  for (const char* line :
+       {"listening on 10.0.0.2:24601", "listening on 127.0.0.1:24601", "waiting for a player"}) {
+    title.add(line);
+  }
+  EXPECT_EQ(title.text(),
+            "Quorvex - listening on 10.0.0.2:24601, 127.0.0.1:24601 - waiting for a player");
+  // A host that refuses joiner after joiner keeps the latest refusal in sight, and no more.
+  for (int i = 1; i <= 3; ++i) {
+    title.add("a player was refused: reason " + std::to_string(i));
+    title.add("waiting for a player");
+  }
+  EXPECT_EQ(title.text(),
+            "Quorvex - listening on 10.0.0.2:24601, 127.0.0.1:24601 - a player was refused: "
+            "reason 3 - waiting for a player");
+}
 
 }  // namespace
 }  // namespace quorvex::sdl
