@@ -36,6 +36,7 @@ bench: build
 	-./$(BUILD)/bench/quorvex-duel $(DUEL_MATCHES) 2
 	bench/host_cost.sh ./$(BUILD)/quorvex
 	./$(BUILD)/bench/quorvex-net-bench
+	./$(BUILD)/bench/quorvex-meet-bench
 	./$(BUILD)/tests/quorvex_xwin_tests --gtest_also_run_disabled_tests --gtest_filter='KeyLatency.*'
 	bench/replay_export.sh ./$(BUILD)
 

@@ -32,6 +32,7 @@ void on_signal(int) { g_stop = 1; }
 
 // ENet takes at most this many peers a host (its peer numbers have 12 bits).
 constexpr std::size_t kEnetPeers = 4095;
+constexpr int kSocketBufferBytes = 4 * 1024 * 1024;
 // Channel 0 what must arrive, in order; channel 1 what may be lost (relayed keys).
 constexpr std::uint8_t kReliableChannel = 0;
 constexpr std::uint8_t kLossyChannel = 1;
@@ -134,6 +135,7 @@ class Server final : public Outlet {
   bool listen(std::uint16_t port);
   SessionId next_id();
   void serve_enet(ENetHost* host);
+  void on_enet_event(ENetEvent& event);
   void flush_enet();
   static void on_timer(lws_sorted_usec_list_t* sul);
 
@@ -219,36 +221,45 @@ void Server::let_go(SessionId who) {
 }
 
 void Server::serve_enet(ENetHost* host) {
+  // Each service reads what has come and sends what is due, walking every peer slot of the
+  // host (some thousands) as it does: the events it queued are taken without another, and
+  // another comes only for what the socket may still hold.
   ENetEvent event;
   while (enet_host_service(host, &event, 0) > 0) {
-    const auto id = static_cast<SessionId>(reinterpret_cast<std::uintptr_t>(event.peer->data));
-    switch (event.type) {
-      case ENET_EVENT_TYPE_CONNECT: {
-        const SessionId fresh = next_id();
-        event.peer->data = reinterpret_cast<void*>(static_cast<std::uintptr_t>(fresh));
-        enet_peer_timeout(event.peer, 0, kEnetTimeoutMinMs, kEnetTimeoutMaxMs);
-        connections_[fresh].peer = event.peer;
-        rules_.connected(fresh, MeetTransport::udp,
-                         ipv4_endpoint(ntohl(event.peer->address.host), event.peer->address.port),
-                         now_ms());
-        break;
-      }
-      case ENET_EVENT_TYPE_RECEIVE:
-        if (id != 0) {
-          rules_.received(id, std::span(event.packet->data, event.packet->dataLength), now_ms());
-        }
-        enet_packet_destroy(event.packet);
-        break;
-      case ENET_EVENT_TYPE_DISCONNECT:
-        if (id != 0) {
-          event.peer->data = nullptr;
-          connections_.erase(id);
-          rules_.disconnected(id, now_ms());
-        }
-        break;
-      case ENET_EVENT_TYPE_NONE:
-        break;
+    do {
+      on_enet_event(event);
+    } while (enet_host_check_events(host, &event) > 0);
+  }
+}
+
+void Server::on_enet_event(ENetEvent& event) {
+  const auto id = static_cast<SessionId>(reinterpret_cast<std::uintptr_t>(event.peer->data));
+  switch (event.type) {
+    case ENET_EVENT_TYPE_CONNECT: {
+      const SessionId fresh = next_id();
+      event.peer->data = reinterpret_cast<void*>(static_cast<std::uintptr_t>(fresh));
+      enet_peer_timeout(event.peer, 0, kEnetTimeoutMinMs, kEnetTimeoutMaxMs);
+      connections_[fresh].peer = event.peer;
+      rules_.connected(fresh, MeetTransport::udp,
+                       ipv4_endpoint(ntohl(event.peer->address.host), event.peer->address.port),
+                       now_ms());
+      break;
     }
+    case ENET_EVENT_TYPE_RECEIVE:
+      if (id != 0) {
+        rules_.received(id, std::span(event.packet->data, event.packet->dataLength), now_ms());
+      }
+      enet_packet_destroy(event.packet);
+      break;
+    case ENET_EVENT_TYPE_DISCONNECT:
+      if (id != 0) {
+        event.peer->data = nullptr;
+        connections_.erase(id);
+        rules_.disconnected(id, now_ms());
+      }
+      break;
+    case ENET_EVENT_TYPE_NONE:
+      break;
   }
 }
 
@@ -376,6 +387,9 @@ bool Server::listen(std::uint16_t port) {
                    b.empty() ? "every address" : b.c_str());
       return false;
     }
+    // Room for a burst from thousands of peers at once (as far as the system allows).
+    enet_socket_set_option(host->socket, ENET_SOCKOPT_RCVBUF, kSocketBufferBytes);
+    enet_socket_set_option(host->socket, ENET_SOCKOPT_SNDBUF, kSocketBufferBytes);
     host->maximumPacketSize = kMaxMeetPacketBytes;
     host->maximumWaitingData = 4 * kMaxMeetPacketBytes;
     enet_hosts_.push_back(host);
