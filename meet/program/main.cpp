@@ -15,7 +15,7 @@
 namespace {
 
 constexpr const char* kUsage =
-    "usage: quorvex-meet [--port PORT] [--bind ADDRESS]...\n"
+    "usage: quorvex-meet [--port PORT] [--bind ADDRESS]... [--proxy ADDRESS]...\n"
     "       quorvex-meet --help | --version\n";
 
 constexpr const char* kHelp =
@@ -32,6 +32,9 @@ constexpr const char* kHelp =
     "                       (default 24602)\n"
     "  --bind ADDRESS       listen on this numeric address only, IPv4 (UDP and WebSocket)\n"
     "                       or IPv6 (WebSocket); again for more (default: every address)\n"
+    "  --proxy ADDRESS      a TLS proxy in front of the WebSocket port, at this numeric\n"
+    "                       address: a connection from it comes from the address it\n"
+    "                       names last in X-Forwarded-For; again for more (default: none)\n"
     "  --help               show this help and leave\n"
     "  --version            show the version and leave\n"
     "\n"
@@ -69,7 +72,7 @@ int main(int argc, char** argv) {
       std::printf("quorvex-meet %s\n", QUORVEX_VERSION);
       return 0;
     }
-    if (arg == "--port" || arg == "--bind") {
+    if (arg == "--port" || arg == "--bind" || arg == "--proxy") {
       if (i + 1 >= argc) return usage_error(std::string(arg) + " needs a value");
       const std::string value = argv[++i];
       if (arg == "--port") {
@@ -78,9 +81,10 @@ int main(int argc, char** argv) {
         options.port = *port;
       } else {
         if (!numeric_address(value)) {
-          return usage_error("--bind takes a numeric IPv4 or IPv6 address, not '" + value + "'");
+          return usage_error(std::string(arg) + " takes a numeric IPv4 or IPv6 address, not '" +
+                             value + "'");
         }
-        options.binds.push_back(value);
+        (arg == "--bind" ? options.binds : options.proxies).push_back(value);
       }
       continue;
     }

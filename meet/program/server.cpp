@@ -10,6 +10,7 @@
 #include <time.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <csignal>
 #include <cstdio>
@@ -99,7 +100,18 @@ MeetEndpoint endpoint_of(const sockaddr_storage& ss) {
 class Server final : public Outlet {
  public:
   explicit Server(const ServerOptions& options)
-      : options_(options), rules_(Limits{}, *this, system_random) {}
+      : options_(options), rules_(Limits{}, *this, system_random) {
+    for (const std::string& p : options.proxies) {
+      sockaddr_storage ss{};
+      if (inet_pton(AF_INET, p.c_str(), &reinterpret_cast<sockaddr_in&>(ss).sin_addr) == 1) {
+        ss.ss_family = AF_INET;
+      } else if (inet_pton(AF_INET6, p.c_str(), &reinterpret_cast<sockaddr_in6&>(ss).sin6_addr) ==
+                 1) {
+        ss.ss_family = AF_INET6;
+      }
+      proxies_.push_back(endpoint_of(ss));
+    }
+  }
   ~Server() override;
   int run();
 
@@ -133,6 +145,9 @@ class Server final : public Outlet {
   };
 
   bool listen(std::uint16_t port);
+  // Where a WebSocket connection comes from: its peer, or behind a proxy trusted with
+  // --proxy the address the proxy names last in X-Forwarded-For (the one it saw itself).
+  MeetEndpoint client_of(lws* wsi, const MeetEndpoint& peer) const;
   SessionId next_id();
   void serve_enet(ENetHost* host);
   void on_enet_event(ENetEvent& event);
@@ -140,6 +155,7 @@ class Server final : public Outlet {
   static void on_timer(lws_sorted_usec_list_t* sul);
 
   ServerOptions options_;
+  std::vector<MeetEndpoint> proxies_;
   Rules rules_;
   lws_context* context_ = nullptr;
   std::vector<ENetHost*> enet_hosts_;
@@ -263,6 +279,30 @@ void Server::on_enet_event(ENetEvent& event) {
   }
 }
 
+MeetEndpoint Server::client_of(lws* wsi, const MeetEndpoint& peer) const {
+  const bool proxy = std::any_of(proxies_.begin(), proxies_.end(), [&](const MeetEndpoint& p) {
+    return p.family == peer.family && p.address == peer.address;
+  });
+  if (!proxy) return peer;
+  char header[256] = {};
+  if (lws_hdr_copy(wsi, header, sizeof header, WSI_TOKEN_X_FORWARDED_FOR) <= 0) return peer;
+  std::string last(header);
+  if (const auto comma = last.rfind(','); comma != std::string::npos) last.erase(0, comma + 1);
+  last.erase(0, last.find_first_not_of(' '));
+  last.erase(last.find_last_not_of(' ') + 1);
+  sockaddr_storage ss{};
+  auto& in4 = reinterpret_cast<sockaddr_in&>(ss);
+  auto& in6 = reinterpret_cast<sockaddr_in6&>(ss);
+  if (inet_pton(AF_INET, last.c_str(), &in4.sin_addr) == 1) {
+    ss.ss_family = AF_INET;
+  } else if (inet_pton(AF_INET6, last.c_str(), &in6.sin6_addr) == 1) {
+    ss.ss_family = AF_INET6;
+  } else {
+    return peer;  // a proxy that names nobody readable: the proxy itself is the peer
+  }
+  return endpoint_of(ss);
+}
+
 void Server::flush_enet() {
   for (ENetHost* host : enet_hosts_) enet_host_flush(host);
 }
@@ -288,7 +328,8 @@ int Server::websocket_callback(lws* wsi, lws_callback_reasons reason, void* user
         return -1;
       *id = self->next_id();
       self->connections_[*id].wsi = wsi;
-      self->rules_.connected(*id, MeetTransport::websocket, endpoint_of(ss), now_ms());
+      self->rules_.connected(*id, MeetTransport::websocket, self->client_of(wsi, endpoint_of(ss)),
+                             now_ms());
       break;
     }
     case LWS_CALLBACK_RECEIVE: {

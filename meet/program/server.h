@@ -14,6 +14,9 @@ struct ServerOptions {
   std::uint16_t port = 24602;
   // Numeric addresses to listen on; none: every address, IPv4 and IPv6.
   std::vector<std::string> binds;
+  // Numeric addresses of TLS proxies in front of the WebSocket port: a connection from one
+  // is taken to come from the last address its X-Forwarded-For names.
+  std::vector<std::string> proxies;
 };
 
 // Runs until SIGTERM or SIGINT, then tells every connection the server is going away. 0 then;

@@ -180,7 +180,8 @@ class EnetClient {
 // A WebSocket client: the opening handshake, masked binary frames out, frames in.
 class WebSocketClient {
  public:
-  explicit WebSocketClient(std::uint16_t port) {
+  // `headers`: more lines of the opening request, each ending in \r\n.
+  explicit WebSocketClient(std::uint16_t port, const std::string& headers = "") {
     fd_ = ::socket(AF_INET, SOCK_STREAM, 0);
     sockaddr_in a{};
     a.sin_family = AF_INET;
@@ -192,7 +193,8 @@ class WebSocketClient {
     const std::string request =
         "GET / HTTP/1.1\r\nHost: 127.0.0.1\r\nUpgrade: websocket\r\nConnection: Upgrade\r\n"
         "Sec-WebSocket-Key: dGhlIHNhbXBsZSBub25jZQ==\r\nSec-WebSocket-Version: 13\r\n"
-        "Sec-WebSocket-Protocol: quorvex-meet\r\n\r\n";
+        "Sec-WebSocket-Protocol: quorvex-meet\r\n" +
+        headers + "\r\n";
     if (::write(fd_, request.data(), request.size()) != static_cast<ssize_t>(request.size()))
       return;
     const auto until = Clock::now() + 5s;

@@ -110,6 +110,28 @@ TEST(MeetServer, AWatcherOverWebSocketGoesThroughTheServerAndTheHostsFeedFansOut
   EXPECT_EQ(server.stop(), 0);
 }
 
+TEST(MeetServer, AConnectionThroughATrustedProxyComesFromTheAddressTheProxyNames) {
+  const std::string forwarded = "X-Forwarded-For: 198.51.100.1, 203.0.113.9\r\n";
+  for (const bool trusted : {false, true}) {
+    std::vector<std::string> args = {"--bind", "127.0.0.1", "--port", "0"};
+    if (trusted) args.insert(args.end(), {"--proxy", "127.0.0.1"});
+    MeetProcess server(args);
+    ASSERT_NE(server.port(), 0) << server.journal();
+    EnetClient host(server.port());
+    host.send(MeetRegister{kMeetVersion, {}});
+    const auto registered = expect_next<MeetRegistered>(host);
+    WebSocketClient watcher(server.port(), forwarded);
+    ASSERT_TRUE(watcher.open());
+    watcher.send(MeetLookup{kMeetVersion, MeetRole::watcher, registered.code, {}});
+    const MeetEndpoint seen = expect_next<MeetIntroduce>(host).seen;
+    if (trusted) {
+      EXPECT_EQ(seen, ipv4_endpoint(0xCB007109, 0));
+    } else {
+      EXPECT_EQ(seen.address, ipv4_endpoint(0x7F000001, 0).address);
+    }
+  }
+}
+
 TEST(MeetServer, LimitsRefuseWhatNoGameSends) {
   MeetProcess server;
   ASSERT_NE(server.port(), 0) << server.journal();
