@@ -25,6 +25,9 @@ void check(const quorvex::net::Message& m) {
     if (keys->ticks.size() > kMaxTicksPerPacket || keys->first_tick < 0 || keys->ack < -1) {
       std::abort();
     }
+    for (const std::int16_t early : {keys->early_ms, keys->low_early_ms}) {
+      if (early != kNoEarly && (early < -kMaxEarlyMs || early > kMaxEarlyMs)) std::abort();
+    }
     for (const auto& tick : keys->ticks) {
       if (tick.size() > kMaxPressesPerTick) std::abort();
       for (const auto& key : tick) {
@@ -41,6 +44,8 @@ void check(const quorvex::net::Message& m) {
     }
   } else if (const auto* start = std::get_if<Start>(&m)) {
     if (start->delay < kMinDelay || start->delay > kMaxDelay) std::abort();
+  } else if (const auto* change = std::get_if<DelayChange>(&m)) {
+    if (change->tick < 0 || change->delay < kMinDelay || change->delay > kMaxDelay) std::abort();
   }
 }
 

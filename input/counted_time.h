@@ -7,6 +7,7 @@
 // that returns it (InputDelivery). A real host only paces this count to its own clock
 // (TickPacer), so the same start time, data and keys give the same game on every host.
 
+#include <algorithm>
 #include <cstdint>
 #include <deque>
 #include <vector>
@@ -75,6 +76,8 @@ class TickPacer {
     real_anchor_us_ = real_us;
     game_anchor_us_ = game_us;
   }
+  // Every moment from here on comes `us` later (never earlier): the host slows.
+  void slow_by(std::int64_t us) { real_anchor_us_ += std::max<std::int64_t>(us, 0); }
   // The real moment at which game time `game_us` is due.
   std::int64_t due_us(std::int64_t game_us) const {
     return real_anchor_us_ + (game_us - game_anchor_us_);

@@ -1,6 +1,7 @@
 #include "net/handshake.h"
 
 #include <algorithm>
+#include <climits>
 #include <map>
 #include <set>
 
@@ -20,6 +21,10 @@ constexpr std::uint32_t kAnswerMs = 10'000;
 // estimate, which moves an eighth of the way a sample, to settle from its first sample.
 constexpr std::uint32_t kPings = 12;
 constexpr std::uint32_t kPollMs = 100;
+// How long after the Start leaves the game begins beyond the longest round trip measured:
+// the Start must come before the moment it names, even sent again once.
+constexpr std::uint32_t kBeginLeadMs = 50;
+constexpr std::uint32_t kMostLeadMs = 2000;
 
 FileDigest digest_of(const std::filesystem::path& dir, const std::string& name,
                      const std::string& label) {
@@ -110,6 +115,18 @@ std::string mismatch(const Hello& ours, const Hello& theirs) {
   return {};
 }
 
+std::int64_t us_until_begin(const NetGame& game) {
+  return std::int64_t{static_cast<std::int32_t>(game.begin_ms - now_ms())} * 1000;
+}
+
+ClockSample clock_sample(std::uint32_t sent_ms, std::uint32_t replied_ms,
+                         std::uint32_t their_clock_ms) {
+  ClockSample s;
+  s.round_trip_ms = replied_ms - sent_ms;
+  s.offset_ms = static_cast<std::int32_t>(their_clock_ms - (sent_ms + s.round_trip_ms / 2));
+  return s;
+}
+
 bool answer_watcher(Link& link, PeerId peer, const Hello& ours, const Hello& theirs, bool room) {
   link.send(peer, ours, true);
   const bool differs = !mismatch(ours, theirs).empty();
@@ -133,6 +150,9 @@ Handshake host_game(std::unique_ptr<Link> link, const HostOptions& options, cons
   struct Candidate {
     std::uint32_t since_ms = 0;
     std::uint32_t pings_answered = 0;
+    std::uint32_t ping_sent_ms = 0;
+    ClockSample best{UINT32_MAX, 0};  // of the shortest round trip
+    std::uint32_t longest_ms = 0;
   };
   std::map<PeerId, Candidate> candidates;
   std::vector<PeerId> watchers;
@@ -191,8 +211,9 @@ Handshake host_game(std::unique_ptr<Link> link, const HostOptions& options, cons
         say("waiting for a player");
         continue;
       }
-      candidates[peer] = Candidate{now_ms(), 0};
-      link->send(peer, Ping{0, false}, true);
+      const std::uint32_t now = now_ms();
+      candidates[peer] = Candidate{now, 0, now};
+      link->send(peer, Ping{0, false, now}, true);
       continue;
     }
     const auto candidate = candidates.find(peer);
@@ -201,11 +222,16 @@ Handshake host_game(std::unique_ptr<Link> link, const HostOptions& options, cons
         ping->sequence != candidate->second.pings_answered) {
       continue;
     }
-    if (++candidate->second.pings_answered < kPings) {
-      link->send(peer, Ping{candidate->second.pings_answered, false}, true);
+    Candidate& c = candidate->second;
+    const ClockSample sample = clock_sample(c.ping_sent_ms, now_ms(), ping->clock_ms);
+    if (sample.round_trip_ms < c.best.round_trip_ms) c.best = sample;
+    c.longest_ms = std::max(c.longest_ms, sample.round_trip_ms);
+    if (++c.pings_answered < kPings) {
+      c.ping_sent_ms = now_ms();
+      link->send(peer, Ping{c.pings_answered, false, c.ping_sent_ms}, true);
       continue;
     }
-    for (const auto& [other, c] : candidates) {
+    for (const auto& [other, each] : candidates) {
       if (other == peer) continue;
       link->send(other, Refuse{RefuseReason::game_full}, true);
       link->disconnect_later(other);
@@ -217,6 +243,11 @@ Handshake host_game(std::unique_ptr<Link> link, const HostOptions& options, cons
     game.start.melt_rate = options.melt_rate;
     game.start.delay = static_cast<std::uint8_t>(
         options.delay ? *options.delay : delay_for(game.round_trip_ms, game.spread_ms));
+    game.delay_fixed = options.delay.has_value();
+    // Both begin once the Start has surely come, at one moment on the two clocks.
+    game.begin_ms =
+        now_ms() + std::min(kMostLeadMs, c.longest_ms + 2 * game.spread_ms + kBeginLeadMs);
+    game.start.begin_ms = game.begin_ms + static_cast<std::uint32_t>(c.best.offset_ms);
     link->send(peer, game.start, true);
     link->flush();
     // Who has connected and not yet spoken is the watchers' to hear from now on.
@@ -282,7 +313,7 @@ Handshake join_game(std::unique_ptr<Link> link, const std::string& where, const 
       link->drop(event->peer);
       return result;
     } else if (const auto* ping = std::get_if<Ping>(&m); ping != nullptr && !ping->reply) {
-      link->send(event->peer, Ping{ping->sequence, true}, true);
+      link->send(event->peer, Ping{ping->sequence, true, now_ms()}, true);
     } else if (const auto* start = std::get_if<Start>(&m)) {
       // A game whose data nobody compared is none to play.
       if (!heard_hello) {
@@ -292,6 +323,7 @@ Handshake join_game(std::unique_ptr<Link> link, const std::string& where, const 
       }
       NetGame game;
       game.start = *start;
+      game.begin_ms = start->begin_ms;
       game.round_trip_ms = link->round_trip_ms(event->peer);
       game.spread_ms = link->round_trip_spread_ms(event->peer);
       game.peer = event->peer;

@@ -54,6 +54,11 @@ struct NetGame {
   Start start;
   std::uint32_t round_trip_ms = 0;
   std::uint32_t spread_ms = 0;
+  // The moment tick 0 is due on this machine's clock (net/clock.h): the same moment on both
+  // machines, as near as the round trips measured it.
+  std::uint32_t begin_ms = 0;
+  // The host's: the delay was given (--delay), and stays.
+  bool delay_fixed = false;
   // This machine's Hello, which every watcher's must match.
   Hello hello;
   // The host's: watchers who came while it waited for its player, taken but not yet sent
@@ -61,6 +66,19 @@ struct NetGame {
   std::vector<PeerId> watchers;
   std::vector<PeerId> strangers;
 };
+
+// Microseconds from now to the game's begin_ms; negative when it has passed.
+std::int64_t us_until_begin(const NetGame& game);
+
+// What the host learns from one Ping's round trip: how far the joiner's clock reads ahead
+// of its own (the joiner's reading against the middle of the round trip), the round trip
+// the shortest of which is trusted most.
+struct ClockSample {
+  std::uint32_t round_trip_ms = 0;
+  std::int32_t offset_ms = 0;
+};
+ClockSample clock_sample(std::uint32_t sent_ms, std::uint32_t replied_ms,
+                         std::uint32_t their_clock_ms);
 
 // What became of a handshake: a game, or the status to end with (0 when the person gave up
 // waiting, 1 when the other machine refused or differs or did not answer) and why.

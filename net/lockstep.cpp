@@ -4,6 +4,7 @@
 
 #include "digest/sha256.h"
 #include "net/clock.h"
+#include "net/delay.h"
 #include "net/lines.h"
 
 namespace quorvex::net {
@@ -108,8 +109,10 @@ void Lockstep::handle(const LinkEvent& event) {
   } else if (const auto* leave = std::get_if<Leave>(&event.message)) {
     other_said_leave_ = true;
     if (leave->reason == LeaveReason::disagreement) disagree(leave->tick);
+  } else if (const auto* change = std::get_if<DelayChange>(&event.message)) {
+    take_delay_change(*change);
   } else if (const auto* ping = std::get_if<Ping>(&event.message); ping && !ping->reply) {
-    link_.send(peer_, Ping{ping->sequence, true}, true);
+    link_.send(peer_, Ping{ping->sequence, true, now_ms()}, true);
   }
 }
 
@@ -121,8 +124,9 @@ void Lockstep::take_keys(const Keys& keys) {
   for (std::size_t i = 0; i < keys.ticks.size(); ++i) {
     const std::int64_t t = keys.first_tick + static_cast<std::int64_t>(i);
     if (t <= their_complete_ || t > entered_ + kWindowTicks) continue;
-    theirs_.try_emplace(t, keys.ticks[i]);
+    if (theirs_.try_emplace(t, keys.ticks[i]).second) sync_.arrived(t, now_ms());
   }
+  sync_.reported(keys.early_ms, keys.low_early_ms);
   while (theirs_.count(their_complete_ + 1) != 0) ++their_complete_;
   if (their_ack_ == ack_before && their_complete_ == complete_before) {
     const std::uint32_t now = now_ms();
@@ -180,8 +184,17 @@ void Lockstep::send_keys(bool waiting) {
     const auto it = mine_.find(t);
     k.ticks.push_back(it == mine_.end() ? std::vector<KeyString>{} : it->second);
   }
+  k.early_ms = sync_.early_ms();
+  k.low_early_ms = sync_.low_early_ms();
   link_.send(peer_, k, false);
   link_.flush();
+  // A paced tick's new keys go twice, in packets of their own: one lost costs the other no
+  // wait. Packets as close as an unpaced game sends them are their own second chances, and
+  // copies of them would only look like a flood.
+  if (news && gap >= kRepeatMs) {
+    link_.send(peer_, k, false);
+    link_.flush();
+  }
   last_sent_ms_ = now_ms();
   sent_through_ = last_assigned_;
 }
@@ -189,6 +202,10 @@ void Lockstep::send_keys(bool waiting) {
 KeySource::State Lockstep::state_at(std::int64_t tick) {
   service();
   if (end_ != End::none) return State::closed;
+  if (tick > asked_) {
+    asked_ = tick;
+    sync_.due(tick, now_ms());
+  }
   if (tick <= their_complete_) {
     if (waiting_since_ms_) {
       ++stalls_;
@@ -241,6 +258,8 @@ void Lockstep::at_tick_start(std::int64_t tick, const VideoMemory& screen,
     source->at_tick_start(tick, screen, computer);
     local_buffer_.insert(local_buffer_.end(), computer.begin(), computer.end());
   }
+  choose_delay(tick);
+  change_delay(tick);
   assign_local(tick + delay_);
   send_keys(false);
 
@@ -284,6 +303,41 @@ std::int64_t Lockstep::surely_taken() const {
 
 void Lockstep::forget_acknowledged() {
   mine_.erase(mine_.begin(), mine_.upper_bound(std::min(entered_, surely_taken())));
+}
+
+void Lockstep::take_delay_change(const DelayChange& change) {
+  // Only the host names changes, for ticks to come and within the window; the latest holds.
+  if (seat_ != Seat::joiner || change.tick > entered_ + kWindowTicks) return;
+  change_ = change;
+}
+
+void Lockstep::choose_delay(std::int64_t tick) {
+  if (!adapt_ || seat_ != Seat::host || change_ || tick == 0 || tick % kAdaptTicks != 0) return;
+  const std::int16_t ours = sync_.low_early_ms(), theirs = sync_.their_low_early_ms();
+  if (ours == kNoEarly || theirs == kNoEarly) return;
+  const int wanted = delay_for_early(delay_, std::min(ours, theirs));
+  // Longer at once, for the keys come late; shorter only when asked twice in a row, so that
+  // one quiet spell does not bring the waits back.
+  lower_votes_ = wanted < delay_ ? lower_votes_ + 1 : 0;
+  if (wanted > delay_ || lower_votes_ >= 2) {
+    lower_votes_ = 0;
+    const int next = wanted > delay_ ? wanted : delay_ - 1;
+    change_ = DelayChange{tick + kChangeAheadTicks, static_cast<std::uint8_t>(next)};
+    link_.send(peer_, *change_, true);
+  }
+}
+
+void Lockstep::change_delay(std::int64_t tick) {
+  if (!change_ || tick < change_->tick) return;
+  const int next = change_->delay;
+  change_.reset();
+  if (next == delay_) return;
+  // The keys of ticks up to here plus the old delay went with the old one, and a longer delay
+  // sends those up to here plus the new one at once: a shorter delay keeps later presses
+  // waiting until their ticks come, none lost and none out of order.
+  sync_.restart(std::max<std::int64_t>(tick - 1 + delay_, tick + next));
+  delay_ = next;
+  ++delay_changes_;
 }
 
 Leave Lockstep::finish(std::int64_t tick, bool tick_limit) {

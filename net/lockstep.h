@@ -5,6 +5,13 @@
 // the host's before the joiner's. Keys repeat in every packet until the other acknowledges
 // them, so a lost packet costs no retransmission wait. Every 18 ticks each machine sends a
 // digest of its state, and a difference ends both.
+//
+// The two machines' ticks are kept together (net/tick_sync.h): each packet says how early the
+// other's keys came, and the machine ahead asks its host to slow (TickPace). The host chooses
+// the delay again every kAdaptTicks from how early the keys came, unless it was given, and
+// names a tick some way ahead at which both machines change to it: keys are sent for their
+// ticks, so the game is the same on both whenever the change is taken, and the log holds only
+// the keys.
 
 #include <cstdint>
 #include <deque>
@@ -17,6 +24,8 @@
 #include "input/tick_input.h"
 #include "net/handshake.h"
 #include "net/link.h"
+#include "net/pace.h"
+#include "net/tick_sync.h"
 #include "platform/machine.h"
 
 namespace quorvex::net {
@@ -40,7 +49,12 @@ constexpr int kUselessPackets = 300;
 // cursor, the keyboard queue, the random state and the tick.
 Sha256Digest machine_digest(Machine& machine, std::int64_t tick);
 
-class Lockstep final : public KeySource, public LocalKeyTaker, public KeysAhead {
+// Ticks between two choices of the delay, some twenty seconds; and ticks ahead of the host's
+// that a change is named for, some two seconds, for the other to hear of it first.
+constexpr std::int64_t kAdaptTicks = 364;
+constexpr std::int64_t kChangeAheadTicks = 36;
+
+class Lockstep final : public KeySource, public LocalKeyTaker, public KeysAhead, public TickPace {
  public:
   Lockstep(Link& link, PeerId peer, Seat seat, int delay, Machine& machine);
 
@@ -57,6 +71,7 @@ class Lockstep final : public KeySource, public LocalKeyTaker, public KeysAhead 
 
   State state_at(std::int64_t tick) override;
   int wait_fd() const override { return link_.socket_fd(); }
+  void look() override { service(); }
   void at_tick_start(std::int64_t tick, const VideoMemory& screen,
                      std::vector<KeyString>& presses) override;
   void local_key(std::int64_t tick, const KeyString& key) override;
@@ -86,6 +101,12 @@ class Lockstep final : public KeySource, public LocalKeyTaker, public KeysAhead 
   // Ticks of keys this machine holds now, its own and the other's: what a peer can make it
   // hold is bounded by the window whatever the peer says.
   std::size_t held_ticks() const { return mine_.size() + theirs_.size(); }
+  // The host chooses the delay again as the game goes on (not when it was given).
+  void adapt_delay(bool adapt) { adapt_ = adapt; }
+  // Delay changes taken so far.
+  std::uint64_t delay_changes() const { return delay_changes_; }
+  const TickSync& sync() const { return sync_; }
+  std::int64_t slowing_us() const override { return sync_.slowing_us(); }
   // How long the tick now due has been held back for the other machine's keys, 0 when it
   // is not; and the waits so far (ticks held back at all) and their total.
   std::uint32_t waiting_ms() const;
@@ -106,6 +127,10 @@ class Lockstep final : public KeySource, public LocalKeyTaker, public KeysAhead 
   // The last tick of ours the other surely has, and this machine's keys up to it let go.
   std::int64_t surely_taken() const;
   void forget_acknowledged();
+  void take_delay_change(const DelayChange& change);
+  // At a tick start: the host's choice of the delay, and a change due now taken.
+  void choose_delay(std::int64_t tick);
+  void change_delay(std::int64_t tick);
 
   Link& link_;
   PeerId peer_;
@@ -123,6 +148,13 @@ class Lockstep final : public KeySource, public LocalKeyTaker, public KeysAhead 
   std::int64_t their_complete_;  // every tick up to this one has the other's keys
   std::int64_t their_ack_;       // the other has every tick of ours up to this one
   std::int64_t entered_ = -1;
+  std::int64_t asked_ = -1;  // the last tick whose keys the host asked for
+
+  TickSync sync_;
+  bool adapt_ = false;
+  std::optional<DelayChange> change_;  // named, not yet taken
+  int lower_votes_ = 0;                // choices in a row that asked for a shorter delay
+  std::uint64_t delay_changes_ = 0;
 
   std::map<std::int64_t, Sha256Digest> our_digests_, their_digests_;
 

@@ -18,6 +18,7 @@ enum class Type : std::uint8_t {
   digest = 6,
   leave = 7,
   feed = 8,
+  delay_change = 9,
 };
 
 constexpr std::int32_t kHundredthsADay = 8'640'000;
@@ -27,6 +28,12 @@ constexpr std::int32_t kHundredthsADay = 8'640'000;
 bool valid_key(std::string_view key) {
   return key.size() <= 1 || (key.size() == 2 && key[0] == '\0');
 }
+
+bool valid_early(std::int16_t ms) {
+  return ms == kNoEarly || (ms >= -kMaxEarlyMs && ms <= kMaxEarlyMs);
+}
+
+bool valid_delay(std::uint8_t delay) { return delay >= kMinDelay && delay <= kMaxDelay; }
 
 void write(Writer& w, const Hello& m) {
   w.u8(static_cast<std::uint8_t>(Type::hello));
@@ -48,11 +55,13 @@ void write(Writer& w, const Ping& m) {
   w.u8(static_cast<std::uint8_t>(Type::ping));
   w.u32(m.sequence);
   w.u8(m.reply ? 1 : 0);
+  w.u32(m.clock_ms);
 }
 void write(Writer& w, const Start& m) {
   w.u8(static_cast<std::uint8_t>(Type::start));
   w.u32(static_cast<std::uint32_t>(m.start_hundredths));
   w.f64(m.melt_rate);
+  w.u32(m.begin_ms);
   w.u8(m.delay);
 }
 void write(Writer& w, const Keys& m) {
@@ -64,6 +73,13 @@ void write(Writer& w, const Keys& m) {
     w.u8(static_cast<std::uint8_t>(presses.size()));
     for (const KeyString& key : presses) w.text(key);
   }
+  w.u16(static_cast<std::uint16_t>(m.early_ms));
+  w.u16(static_cast<std::uint16_t>(m.low_early_ms));
+}
+void write(Writer& w, const DelayChange& m) {
+  w.u8(static_cast<std::uint8_t>(Type::delay_change));
+  w.i64(m.tick);
+  w.u8(m.delay);
 }
 void write(Writer& w, const Digest& m) {
   w.u8(static_cast<std::uint8_t>(Type::digest));
@@ -130,6 +146,9 @@ std::optional<Message> read_keys(Reader& r) {
       tick.push_back(std::move(key));
     }
   }
+  m.early_ms = static_cast<std::int16_t>(r.u16());
+  m.low_early_ms = static_cast<std::int16_t>(r.u16());
+  if (!valid_early(m.early_ms) || !valid_early(m.low_early_ms)) r.fail();
   if (!r.ok()) return std::nullopt;
   return m;
 }
@@ -194,6 +213,7 @@ std::optional<Message> decode(std::span<const std::uint8_t> packet) {
       const std::uint8_t reply = r.u8();
       if (reply > 1) r.fail();
       m.reply = reply == 1;
+      m.clock_ms = r.u32();
       message = m;
       break;
     }
@@ -201,11 +221,12 @@ std::optional<Message> decode(std::span<const std::uint8_t> packet) {
       Start m;
       const std::uint32_t start = r.u32();
       m.melt_rate = r.f64();
+      m.begin_ms = r.u32();
       m.delay = r.u8();
       // The rates quorvex-tool run takes: melts timeless, or 1 to 1,000,000 steps a second.
       const bool rate_ok = m.melt_rate == 0 || (m.melt_rate >= 1 && m.melt_rate <= 1'000'000);
-      if (start >= static_cast<std::uint32_t>(kHundredthsADay) || !rate_ok || m.delay < kMinDelay ||
-          m.delay > kMaxDelay) {
+      if (start >= static_cast<std::uint32_t>(kHundredthsADay) || !rate_ok ||
+          !valid_delay(m.delay)) {
         r.fail();
       }
       m.start_hundredths = static_cast<std::int32_t>(start);
@@ -222,6 +243,14 @@ std::optional<Message> decode(std::span<const std::uint8_t> packet) {
       Digest m;
       m.tick = r.tick(0);
       r.bytes(m.sha256);
+      message = m;
+      break;
+    }
+    case Type::delay_change: {
+      DelayChange m;
+      m.tick = r.tick(0);
+      m.delay = r.u8();
+      if (!valid_delay(m.delay)) r.fail();
       message = m;
       break;
     }

@@ -7,6 +7,7 @@
 // Integers are little-endian. Each packet starts with its type's byte.
 
 #include <array>
+#include <climits>
 #include <cstddef>
 #include <cstdint>
 #include <optional>
@@ -21,7 +22,7 @@ namespace quorvex::net {
 
 // Raised whenever a message changes meaning, so that two programs that would misread each
 // other refuse to play.
-constexpr std::uint16_t kProtocolVersion = 2;
+constexpr std::uint16_t kProtocolVersion = 3;
 
 // No packet is longer (the longest message is a Hello naming every file; see the bounds
 // below it).
@@ -77,27 +78,41 @@ struct Refuse {
   friend bool operator==(const Refuse&, const Refuse&) = default;
 };
 
-// Round trips that the link's estimate learns from before the delay is chosen.
+// Round trips that the link's estimate learns from before the delay is chosen. Each carries
+// its sender's clock (net/clock.h) as it left: the host learns from a reply what the joiner's
+// clock read halfway through the round trip.
 struct Ping {
   std::uint32_t sequence = 0;
   bool reply = false;
+  std::uint32_t clock_ms = 0;
   friend bool operator==(const Ping&, const Ping&) = default;
 };
 
-// The host's game, which the joiner plays too.
+// The host's game, which the joiner plays too; its tick 0 is due at `begin_ms` on the
+// receiver's clock, the moment the host's own tick 0 is due.
 struct Start {
   std::int32_t start_hundredths = 0;
   double melt_rate = 0;
   std::uint8_t delay = kMinDelay;
+  std::uint32_t begin_ms = 0;
   friend bool operator==(const Start&, const Start&) = default;
 };
 
+// How early the other's keys came lately, in milliseconds before the tick they are for was
+// due: on average, and the early that all but the latest few reached (net/tick_sync.h).
+// kNoEarly until there is a measure.
+constexpr std::int16_t kNoEarly = INT16_MIN;
+constexpr std::int16_t kMaxEarlyMs = 2000;
+
 // One machine's presses for ticks first_tick, first_tick + 1, ... (every tick the other has
 // not acknowledged), and the acknowledgement of the other's: every tick up to `ack` is in.
+// With them the sender's measure of how early the receiver's keys come to it.
 struct Keys {
   std::int64_t ack = -1;
   std::int64_t first_tick = 0;
   std::vector<std::vector<KeyString>> ticks;
+  std::int16_t early_ms = kNoEarly;
+  std::int16_t low_early_ms = kNoEarly;
   friend bool operator==(const Keys&, const Keys&) = default;
 };
 
@@ -135,7 +150,14 @@ struct Feed {
   friend bool operator==(const Feed&, const Feed&) = default;
 };
 
-using Message = std::variant<Hello, Refuse, Ping, Start, Keys, Digest, Leave, Feed>;
+// The host's word that from `tick` on both machines' keys go `delay` ticks ahead.
+struct DelayChange {
+  std::int64_t tick = 0;
+  std::uint8_t delay = kMinDelay;
+  friend bool operator==(const DelayChange&, const DelayChange&) = default;
+};
+
+using Message = std::variant<Hello, Refuse, Ping, Start, Keys, Digest, Leave, Feed, DelayChange>;
 
 // Why a host let a watcher go, carried by the disconnection itself (which leaves at once,
 // ahead of whatever was queued for the watcher).
@@ -146,7 +168,7 @@ constexpr std::size_t kLongestHelloBytes =
     1 + 2 + 1 + (1 + kMaxVersionBytes) + 1 +
     kMaxFiles * (1 + kMaxFileNameBytes + 1 + std::tuple_size_v<Sha256Digest>);
 constexpr std::size_t kLongestKeysBytes =
-    1 + 8 + 8 + 1 + kMaxTicksPerPacket * (1 + kMaxPressesPerTick * (1 + 2));
+    1 + 8 + 8 + 1 + kMaxTicksPerPacket * (1 + kMaxPressesPerTick * (1 + 2)) + 2 + 2;
 constexpr std::size_t kLongestFeedBytes = 1 + 8 + 2 + kMaxFeedEvents * (8 + 1 + 1 + 2);
 static_assert(kLongestHelloBytes <= kMaxPacketBytes && kLongestKeysBytes <= kMaxPacketBytes &&
               kLongestFeedBytes <= kMaxPacketBytes);

@@ -8,6 +8,7 @@
 #include <optional>
 #include <vector>
 
+#include "net/pace.h"
 #include "platform/keyboard.h"
 #include "platform/video_memory.h"
 
@@ -102,6 +103,50 @@ TEST(PacedHost, AGameJoinedUnderWayCatchesUpUnpacedThenFollowsAtTheRealPace) {
     paced.emplace_back(CountedTime::tick_start_us(t) - CountedTime::tick_start_us(caught_up_at));
   }
   EXPECT_EQ(host.pauses, paced);
+}
+
+// A network game's pace: a fixed slowing, and a count of the looks at its link.
+class FixedPace final : public net::TickPace {
+ public:
+  explicit FixedPace(std::int64_t us) : us_(us) {}
+  std::int64_t slowing_us() const override { return us_; }
+  int wait_fd() const override { return -1; }
+  void look() override { ++looks; }
+  int looks = 0;
+
+ private:
+  std::int64_t us_;
+};
+
+TEST(PacedHost, ANetworkGameBeginsAtItsAgreedMomentAndEachTickComesAsMuchLaterAsItsPaceAsks) {
+  VideoMemory video;
+  KeyboardQueue keyboard;
+  for (const std::int64_t slowing : {std::int64_t{0}, std::int64_t{1'000}}) {
+    StepHost host;
+    CountingSource source(true, 6);
+    FixedPace pace(slowing);
+    host.add_source(source);
+    host.follow(pace);
+    host.sources_see_tick_zero();
+    host.begin_at(2'000'000);
+    host.attach(video, keyboard);
+    host.wait_for_press(keyboard.press_count());
+    ASSERT_EQ(source.ticks, (std::vector<std::int64_t>{0, 1, 2, 3, 4, 5})) << slowing;
+    // Each tick's last pause ends at its moment: tick 0 at the begin, each after it a tick
+    // and the slowing after the one before, never sooner.
+    std::vector<std::int64_t> moments;
+    for (const auto& pause : host.pauses) {
+      ASSERT_TRUE(pause.has_value());
+      if (moments.empty() || *pause != moments.back()) moments.push_back(*pause);
+    }
+    ASSERT_EQ(moments.size(), 6u) << slowing;
+    for (std::size_t t = 0; t < moments.size(); ++t) {
+      EXPECT_EQ(moments[t], 2'000'000 + CountedTime::tick_start_us(static_cast<std::int64_t>(t)) +
+                                slowing * static_cast<std::int64_t>(t))
+          << slowing << " tick " << t;
+    }
+    EXPECT_GE(pace.looks, 6) << "the link looked at while waiting for each tick";
+  }
 }
 
 }  // namespace

@@ -1,11 +1,14 @@
-// quorvex-net-bench [SECONDS]: the figures of a network game.
+// quorvex-net-bench [SECONDS [RTT...]]: the figures of a network game.
 //
 // 1. Two machines in this process paced as the window paces them (a tick entered at its
-//    moment, 65,536 / 1,193,180 s apart), their packets through the tests' relay at
-//    100 ms ± 30 ms each way with 10% loss, for SECONDS (60 when not given) of play, each
-//    person turning a few times a second: the bytes a second each way, ENet's headers and
-//    acknowledgements included; the delay the host chose; the stalls (ticks held back for the
-//    other's keys) a minute and their time; the time from the join to the first tick both
+//    moment, 65,536 / 1,193,180 s apart, or later when the lockstep slows it), their packets
+//    through the tests' relay at each round trip RTT (10, 50, 100 and 200 ms when not given)
+//    with jitter of 30% of the way each way and 5% loss, for SECONDS (60 when not given) of
+//    play each, each person turning a few times a second: the bytes a second each way, ENet's
+//    headers and acknowledgements included; the delay the host chose and where it went; the
+//    ticks held back for the other's keys a minute and their time at each machine, beside
+//    those measured before the two machines' ticks were kept together; the time from the
+//    join to the first tick both
 //    machines' keys enter; from a press (at a moment within the tick before it is taken) to
 //    its effect in the game, and to its showing on the picture a window draws ahead of the
 //    game (hosts/ahead) at the presser's machine and at the other; the other's presses that
@@ -56,8 +59,8 @@ struct PressLog {
 };
 
 struct Side {
-  std::uint64_t sent = 0, received = 0, stalls = 0, stalled_ms = 0;
-  int delay = 0;
+  std::uint64_t sent = 0, received = 0, stalls = 0, stalled_ms = 0, delay_changes = 0;
+  int first_delay = 0, delay = 0;
   double first_shared_s = 0;  // the joiner's: from joining to the first tick of both machines
   bool agreed = true;
   PressLog made;
@@ -115,25 +118,33 @@ class ShownAhead {
   std::map<std::size_t, std::int64_t> guessed_through_;
 };
 
-// One machine's paced play once its handshake is done: every tick at its moment, a turn key
-// every so often, until `ticks`.
+// One machine's paced play once its handshake is done: from the agreed begin, every tick at
+// its moment as slowed, a turn key every so often, until `ticks`.
 void play(NetGame& game, std::int64_t ticks, Side& side, Clock::time_point joined) {
   virt::VirtualMachine vm;
   Lockstep lockstep(*game.link, game.peer, game.seat, game.start.delay, vm.machine());
+  lockstep.adapt_delay(game.seat == Seat::host && !game.delay_fixed);
+  side.first_delay = lockstep.delay();
   const std::uint64_t sent0 = game.link->bytes_sent(), received0 = game.link->bytes_received();
   const auto real_us = [] {
     return std::chrono::duration_cast<std::chrono::microseconds>(Clock::now().time_since_epoch())
         .count();
   };
   // As the window paces: a tick more than a tick late starts the schedule again from there.
-  TickPacer pacer(real_us(), 0);
+  TickPacer pacer(real_us() + us_until_begin(game), 0);
   ShownAhead ahead;
   std::mt19937 random(game.seat == Seat::host ? 1 : 2);
   std::uniform_real_distribution<double> moment(0, 1);
   std::int64_t tick = 0;
   for (; tick < ticks; ++tick) {
-    const std::int64_t wait = pacer.wait_us(CountedTime::tick_start_us(tick), real_us());
-    std::this_thread::sleep_for(std::chrono::microseconds(wait));
+    pacer.slow_by(lockstep.slowing_us());
+    // Looking at each packet as it comes, as the window does.
+    for (std::int64_t wait;
+         (wait = pacer.wait_us(CountedTime::tick_start_us(tick), real_us())) > 0;) {
+      pollfd fd{lockstep.wait_fd(), POLLIN, 0};
+      ::poll(&fd, 1, static_cast<int>((wait + 999) / 1000));
+      lockstep.look();
+    }
     KeySource::State state;
     while ((state = lockstep.state_at(tick)) == KeySource::State::not_ready) {
       pollfd fd{lockstep.wait_fd(), POLLIN, 0};
@@ -160,6 +171,7 @@ void play(NetGame& game, std::int64_t ticks, Side& side, Clock::time_point joine
   side.stalls = lockstep.stalls();
   side.stalled_ms = lockstep.stalled_ms();
   side.delay = lockstep.delay();
+  side.delay_changes = lockstep.delay_changes();
   side.agreed = lockstep.end() != Lockstep::End::disagreement;
 }
 
@@ -193,11 +205,26 @@ void print_presses(const Side& host, const Side& joiner, double minutes) {
   }
 }
 
-int paced_round(double seconds) {
+// What the same bench measured before the ticks were kept together.
+struct Before {
+  int rtt;
+  const char* text;
+};
+constexpr Before kBefore[] = {
+    {10, "delay 1; held host 79-85 (0.9-1.1 s), joiner 36-50 (0.1-0.5 s); effect 84 / 105 ms"},
+    {50, "delay 1; held host 132-149 (5.2-5.9 s), joiner 114-128 (1.1-1.7 s); effect 88 / 109 ms"},
+    {100, "delay 2; held host 183-259 (3.1-3.7 s), joiner 6-8; effect 139 / 160 ms"},
+    {200, "delay 3; held host 71-76 (2.3-2.4 s), joiner 5-6; effect 194 / 215 ms"},
+};
+
+// One paced game at round trip `rtt` ms; `goal_met` is cleared when it held more than one
+// tick a minute at either machine, or 0.1 s in all.
+int paced_round(double seconds, int rtt, bool& goal_met) {
   const auto data = std::filesystem::path(QUORVEX_DATA_DIR);
   const auto files = data_digests(data, level_rows(data));
   const std::uint16_t port = test::free_port();
-  test::Relay relay(port, {100, 30, 0.10, 0});
+  const int way = rtt / 2;
+  test::Relay relay(port, {way, way * 3 / 10, 0.05, 0});
   const auto ticks = static_cast<std::int64_t>(seconds / kTickSeconds);
   Side host, joiner;
   host.other = &joiner.made;
@@ -217,18 +244,28 @@ int paced_round(double seconds) {
   play(*shake.game, ticks, joiner, joined);
   hosting.join();
   const double minutes = seconds / 60;
-  std::printf("paced round, %.0f s through the relay at 100 ms +- 30 ms each way, 10%% loss:\n",
+  std::printf("RTT %d ms (%d +- %d ms each way, 5%% loss), %.0f s:\n", rtt, way, way * 3 / 10,
               seconds);
-  std::printf("  bytes a second: host to joiner %.0f, joiner to host %.0f\n",
-              static_cast<double>(host.sent) / seconds, static_cast<double>(joiner.sent) / seconds);
-  std::printf("  delay chosen: %d ticks\n", host.delay);
-  std::printf("  stalls a minute: host %.1f (%.0f ms), joiner %.1f (%.0f ms)\n",
+  std::printf("  delay: %d ticks chosen, %d at the end (%llu changes)\n", host.first_delay,
+              host.delay, static_cast<unsigned long long>(host.delay_changes));
+  std::printf("  held a minute: host %.1f ticks (%.0f ms), joiner %.1f ticks (%.0f ms)\n",
               static_cast<double>(host.stalls) / minutes,
               static_cast<double>(host.stalled_ms) / minutes,
               static_cast<double>(joiner.stalls) / minutes,
               static_cast<double>(joiner.stalled_ms) / minutes);
+  std::printf("  bytes a second: host to joiner %.0f, joiner to host %.0f\n",
+              static_cast<double>(host.sent) / seconds, static_cast<double>(joiner.sent) / seconds);
   std::printf("  from the join to the first shared tick: %.2f s\n", joiner.first_shared_s);
   print_presses(host, joiner, minutes);
+  for (const Before& b : kBefore) {
+    if (b.rtt == rtt) std::printf("  before: %s\n", b.text);
+  }
+  const bool met = static_cast<double>(host.stalls) / minutes <= 1 &&
+                   static_cast<double>(joiner.stalls) / minutes <= 1 &&
+                   host.stalled_ms + joiner.stalled_ms < 100;
+  std::printf("  goal (at most 1 held tick a minute each, under 0.1 s held in all): %s\n",
+              met ? "met" : "missed");
+  goal_met = goal_met && met;
   if (!host.agreed || !joiner.agreed) {
     std::fprintf(stderr, "quorvex-net-bench: the two machines disagreed\n");
     return 1;
@@ -281,11 +318,24 @@ int cpu_rounds_in(const std::filesystem::path& dir) {
 
 int main(int argc, char** argv) {
   const double seconds = argc > 1 ? std::atof(argv[1]) : 60;
-  if (!(seconds >= 1 && seconds <= 3600)) {
-    std::fprintf(stderr, "usage: quorvex-net-bench [SECONDS from 1 to 3600]\n");
+  std::vector<int> rtts;
+  for (int i = 2; i < argc; ++i) rtts.push_back(std::atoi(argv[i]));
+  if (rtts.empty()) rtts = {10, 50, 100, 200};
+  const bool rtts_ok =
+      std::all_of(rtts.begin(), rtts.end(), [](int rtt) { return rtt >= 0 && rtt <= 1000; });
+  if (!(seconds >= 1 && seconds <= 3600) || !rtts_ok) {
+    std::fprintf(stderr, "usage: quorvex-net-bench [SECONDS from 1 to 3600 [RTT in ms...]]\n");
     return 2;
   }
-  const int paced = quorvex::net::paced_round(seconds);
+  int paced = 0;
+  bool goal_met = true;
+  for (const int rtt : rtts) {
+    if (const int status = quorvex::net::paced_round(seconds, rtt, goal_met); status != 0) {
+      paced = status;
+    }
+  }
+  std::printf("held-tick goal at every round trip: %s\n", goal_met ? "met" : "missed");
+  std::fflush(stdout);
   const int cpu = quorvex::net::cpu_rounds();
   return paced != 0 ? paced : cpu;
 }

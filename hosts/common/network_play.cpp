@@ -201,6 +201,7 @@ NetworkPlay::NetworkPlay(net::NetGame& game, Machine& machine,
   lockstep_ =
       std::make_unique<net::Lockstep>(*game.link, game.peer, game.seat, game.start.delay, machine);
   lockstep_->set_local_key_map(own_worm_keys(game.seat, !computers.empty()));
+  lockstep_->adapt_delay(game.seat == net::Seat::host && !game.delay_fixed);
   for (const auto& c : computers) lockstep_->add_local_source(*c);
   if (game.seat == net::Seat::host) {
     watchers_ = std::make_unique<net::Watchers>(*game.link, game.hello, game.start, std::move(say));

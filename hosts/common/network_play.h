@@ -81,6 +81,10 @@ class NetworkPlay {
   void attach(Host& host) {
     host.divert_keys(taker());
     host.add_source(source());
+    // A paced host slows as the lockstep asks; the virtual machine has no clock to slow.
+    if constexpr (requires { host.follow(*lockstep_); }) {
+      if (lockstep_) host.follow(*lockstep_);
+    }
     if (watchers_) host.add_observer(*watchers_);
   }
   NetworkPlay(NetworkPlay&&) = delete;

@@ -59,6 +59,7 @@ void PacedHost::enter_ticks(std::int64_t before) {
         pause(std::nullopt, true);
       }
     }
+    if (pace_ && !replay_) pacer_.slow_by(pace_->slowing_us());
     wait_until_due(game_us, true);
     // The logged window's close, at its tick: the replay ends where the game did.
     if (log_close_tick_ && t >= *log_close_tick_) queue_close();
@@ -78,7 +79,9 @@ void PacedHost::enter_first_tick() {
   // At the first pause, where the host may show and wait.
   if (!tick_zero_) return;
   tick_zero_ = false;
-  if (clock_.tick() == 0) enter_tick(0);
+  if (clock_.tick() != 0) return;
+  wait_until_due(CountedTime::tick_start_us(0), false);
+  enter_tick(0);
 }
 
 void PacedHost::hold_for_sources(std::int64_t t) {
@@ -165,9 +168,21 @@ void PacedHost::wait_until_due(std::int64_t game_us, bool always) {
     read_events_in_jump();
     return;
   }
-  const std::int64_t now = real_now_us();
-  const std::int64_t wait = pacer_.wait_us(game_us, now);
-  if (always || wait > 0) pause(now + wait, false);
+  std::int64_t now = real_now_us();
+  std::int64_t wait = pacer_.wait_us(game_us, now);
+  if (!pace_) {
+    if (always || wait > 0) pause(now + wait, false);
+    return;
+  }
+  // A network game looks at each packet as it comes: how early the other's keys came is
+  // what keeps the two machines' ticks together.
+  const std::vector<int> fds = {pace_->wait_fd()};
+  do {
+    pause_or_fds(now + wait, fds);
+    pace_->look();
+    now = real_now_us();
+    wait = pacer_.wait_us(game_us, now);
+  } while (wait > 0);
 }
 
 bool PacedHost::runs_unpaced(std::int64_t game_us) {

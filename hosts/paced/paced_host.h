@@ -24,6 +24,7 @@
 
 #include "hosts/paced/replay_control.h"
 #include "input/counted_time.h"
+#include "net/pace.h"
 #include "platform/host.h"
 
 namespace quorvex {
@@ -49,6 +50,12 @@ class PacedHost : public Host {
   // lockstep sends its keys for the first ticks there.
   void sources_see_tick_zero() { tick_zero_ = true; }
   const CountedTime& clock() const { return clock_; }
+  // Tick 0 is due at real moment `real_us` rather than at the host's making: a network game's
+  // agreed begin, the same moment on both machines.
+  void begin_at(std::int64_t real_us) { pacer_.anchor(real_us, 0); }
+  // A network game's say in the pace: each tick is entered as much later than its moment as
+  // `pace` asks, and the ticks after it follow from there.
+  void follow(net::TickPace& pace) { pace_ = &pace; }
   // A game joined under way, whose inputs come from elsewhere: `known_after(t)` tells how
   // many ticks past t they are known for. Once more than kCatchUpTicks are, the ticks run as
   // fast as the game goes, as a replay's jump; once no more than kFollowTicks are, the game
@@ -93,6 +100,11 @@ class PacedHost : public Host {
   // frame's time, then the host sleeps.
   virtual void pace_melt_step(std::int64_t game_us);
 
+  // As pause(deadline_us, false), and woken too when one of `fds` becomes readable. A host
+  // that cannot wait on descriptors sleeps to the deadline.
+  virtual void pause_or_fds(std::int64_t deadline_us, const std::vector<int>& /*fds*/) {
+    pause(deadline_us, false);
+  }
   // While a source does not know its presses for the tick due (another machine's keys are
   // on their way): takes in the host's events and sleeps until one of `fds` may have news,
   // a few milliseconds at most (a source repeats what it sent while it waits). `held_us`: how
@@ -152,6 +164,7 @@ class PacedHost : public Host {
   bool command_seen_ = false;
   std::function<std::int64_t(std::int64_t)> known_after_;
   bool catching_up_ = false;
+  net::TickPace* pace_ = nullptr;
 };
 
 }  // namespace quorvex

@@ -169,6 +169,15 @@ bool RealHost::read_events(bool any_key) {
 }
 
 void RealHost::pause(std::optional<std::int64_t> deadline_us, bool until_input) {
+  pause_with(deadline_us, until_input, {});
+}
+
+void RealHost::pause_or_fds(std::int64_t deadline_us, const std::vector<int>& fds) {
+  pause_with(deadline_us, false, fds);
+}
+
+void RealHost::pause_with(std::optional<std::int64_t> deadline_us, bool until_input,
+                          const std::vector<int>& fds) {
   for (;;) {
     read_events();
     if (until_input && delivery().has_pending()) return;
@@ -190,8 +199,10 @@ void RealHost::pause(std::optional<std::int64_t> deadline_us, bool until_input) 
       wake = wake ? std::min(*wake, at) : at;
     }
     if (hooks_.each_pass) wake = std::min(wake.value_or(now + kHookPassUs), now + kHookPassUs);
-    // Woken by the deadline alone: whatever comes now enters at the next tick anyway.
-    if (!events_.wait(wake) && deadline_us && wake == deadline_us) return;
+    // Woken by the deadline alone: whatever comes now enters at the next tick anyway. A
+    // descriptor's news ends the pause for whoever waits on it.
+    if (!events_.wait(wake, fds) && deadline_us && wake == deadline_us) return;
+    if (!fds.empty()) return;
   }
 }
 

@@ -59,10 +59,13 @@ class RealHost final : public PacedHost {
   const RoundAhead::Guesses& guesses() const { return ahead_.guesses(); }
 
  private:
+  void pause_with(std::optional<std::int64_t> deadline_us, bool until_input,
+                  const std::vector<int>& fds);
   std::int64_t real_now_us() const override { return EventWait::now_us(); }
   // Shows what changed and reads SDL's events until the real moment `deadline_us` (none: no
   // limit) or, with `until_input`, until an input waits to enter.
   void pause(std::optional<std::int64_t> deadline_us, bool until_input) override;
+  void pause_or_fds(std::int64_t deadline_us, const std::vector<int>& fds) override;
   void after_tick_entered() override { controls_.tick(video()); }
   // A watcher catching up shows how far it has come, at the frame rate.
   void read_events_in_jump() override;

@@ -191,6 +191,8 @@ int run_with(const SdlOptions& options, const Program& program, const RunHooks& 
     });
     play->attach(host);
     host.sources_see_tick_zero();
+    // Both machines' tick 0 at the moment the handshake agreed.
+    if (!watching) host.begin_at(EventWait::now_us() + net::us_until_begin(*online));
     if (watching) {
       net::WatchFeed& feed = *play->feed();
       host.watch([&feed](std::int64_t tick) { return feed.ticks_known_after(tick); });

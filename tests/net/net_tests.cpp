@@ -61,9 +61,11 @@ TEST(NetProtocol, EveryMessageReadsBackAsWritten) {
       Refuse{RefuseReason::game_full},
       Refuse{kLastRefuseReason},
       Start{8'639'999, 1, 1},
-      Ping{123456, true},
-      Start{4320000, 70.5, 8},
+      Ping{123456, true, 4'000'000'000U},
+      Start{4320000, 70.5, 8, 4'000'000'000U},
       Keys{17, 18, {{}, {"A", std::string("\0K", 2), ""}, {"\r"}}},
+      Keys{17, 18, {{"A"}}, -kMaxEarlyMs, kMaxEarlyMs},
+      DelayChange{400, kMaxDelay},
       Keys{-1, 0, {}},
       Digest{36, digest_of(9)},
       Leave{LeaveReason::disagreement, 10'000'000},
@@ -114,6 +116,11 @@ TEST(NetProtocol, RefusesEveryPacketThatBreaksARule) {
        encode(Keys{0, 0, {std::vector<KeyString>(kMaxPressesPerTick + 1, "A")}})},
       {"a key of three bytes", encode(Keys{0, 0, {{"ABC"}}})},
       {"a two-byte key that is not extended", encode(Keys{0, 0, {{"AB"}}})},
+      {"keys earlier than a measure may say", encode(Keys{0, 0, {}, kMaxEarlyMs + 1, 0})},
+      {"keys later than a measure may say", encode(Keys{0, 0, {}, 0, -kMaxEarlyMs - 1})},
+      {"a delay change to 0", encode(DelayChange{5, 0})},
+      {"a delay change to 9", encode(DelayChange{5, kMaxDelay + 1})},
+      {"a delay change at a negative tick", encode(DelayChange{-1, 2})},
       {"a tick count larger than the ticks there", with(keys, [](Bytes& b) { b[17] = 3; })},
       {"a file name with a control character",
        encode(Hello{1, Role::player, "v", {{"a\nb", true, {}}}})},
@@ -153,7 +160,7 @@ TEST(NetHandshake, SaysWhatDiffersNamingTheFileOrBothVersions) {
   const std::vector<Case> cases = {
       {"the same", ours, ""},
       {"protocol", changed([](Hello& h) { h.protocol = kProtocolVersion + 1; }),
-       "the other machine speaks network protocol 3, this one network protocol 2"},
+       "the other machine speaks network protocol 4, this one network protocol 3"},
       {"program", changed([](Hello& h) { h.program_version = "0.2.0"; }),
        "the other machine runs Quorvex 0.2.0, this one Quorvex 0.1.0"},
       {"a picture's bytes", changed([](Hello& h) { h.files[1].sha256[0] ^= 1; }),
@@ -168,15 +175,15 @@ TEST(NetHandshake, SaysWhatDiffersNamingTheFileOrBothVersions) {
   for (const Case& c : cases) EXPECT_EQ(mismatch(ours, c.theirs), c.said) << c.name;
 }
 
-TEST(NetHandshake, TheDelayCoversHalfTheRoundTripAndItsSpreadInWholeTicks) {
+TEST(NetHandshake, TheDelayCoversHalfTheRoundTripTwiceItsSpreadAndATickForALostPacket) {
   // A tick is 54.925 ms.
   struct Case {
     std::uint32_t round_trip, spread;
     int delay;
   };
-  const std::vector<Case> cases = {{0, 0, 1},    {1, 1, 1},     {100, 4, 1},  {100, 5, 2},
-                                   {200, 30, 3}, {200, 35, 3},  {200, 40, 3}, {220, 0, 3},
-                                   {2000, 0, 8}, {60000, 0, 8}, {0, 500, 8}};
+  const std::vector<Case> cases = {{0, 0, 1},    {1, 1, 2},    {10, 2, 2},    {100, 2, 2},
+                                   {100, 3, 3},  {100, 10, 3}, {200, 4, 3},   {200, 5, 4},
+                                   {200, 20, 4}, {2000, 0, 8}, {60000, 0, 8}, {0, 500, 8}};
   for (const Case& c : cases) {
     EXPECT_EQ(delay_for(c.round_trip, c.spread), c.delay) << c.round_trip << " " << c.spread;
   }
@@ -557,8 +564,8 @@ TEST_F(NetGame, AnotherVersionIsRefusedOnBothSidesNamingBoth) {
        "the other machine runs Quorvex 0.0.1, this one Quorvex " + ours,
        "the other machine runs Quorvex " + ours + ", this one Quorvex 0.0.1"},
       {"an older protocol hosts", false, [](Hello& h) { h.protocol = 1; },
-       "the other machine speaks network protocol 1, this one network protocol 2",
-       "the other machine speaks network protocol 2, this one network protocol 1"},
+       "the other machine speaks network protocol 1, this one network protocol 3",
+       "the other machine speaks network protocol 3, this one network protocol 1"},
   };
   for (const Case& c : cases) {
     Hello hello = data_hello(Role::player);
