@@ -151,12 +151,14 @@ void ComputerPlayer::follow(const std::uint8_t* screen) {
 }
 
 KeyTiming ComputerPlayer::timing() const {
-  // Player 1's presses of a tick enter the queue before player 2's. So player 2's press may
-  // wait a frame behind one of player 1's made in the same tick, now or later. Player 1's
-  // waits only behind a press of player 2's left over from the last frame, and one is left
-  // over only when that frame read player 1's own: its press now is late only then, and so
-  // is any press it follows with in the next frames.
-  if (player_ == 2) return {true, true};
+  // A press waits behind the other player's key left over from the last frame, and one is
+  // left over only when that frame read this player's own: its press now is late then, and
+  // any press it follows with in the next frames may be. Player 1's presses of a tick also
+  // enter the queue before player 2's, so player 2's press now waits too whenever player 1
+  // presses in the same tick, which no screen foretells. A player that reads its room finds
+  // a way on after that one frame's slip and loses more by planning every press as late
+  // than the slip costs it; one that does not keeps the margin (both by the duel bench).
+  if (player_ == 2 && skill_.room_cap == 0) return {true, true};
   return {entered_last_frame_, true};
 }
 

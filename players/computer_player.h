@@ -73,7 +73,7 @@ class ComputerPlayer {
   void follow(const std::uint8_t* screen);
   // The turn pressed in this tick, or 0.
   int decide(std::int64_t tick);
-  // When a press made now may enter the game, from the seat and the last frame's keys.
+  // When a press made now may enter the game late, from the last frame's keys.
   KeyTiming timing() const;
   void leave_round();
 
