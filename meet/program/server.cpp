@@ -166,6 +166,7 @@ class Server final : public Outlet {
   std::uint64_t closing_until_ms_ = 0;
   bool done_ = false;
   lws_retry_bo_t retry_{};
+  std::deque<std::string> vhost_names_, vhost_addresses_;
   std::string listening_;
 };
 
@@ -453,9 +454,11 @@ bool Server::listen(std::uint16_t port) {
     std::fprintf(stderr, "quorvex-meet: libwebsockets did not start\n");
     return false;
   }
-  std::vector<std::string> tcp = options_.binds;
+  // libwebsockets keeps the names and addresses it is given for as long as its vhosts stand.
+  std::deque<std::string>& tcp = vhost_addresses_;
+  tcp.assign(options_.binds.begin(), options_.binds.end());
   if (every) tcp.push_back("");
-  std::vector<std::string> names;
+  std::deque<std::string>& names = vhost_names_;
   for (std::size_t i = 0; i < tcp.size(); ++i) {
     lws_context_creation_info v{};
     names.push_back("meet" + std::to_string(i));

@@ -177,7 +177,8 @@ class EnetClient {
   std::deque<net::MeetReply> inbox_;
 };
 
-// A WebSocket client: the opening handshake, masked binary frames out, frames in.
+// A WebSocket client: the opening handshake, masked binary frames out, frames in. A write to
+// a connection the server has closed fails rather than end the test with SIGPIPE.
 class WebSocketClient {
  public:
   // `headers`: more lines of the opening request, each ending in \r\n.
@@ -195,7 +196,8 @@ class WebSocketClient {
         "Sec-WebSocket-Key: dGhlIHNhbXBsZSBub25jZQ==\r\nSec-WebSocket-Version: 13\r\n"
         "Sec-WebSocket-Protocol: quorvex-meet\r\n" +
         headers + "\r\n";
-    if (::write(fd_, request.data(), request.size()) != static_cast<ssize_t>(request.size()))
+    if (::send(fd_, request.data(), request.size(), MSG_NOSIGNAL) !=
+        static_cast<ssize_t>(request.size()))
       return;
     const auto until = Clock::now() + 5s;
     while (Clock::now() < until) {
@@ -231,7 +233,7 @@ class WebSocketClient {
     for (std::size_t i = 0; i < n; ++i) frame.push_back(payload[i] ^ mask[i % 4]);
     std::size_t at = 0;
     while (at < frame.size()) {
-      const ssize_t w = ::write(fd_, frame.data() + at, frame.size() - at);
+      const ssize_t w = ::send(fd_, frame.data() + at, frame.size() - at, MSG_NOSIGNAL);
       if (w <= 0) return;
       at += static_cast<std::size_t>(w);
     }
@@ -296,7 +298,7 @@ class WebSocketClient {
       // A pong carries the ping's bytes back, masked as every client frame is.
       Bytes pong = {0x8A, static_cast<std::uint8_t>(0x80 | payload.size()), 0, 0, 0, 0};
       pong.insert(pong.end(), payload.begin(), payload.end());
-      if (::write(fd_, pong.data(), pong.size()) < 0) closed_ = true;
+      if (::send(fd_, pong.data(), pong.size(), MSG_NOSIGNAL) < 0) closed_ = true;
       return std::nullopt;
     }
     return payload;
