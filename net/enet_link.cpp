@@ -1,7 +1,10 @@
 #include "net/enet_link.h"
 
+#include <arpa/inet.h>
 #include <enet/enet.h>
 #include <enet/time.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
 
 #include <poll.h>
 
@@ -78,7 +81,8 @@ EnetLink::EnetLink(ENetHost* host, bool listening) : host_(host), listening_(lis
 
 EnetLink::~EnetLink() { enet_host_destroy(host_); }
 
-std::unique_ptr<EnetLink> EnetLink::listen(std::uint16_t port, std::string& error) {
+std::unique_ptr<EnetLink> EnetLink::listen(std::uint16_t port, std::string& error,
+                                           std::size_t peers) {
   if (!start_enet()) {
     error = "cannot start ENet";
     return nullptr;
@@ -86,7 +90,7 @@ std::unique_ptr<EnetLink> EnetLink::listen(std::uint16_t port, std::string& erro
   ENetAddress address{};
   address.host = ENET_HOST_ANY;
   address.port = port;
-  ENetHost* host = enet_host_create(&address, kMaxPeers, kChannels, 0, 0);
+  ENetHost* host = enet_host_create(&address, peers, kChannels, 0, 0);
   if (host == nullptr) {
     error =
         "cannot listen on UDP port " + std::to_string(port) + " (is another game hosting there?)";
@@ -100,25 +104,74 @@ std::unique_ptr<EnetLink> EnetLink::connect(const Address& to, std::string& erro
     error = "cannot start ENet";
     return nullptr;
   }
-  ENetAddress address{};
-  if (enet_address_set_host(&address, to.host.c_str()) != 0) {
-    error = "the name " + to.host + " does not resolve";
-    return nullptr;
-  }
-  address.port = to.port;
   ENetHost* host = enet_host_create(nullptr, 1, kChannels, 0, 0);
   if (host == nullptr) {
     error = "cannot open a UDP socket";
     return nullptr;
   }
   auto link = std::unique_ptr<EnetLink>(new EnetLink(host, false));
-  ENetPeer* peer = enet_host_connect(host, &address, kChannels, kProtocolVersion);
-  if (peer == nullptr) {
-    error = "cannot connect to " + to.host;
-    return nullptr;
-  }
-  link->id_of(peer);
+  if (link->connect_to(to, error) == PeerId::none) return nullptr;
   return link;
+}
+
+PeerId EnetLink::connect_to(const Address& to, std::string& error) {
+  ENetAddress address{};
+  if (enet_address_set_host(&address, to.host.c_str()) != 0) {
+    error = "the name " + to.host + " does not resolve";
+    return PeerId::none;
+  }
+  const PeerId peer = connect_to(address.host, to.port);
+  if (peer == PeerId::none) error = "cannot connect to " + to.host;
+  return peer;
+}
+
+PeerId EnetLink::connect_to(std::uint32_t ipv4, std::uint16_t port) {
+  ENetAddress address{};
+  address.host = ipv4;
+  address.port = port;
+  ENetPeer* peer = enet_host_connect(host_, &address, kChannels, kProtocolVersion);
+  return peer == nullptr ? PeerId::none : id_of(peer);
+}
+
+void EnetLink::keep_raw(PeerId peer) {
+  raw_peer_ = peer;
+  // Nothing it says is a game message, so it must never count as a peer that has not spoken.
+  if (auto it = peers_.find(static_cast<std::uint32_t>(peer)); it != peers_.end()) {
+    it->second.spoken = true;
+  }
+}
+
+std::optional<EnetLink::RawEvent> EnetLink::take_raw() {
+  if (raw_.empty()) return std::nullopt;
+  RawEvent e = std::move(raw_.front());
+  raw_.pop_front();
+  return e;
+}
+
+std::string EnetLink::peer_address(PeerId id) const {
+  const ENetPeer* peer = peer_of(id);
+  if (peer == nullptr) return {};
+  char text[INET_ADDRSTRLEN] = {};
+  in_addr a{};
+  a.s_addr = peer->address.host;
+  ::inet_ntop(AF_INET, &a, text, sizeof text);
+  return std::string(text) + ":" + std::to_string(peer->address.port);
+}
+
+void EnetLink::take_packets_up_to(std::size_t bytes) { host_->maximumPacketSize = bytes; }
+
+void EnetLink::punch(std::uint32_t ipv4, std::uint16_t port, int ttl) {
+  sockaddr_in to{};
+  to.sin_family = AF_INET;
+  to.sin_addr.s_addr = ipv4;
+  to.sin_port = htons(port);
+  const int fd = static_cast<int>(host_->socket);
+  int was = 64;
+  socklen_t n = sizeof was;
+  ::getsockopt(fd, IPPROTO_IP, IP_TTL, &was, &n);
+  ::setsockopt(fd, IPPROTO_IP, IP_TTL, &ttl, sizeof ttl);
+  ::sendto(fd, "", 0, 0, reinterpret_cast<const sockaddr*>(&to), sizeof to);
+  ::setsockopt(fd, IPPROTO_IP, IP_TTL, &was, sizeof was);
 }
 
 PeerId EnetLink::id_of(ENetPeer* peer) {
@@ -211,6 +264,7 @@ std::optional<LinkEvent> EnetLink::poll(std::uint32_t timeout_ms) {
   const std::uint32_t until = now_ms() + timeout_ms;
   if (listening_) note_half_open();
   for (int looks = 1;; ++looks) {
+    if (!raw_.empty()) return std::nullopt;
     const std::uint32_t now = now_ms();
     const std::uint32_t wait = static_cast<std::int32_t>(until - now) > 0 ? until - now : 0;
     ENetEvent e;
@@ -236,6 +290,10 @@ std::optional<LinkEvent> EnetLink::poll(std::uint32_t timeout_ms) {
         enet_peer_timeout(e.peer, ENET_PEER_TIMEOUT_LIMIT, kSilenceMs, kSilenceMs);
         enet_peer_throttle_configure(e.peer, ENET_PEER_PACKET_THROTTLE_INTERVAL,
                                      ENET_PEER_PACKET_THROTTLE_SCALE, 0);
+        if (out.peer == raw_peer_ && raw_peer_ != PeerId::none) {
+          raw_.push_back({out.kind, {}});
+          continue;
+        }
         return out;
       }
       case ENET_EVENT_TYPE_DISCONNECT:
@@ -243,20 +301,32 @@ std::optional<LinkEvent> EnetLink::poll(std::uint32_t timeout_ms) {
         out.peer = e.peer->data == nullptr ? PeerId::none : id_of(e.peer);
         out.reason = e.data;
         forget(e.peer);
+        if (out.peer == raw_peer_ && raw_peer_ != PeerId::none) {
+          raw_peer_ = PeerId::none;
+          raw_.push_back({out.kind, {}});
+          continue;
+        }
         return out;
       case ENET_EVENT_TYPE_RECEIVE: {
         out.peer = id_of(e.peer);
         const bool flood = flooding(out.peer);
-        auto message =
-            flood ? std::nullopt
-                  : decode(std::span<const std::uint8_t>(e.packet->data, e.packet->dataLength));
+        const std::span<const std::uint8_t> bytes(e.packet->data, e.packet->dataLength);
+        const bool raw = out.peer == raw_peer_;
+        if (raw && !flood) raw_.push_back({out.kind, {bytes.begin(), bytes.end()}});
+        auto message = flood || raw ? std::nullopt : decode(bytes);
         enet_packet_destroy(e.packet);
         if (flood) {
           enet_peer_disconnect_now(e.peer, 0);
           forget(e.peer);
           out.kind = LinkEvent::Kind::disconnected;
+          if (raw) {
+            raw_peer_ = PeerId::none;
+            raw_.push_back({out.kind, {}});
+            continue;
+          }
           return out;
         }
+        if (raw) continue;
         if (!message) {
           ++refused_;
           continue;
@@ -273,9 +343,12 @@ std::optional<LinkEvent> EnetLink::poll(std::uint32_t timeout_ms) {
 }
 
 void EnetLink::send(PeerId id, const Message& message, bool reliable) {
+  if (peer_of(id) != nullptr) send_raw(id, encode(message), reliable);
+}
+
+void EnetLink::send_raw(PeerId id, std::span<const std::uint8_t> bytes, bool reliable) {
   ENetPeer* peer = peer_of(id);
   if (peer == nullptr) return;
-  const std::vector<std::uint8_t> bytes = encode(message);
   ENetPacket* packet =
       enet_packet_create(bytes.data(), bytes.size(),
                          reliable ? ENET_PACKET_FLAG_RELIABLE : ENET_PACKET_FLAG_UNSEQUENCED);

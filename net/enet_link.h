@@ -13,6 +13,7 @@
 #include <cstdint>
 #include <deque>
 #include <memory>
+#include <span>
 #include <string>
 #include <unordered_map>
 #include <vector>
@@ -35,9 +36,10 @@ constexpr int kFloodPackets = 20000;
 
 class EnetLink final : public Link {
  public:
-  // A host that listens on `port` of every IPv4 address (0: a free one), or nullptr with
-  // `error` set.
-  static std::unique_ptr<EnetLink> listen(std::uint16_t port, std::string& error);
+  // A host that listens on `port` of every IPv4 address (0: a free one) for up to `peers`
+  // peers, or nullptr with `error` set.
+  static std::unique_ptr<EnetLink> listen(std::uint16_t port, std::string& error,
+                                          std::size_t peers = kMaxPeers);
   // A client with one outgoing connection under way; nullptr with `error` set when the
   // name does not resolve or no socket can be had.
   static std::unique_ptr<EnetLink> connect(const Address& address, std::string& error);
@@ -62,6 +64,29 @@ class EnetLink final : public Link {
 
   // The port this host listens on.
   std::uint16_t port() const;
+
+  // Another connection from this host's own socket, under way: to a name (none with `error`
+  // set when it does not resolve or no peer is free), or to an IPv4 address in network order.
+  PeerId connect_to(const Address& address, std::string& error);
+  PeerId connect_to(std::uint32_t ipv4, std::uint16_t port);
+
+  // A peer whose packets are not this program's game messages (a meeting server's): its
+  // packets, its connection and its end are kept as raw events rather than polled, and a
+  // poll returns early, with nothing, as soon as one is kept. It is never let go to make room.
+  struct RawEvent {
+    LinkEvent::Kind kind = LinkEvent::Kind::message;
+    std::vector<std::uint8_t> bytes;
+  };
+  void keep_raw(PeerId peer);
+  std::optional<RawEvent> take_raw();
+  void send_raw(PeerId peer, std::span<const std::uint8_t> bytes, bool reliable);
+  // The address and port a peer's packets come from: "192.0.2.7:24601"; empty for none.
+  std::string peer_address(PeerId peer) const;
+  // Packets up to `bytes` long are taken (a game message at most, unless this says more).
+  void take_packets_up_to(std::size_t bytes);
+  // One datagram of nothing to an IPv4 address (network order) from this host's socket, that
+  // goes `ttl` routers far: enough to open this side's router for answers from there.
+  void punch(std::uint32_t ipv4, std::uint16_t port, int ttl);
 
  private:
   EnetLink(_ENetHost* host, bool listening);
@@ -96,6 +121,8 @@ class EnetLink final : public Link {
     int packets = 0;
   };
   std::unordered_map<std::uint32_t, Rate> rates_;
+  PeerId raw_peer_ = PeerId::none;
+  std::deque<RawEvent> raw_;
 };
 
 }  // namespace quorvex::net

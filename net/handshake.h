@@ -65,6 +65,10 @@ struct NetGame {
   // anything of the game; and peers connected who have not yet said who they are.
   std::vector<PeerId> watchers;
   std::vector<PeerId> strangers;
+  // Met through a meeting server: which way the game goes ("direct to 192.0.2.7:24601",
+  // "through the meeting server"), and whether that is through the server.
+  std::string way;
+  bool relayed = false;
 };
 
 // Microseconds from now to the game's begin_ms; negative when it has passed.

@@ -186,7 +186,7 @@ TEST(GameOptions, HelpVersionAndBadOptionsNeedNoDisplay) {
       "               [--screenshot-dir DIR] [--quiet] [--verbose] [--final-shot PATH]\n"
       "               [--frame-count-file PATH] [--record DIR | --replay LOG]\n"
       "               [--host [PORT] | --join ADDRESS[:PORT] | --watch ADDRESS[:PORT]]\n"
-      "               [--delay N] [--remember] [--forget]\n"
+      "               [--delay N] [--meet SERVER[:PORT]] [--remember] [--forget]\n"
       "       quorvex --key-test [--keys PLAYER=KEY,KEY]... [--remember] [--forget]\n";
   const std::string rate =
       "quorvex: --melt-rate takes 0 or a number of steps per second from 1 to 1000000, not ";
@@ -230,14 +230,21 @@ TEST(GameOptions, HelpVersionAndBadOptionsNeedNoDisplay) {
        "quorvex: --skill names player 2, whom the computer does not play\n" + usage},
       {"--host 65536", 2,
        "quorvex: --host takes a UDP port from 0 (any free one) to 65535, not 65536\n" + usage},
-      {"--join", 2, "quorvex: --join needs ADDRESS[:PORT]\n" + usage},
+      {"--join", 2, "quorvex: --join needs ADDRESS[:PORT], or CODE with --meet\n" + usage},
       {"--join=host:0", 2,
        "quorvex: --join: the port in host:0 is not a number from 1 to 65535\n" + usage},
       {"--host --delay 9", 2,
        "quorvex: --delay takes a whole number of ticks from 1 to 8\n" + usage},
       {"--delay 2", 2, "quorvex: --delay is for a network game (--host or --join)\n" + usage},
       {"--join h --delay 2", 2, "quorvex: --delay is the host's to choose\n" + usage},
-      {"--watch", 2, "quorvex: --watch needs ADDRESS[:PORT]\n" + usage},
+      {"--watch", 2, "quorvex: --watch needs ADDRESS[:PORT], or CODE with --meet\n" + usage},
+      {"--join K7QM-2P9X --meet", 2, "quorvex: --meet needs SERVER[:PORT]\n" + usage},
+      {"--meet meet.example", 2,
+       "quorvex: --meet is for a network game (--host, --join or --watch)\n" + usage},
+      {"--join 10.0.0.1 --meet meet.example", 2,
+       "quorvex: --join takes a game's code with --meet (like K7QM-2P9X), not 10.0.0.1\n" + usage},
+      {"--meet meet.example:0 --host", 2,
+       "quorvex: --meet: the port in meet.example:0 is not a number from 1 to 65535\n" + usage},
       {"--watch h --computer 1", 2, "quorvex: a watcher has no seat for --computer\n" + usage},
       {"--join h --computer 1", 2,
        "quorvex: --computer may play only this machine's own player (2): the other machine "

@@ -28,7 +28,7 @@ constexpr std::string_view kRenderFlags[] = {"--aspect", "--help"};
 constexpr std::string_view kLevelsFlags[] = {"--check", "--help"};
 constexpr std::string_view kRunValued[] = {
     "--dir",      "--script", "--time", "--max-ticks", "--final-shot", "--melt-rate", "--record",
-    "--computer", "--skill",  "--host", "--join",      "--watch",      "--delay"};
+    "--computer", "--skill",  "--host", "--join",      "--watch",      "--delay",     "--meet"};
 constexpr std::string_view kRunFlags[] = {"--verbose", "--help"};
 constexpr std::string_view kReplayValued[] = {"--match", "--round", "--scale",
                                               "--shots", "--dir",   "--max-ticks"};
@@ -56,7 +56,7 @@ constexpr Command commands[] = {
      "                 [--melt-rate STEPS_PER_SECOND] [--final-shot PATH] [--record DIR]\n"
      "                 [--computer 1|2|1,2 [--skill SKILL]]\n"
      "                 [--host PORT [--delay N] | --join ADDRESS[:PORT]]\n"
-     "                 [--watch ADDRESS[:PORT]] [--verbose]",
+     "                 [--watch ADDRESS[:PORT]] [--meet SERVER[:PORT]] [--verbose]",
      "Runs the whole game on the virtual machine in DIR (default: here), the clock starting\n"
      "at the time of day given (default 12:00:00.00), keys and screen shots from the script.\n"
      "Script lines: \"TICK key NAME\", \"TICK type TEXT\", \"TICK shot PATH\", \"TICK close\".\n"
@@ -77,8 +77,11 @@ constexpr Command commands[] = {
      "  --watch ADDRESS[:PORT]  watches the game hosted there, from its start; the script's\n"
      "                  keys reach no game\n"
      "  --delay N       the host's input delay in ticks, 1 to 8 (default: from the round trip)\n"
-     "  --verbose       the delay chosen and the round trip, and the host's watchers\n"
-     "                  coming and going, on stderr\n"
+     "  --meet SERVER[:PORT]  meets through the meeting server (port 24602 unless given;\n"
+     "                  QUORVEX_MEET gives a default): --host says its code, and --join\n"
+     "                  and --watch take a code (K7QM-2P9X) instead of an address\n"
+     "  --verbose       the delay chosen and the round trip, which way a game met through\n"
+     "                  the server goes, and the host's watchers coming and going, on stderr\n"
      "Prints the text screen, if it shows, on stdout.\n"
      "Exit status: 0 the game ended or was closed, 1 fatal error, 2 usage error or a bad\n"
      "script, 3 the tick limit was reached, 4 a shot could not be written; in a network\n"

@@ -2,6 +2,7 @@
 
 #include <charconv>
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <iostream>
 #include <memory>
@@ -109,6 +110,10 @@ int run_command(const Args& args) {
   if (std::string error; !parse_computer_options(computer, skill, seats, error)) {
     return usage_error("run", error);
   }
+  if (const std::string e = finish_network_options(network, std::getenv("QUORVEX_MEET"));
+      !e.empty()) {
+    return usage_error("run", e);
+  }
   if (const std::string e = check_network_options(network, seats); !e.empty()) {
     return usage_error("run", e);
   }
@@ -167,11 +172,13 @@ int run_command(const Args& args) {
     options.melt_steps_per_second = game->start.melt_rate;
     if (network.mode == NetworkOptions::Mode::join) {
       std::fprintf(stderr, "quorvex-tool run: %s\n",
-                   joined_text(network.address, game->start.delay).c_str());
+                   joined_text(network, game->start.delay).c_str());
     }
     if (verbose) {
       std::fprintf(stderr, "quorvex-tool run: %s (round trip %u ms, spread %u ms)\n",
-                   online_text(game->start.delay).c_str(), game->round_trip_ms, game->spread_ms);
+                   online_text(game->start.delay, game->relayed).c_str(), game->round_trip_ms,
+                   game->spread_ms);
+      if (!game->way.empty()) std::fprintf(stderr, "quorvex-tool run: %s\n", game->way.c_str());
     }
   }
   std::unique_ptr<log::GameRecorder> recorder;

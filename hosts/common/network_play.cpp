@@ -6,6 +6,8 @@
 #include "net/clock.h"
 #include "net/enet_link.h"
 #include "net/interfaces.h"
+#include "net/lines.h"
+#include "net/meet_link.h"
 
 namespace quorvex {
 
@@ -43,16 +45,25 @@ int take_network_option(const std::vector<std::string>& args, std::size_t& i,
   }
   if (a == "--join" || a == "--watch") {
     if (!has_value) {
-      error = a + " needs ADDRESS[:PORT]";
+      error = a + " needs ADDRESS[:PORT], or CODE with --meet";
       return -1;
     }
     options.mode = a == "--join" ? NetworkOptions::Mode::join : NetworkOptions::Mode::watch;
-    const auto address = net::parse_address(args[++i], error);
-    if (!address) {
-      error = a + ": " + error;
+    // An address or a code: which, --meet (wherever it stands) says.
+    options.target = args[++i];
+    return 1;
+  }
+  if (a == "--meet") {
+    if (!has_value) {
+      error = "--meet needs SERVER[:PORT]";
       return -1;
     }
-    options.address = *address;
+    options.meet = parse_meet_server(args[++i], error);
+    if (!options.meet) {
+      error = "--meet: " + error;
+      return -1;
+    }
+    options.meet_given = true;
     return 1;
   }
   if (a == "--delay") {
@@ -73,10 +84,46 @@ int take_network_option(const std::vector<std::string>& args, std::size_t& i,
   return 0;
 }
 
+std::optional<net::Address> parse_meet_server(std::string_view text, std::string& error) {
+  auto server = net::parse_address(text, error);
+  if (server && text.find(':') == std::string_view::npos) server->port = net::kDefaultMeetPort;
+  return server;
+}
+
+std::string finish_network_options(NetworkOptions& options, const char* meet_default) {
+  using Mode = NetworkOptions::Mode;
+  const bool by_code_only = options.meet_given;
+  if (!options.meet && meet_default != nullptr && *meet_default != '\0' &&
+      options.mode != Mode::none) {
+    std::string error;
+    options.meet = parse_meet_server(meet_default, error);
+    if (!options.meet) return "QUORVEX_MEET: " + error;
+  }
+  if (options.mode != Mode::join && options.mode != Mode::watch) return {};
+  const std::string option = options.mode == Mode::join ? "--join" : "--watch";
+  if (options.meet) {
+    if (const auto code = net::parse_code(options.target)) {
+      options.code = *code;
+      return {};
+    }
+    if (by_code_only) {
+      return option + " takes a game's code with --meet (like K7QM-2P9X), not " + options.target;
+    }
+    // The server came from the environment and this is an address: a game straight there.
+    options.meet.reset();
+  }
+  std::string error;
+  const auto address = net::parse_address(options.target, error);
+  if (!address) return option + ": " + error;
+  options.address = *address;
+  return {};
+}
+
 std::string check_network_options(const NetworkOptions& options,
                                   const players::ComputerSeats& seats) {
   using Mode = NetworkOptions::Mode;
   if (options.mode == Mode::none) {
+    if (options.meet_given) return "--meet is for a network game (--host, --join or --watch)";
     return options.delay ? "--delay is for a network game (--host or --join)" : "";
   }
   if (options.delay && options.mode != Mode::host) return "--delay is the host's to choose";
@@ -112,10 +159,63 @@ net::Handshake start_network_game(const NetworkOptions& options,
     host.melt_rate = melt_rate;
     host.say = say;
     host.give_up = give_up;
+    if (options.meet) return host_by_code(*options.meet, options.port, host, ours);
     return host_directly(options.port, host, ours);
+  }
+  if (options.meet) {
+    say((role == net::Role::watcher ? "watching " : "joining ") + net::format_code(options.code) +
+        " through the meeting server " + address_text(*options.meet));
+    return join_by_code(*options.meet, options.code, ours, say, give_up);
   }
   say((role == net::Role::watcher ? "watching " : "joining ") + address_text(options.address));
   return join_directly(options.address, ours, give_up);
+}
+
+namespace {
+
+// Which way the game the handshake agreed goes, on a link met through the server.
+void note_way(net::Handshake& shake, const std::function<void(const std::string&)>& say) {
+  if (!shake.game) return;
+  const auto* meet = dynamic_cast<const net::MeetLink*>(shake.game->link.get());
+  if (meet == nullptr) return;
+  shake.game->relayed = meet->relayed(shake.game->peer);
+  shake.game->way = meet->way_to(shake.game->peer);
+  auto* link = static_cast<net::MeetLink*>(shake.game->link.get());
+  link->set_say(say);
+}
+
+}  // namespace
+
+net::Handshake host_by_code(const net::Address& server, std::uint16_t port,
+                            const net::HostOptions& options, const net::Hello& ours) {
+  net::Handshake result;
+  auto link = net::MeetLink::host(server, port, result.error, options.give_up);
+  if (!link) {
+    // Given up while the server was asked: no failure of anyone's.
+    if (result.error.empty()) result.status = 0;
+    return result;
+  }
+  if (options.say) options.say("code " + net::format_code(link->code()));
+  result = net::host_game(std::move(link), options, ours);
+  note_way(result, options.say);
+  return result;
+}
+
+net::Handshake join_by_code(const net::Address& server, const net::MeetCode& code,
+                            const net::Hello& ours,
+                            const std::function<void(const std::string&)>& say,
+                            const std::function<bool()>& give_up) {
+  net::Handshake result;
+  const net::MeetRole role =
+      ours.role == net::Role::watcher ? net::MeetRole::watcher : net::MeetRole::player;
+  auto link = net::MeetLink::join(server, code, role, result.error, give_up);
+  if (!link) {
+    if (result.error.empty()) result.status = 0;
+    return result;
+  }
+  result = net::join_game(std::move(link), net::format_code(code), ours, give_up);
+  note_way(result, say);
+  return result;
 }
 
 net::Handshake host_directly(std::uint16_t port, const net::HostOptions& options,
@@ -147,10 +247,14 @@ std::string delay_text(int delay) {
 
 }  // namespace
 
-std::string online_text(int delay) { return "online, " + delay_text(delay); }
+std::string online_text(int delay, bool relayed) {
+  return std::string(relayed ? "online (relayed), " : "online, ") + delay_text(delay);
+}
 
-std::string joined_text(const net::Address& host, int delay) {
-  return "online with " + address_text(host) + ", " + delay_text(delay);
+std::string joined_text(const NetworkOptions& options, int delay) {
+  return "online with " +
+         (options.meet ? net::format_code(options.code) : address_text(options.address)) + ", " +
+         delay_text(delay);
 }
 
 std::function<KeyString(const KeyString&)> own_worm_keys(net::Seat seat, bool computer_plays_it) {
@@ -193,7 +297,7 @@ NetworkPlay::~NetworkPlay() = default;
 NetworkPlay::NetworkPlay(net::NetGame& game, Machine& machine,
                          const std::vector<std::unique_ptr<ComputerKeySource>>& computers,
                          std::function<void(const std::string&)> say)
-    : link_(game.link.get()) {
+    : link_(game.link.get()), relayed_(game.relayed) {
   if (game.hello.role == net::Role::watcher) {
     feed_ = std::make_unique<net::WatchFeed>(*game.link, game.peer);
     return;
@@ -248,7 +352,13 @@ void NetworkPlay::finish(std::int64_t tick, bool tick_limit) {
 }
 
 std::string NetworkPlay::end_message() const {
-  return lockstep_ ? lockstep_->end_message() : feed_->end_message();
+  std::string message = lockstep_ ? lockstep_->end_message() : feed_->end_message();
+  // A game through the meeting server ends with it: the person reads why.
+  const auto* meet = dynamic_cast<const net::MeetLink*>(link_);
+  if (relayed_ && meet != nullptr && meet->server_gone() && message == net::kConnectionLost) {
+    return std::string(net::kMeetWentAway);
+  }
+  return message;
 }
 
 int NetworkPlay::end_status() const {

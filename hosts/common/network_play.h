@@ -15,6 +15,7 @@
 #include "net/handshake.h"
 #include "net/link.h"
 #include "net/lockstep.h"
+#include "net/meet_messages.h"
 #include "net/watchers.h"
 #include "players/seats.h"
 #include "players/skill.h"
@@ -25,8 +26,15 @@ struct NetworkOptions {
   enum class Mode : std::uint8_t { none, host, join, watch };
   Mode mode = Mode::none;
   std::uint16_t port = net::kDefaultPort;  // --host's
-  net::Address address;                    // --join's and --watch's
+  net::Address address;                    // --join's and --watch's, without a meeting server
   std::optional<int> delay;                // --delay N, 1 to 8
+  // --meet SERVER[:PORT], or QUORVEX_MEET's: the meeting server, and the code --join and
+  // --watch take with it.
+  std::optional<net::Address> meet;
+  net::MeetCode code;
+  // --join's or --watch's word, read once every option is known (finish_network_options).
+  std::string target;
+  bool meet_given = false;
 };
 
 // Takes args[i] when it is one of the network options, with its value, moving i past them:
@@ -34,6 +42,12 @@ struct NetworkOptions {
 // port_optional: --host may stand without a port (the game's), else it needs one (the tool's).
 int take_network_option(const std::vector<std::string>& args, std::size_t& i,
                         NetworkOptions& options, std::string& error, bool port_optional);
+// Reads --join's and --watch's word once the meeting server is known, given or from
+// `meet_default` (QUORVEX_MEET's value, or null): with --meet, a code; with the default alone,
+// a code when it reads as one, else an address. The error, or empty.
+std::string finish_network_options(NetworkOptions& options, const char* meet_default);
+// Reads --meet's SERVER[:PORT], the meeting server's port when none is given.
+std::optional<net::Address> parse_meet_server(std::string_view text, std::string& error);
 // Why the options cannot be played together, or empty: a game is hosted or joined, not both;
 // --delay belongs to the host; --computer may take only this machine's own seat.
 std::string check_network_options(const NetworkOptions& options,
@@ -54,10 +68,21 @@ net::Handshake host_directly(std::uint16_t port, const net::HostOptions& options
 net::Handshake join_directly(const net::Address& address, const net::Hello& ours,
                              const std::function<bool()>& give_up);
 
-// The line both machines show once the game is agreed: "online, delay 2 ticks".
-std::string online_text(int delay);
-// What a joiner says once the game is agreed: "online with 192.168.1.5:24601, delay 2 ticks".
-std::string joined_text(const net::Address& host, int delay);
+// Hosting and joining by a code through the meeting server `server`: the host tells
+// `options.say` its code ("code K7QM-2P9X") before it waits.
+net::Handshake host_by_code(const net::Address& server, std::uint16_t port,
+                            const net::HostOptions& options, const net::Hello& ours);
+net::Handshake join_by_code(const net::Address& server, const net::MeetCode& code,
+                            const net::Hello& ours,
+                            const std::function<void(const std::string&)>& say,
+                            const std::function<bool()>& give_up);
+
+// The line both machines show once the game is agreed: "online, delay 2 ticks", or
+// "online (relayed), delay 2 ticks" through a meeting server.
+std::string online_text(int delay, bool relayed = false);
+// What a joiner says once the game is agreed: "online with 192.168.1.5:24601, delay 2 ticks",
+// or with the code it joined by ("online with K7QM-2P9X, delay 2 ticks").
+std::string joined_text(const NetworkOptions& options, int delay);
 
 // What a key pressed at this machine becomes: the turn keys of both players turn this
 // machine's person's own worm (player 1 at the host, 2 at the joiner), or nothing when the
@@ -106,6 +131,7 @@ class NetworkPlay {
   KeySource& source();
   LocalKeyTaker& taker();
   net::Link* link_ = nullptr;
+  bool relayed_ = false;
   std::unique_ptr<net::Lockstep> lockstep_;
   std::unique_ptr<Hosting> hosting_;
   std::unique_ptr<net::Watchers> watchers_;

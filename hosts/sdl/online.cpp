@@ -76,13 +76,14 @@ std::optional<net::NetGame> start_online(const SdlOptions& options, std::int32_t
     return std::nullopt;
   }
   if (options.network.mode == NetworkOptions::Mode::join) {
-    console.line("quorvex: " + joined_text(options.network.address, shake.game->start.delay));
+    console.line("quorvex: " + joined_text(options.network, shake.game->start.delay));
     console.flush();
   }
   if (options.verbose) {
-    console.line("quorvex: " + online_text(shake.game->start.delay) + " (round trip " +
-                 std::to_string(shake.game->round_trip_ms) + " ms, spread " +
+    console.line("quorvex: " + online_text(shake.game->start.delay, shake.game->relayed) +
+                 " (round trip " + std::to_string(shake.game->round_trip_ms) + " ms, spread " +
                  std::to_string(shake.game->spread_ms) + " ms)");
+    if (!shake.game->way.empty()) console.line("quorvex: " + shake.game->way);
   }
   return std::move(shake.game);
 }

@@ -197,7 +197,7 @@ int run_with(const SdlOptions& options, const Program& program, const RunHooks& 
       net::WatchFeed& feed = *play->feed();
       host.watch([&feed](std::int64_t tick) { return feed.ticks_known_after(tick); });
     } else {
-      host.set_title(online_text(online->start.delay));
+      host.set_title(online_text(online->start.delay, online->relayed));
       // A player's window shows each round ahead of the game, on the keys known so far.
       host.show_ahead(machine, *play->lockstep(), [&](std::int64_t tick, std::int64_t ticks) {
         if (options.verbose) {

@@ -389,8 +389,10 @@ int Server::websocket_callback(lws* wsi, lws_callback_reasons reason, void* user
 
 void Server::on_timer(lws_sorted_usec_list_t* sul) {
   Server* self = g_server;
-  const std::uint64_t now = now_ms();
   for (ENetHost* host : self->enet_hosts_) self->serve_enet(host);
+  // After the service, whose messages were heard at their own moments: a moment taken before
+  // it would be earlier than those, and a session just heard would look silent for ages.
+  const std::uint64_t now = now_ms();
   if (g_stop && self->closing_until_ms_ == 0) {
     self->rules_.close(now);
     self->closing_until_ms_ = now + kClosingMs;

@@ -17,6 +17,7 @@
 #include <string>
 
 #include "net/address.h"
+#include "net/meet_messages.h"
 #include "tests/net/nat_lab.h"
 #include "tests/net/net_game.h"
 #include "tests/net/net_support.h"
@@ -259,6 +260,166 @@ TEST_F(LabGame, AHostBehindARouterCannotBeJoinedFromOutside) {
     EXPECT_EQ(j->wait(kLimit), 1) << j->err();
     EXPECT_NE(j->err().find("no answer from"), std::string::npos) << j->err();
   }
+}
+
+// ---- Games met by a code through the meeting server, which stands on the public side.
+
+// What a tool's stderr says once it says `what`, waiting up to `limit`; empty if it never did.
+std::string once_said(const Tool& tool, const std::string& what, std::chrono::milliseconds limit) {
+  const auto until = Clock::now() + limit;
+  for (;;) {
+    const std::string err = tool.err();
+    if (err.find(what) != std::string::npos) return err;
+    if (Clock::now() > until) return {};
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+}
+
+class MeetGame : public LabGame {
+ protected:
+  void SetUp() override {
+    LabGame::SetUp();
+    if (IsSkipped()) return;
+    server =
+        std::make_unique<Tool>(dir.path(), Tool::Program{{QUORVEX_MEET_PATH}}, lab->server().netns);
+    ASSERT_FALSE(once_said(*server, "listening", std::chrono::seconds(5)).empty()) << server->err();
+  }
+  void TearDown() override {
+    server.reset();
+    LabGame::TearDown();
+  }
+  // The host at `where` registers with the server at `meet` and says its code.
+  std::string host_by_code(const LabHost& where, const std::string& meet, int ticks) {
+    auto args = host_args(0, ticks);
+    args.insert(args.end(), {"--meet", meet, "--verbose"});
+    host = std::make_unique<Tool>(dir.path(), args, where.netns);
+    const std::string said = once_said(*host, "code ", std::chrono::seconds(5));
+    const auto at = said.find("code ");
+    return at == std::string::npos ? std::string() : said.substr(at + 5, 9);
+  }
+  void join_by_code(const LabHost& where, const std::string& meet, const std::string& code,
+                    int ticks) {
+    auto args = join_args(code, ticks);
+    args.insert(args.end(), {"--meet", meet, "--verbose"});
+    joiner = std::make_unique<Tool>(dir.path(), args, where.netns);
+  }
+  // Both said which way the game went, and the server, asked to end, holds nothing.
+  void expect_way(bool direct) {
+    for (const Tool* t : {host.get(), joiner.get()}) {
+      const std::string err = t->err();
+      if (direct) {
+        EXPECT_NE(err.find("direct to "), std::string::npos) << err;
+        EXPECT_NE(err.find("online, delay"), std::string::npos) << err;
+      } else {
+        EXPECT_NE(err.find("through the meeting server\n"), std::string::npos) << err;
+        EXPECT_NE(err.find("online (relayed), delay"), std::string::npos) << err;
+      }
+    }
+    const std::string journal = once_said(*server, "(0 games)", std::chrono::seconds(10));
+    EXPECT_FALSE(journal.empty()) << server->err();
+    server->stop();
+    EXPECT_EQ(server->wait(kLimit), 0) << server->err();
+    EXPECT_NE(server->err().find("closing: 0 sessions"), std::string::npos) << server->err();
+    // Nobody sent more than the server carries.
+    EXPECT_EQ(server->err().find("refused"), std::string::npos) << server->err();
+  }
+  std::unique_ptr<Tool> server;
+};
+
+struct Meeting {
+  const char* name;
+  Mapping host_router, join_router;
+  bool lossy;  // the joiner reaches the server through the relay at 100 ms ± 30 ms
+  bool direct;
+};
+
+class MeetMatrix : public MeetGame, public ::testing::WithParamInterface<Meeting> {};
+
+TEST_P(MeetMatrix, BothEndOnOneScreenAndTheServerHoldsNothing) {
+  const Meeting& m = GetParam();
+  const int ticks = m.lossy ? 600 : 1500;
+  const std::string meet = std::string(NatLab::kServer) + ":" + std::to_string(kDefaultMeetPort);
+  const std::string code = host_by_code(lab->behind(m.host_router), meet, ticks);
+  ASSERT_EQ(code.size(), 9u) << host->err();
+  std::string join_meet = meet;
+  if (m.lossy) {
+    relay = lab->relay(kDefaultMeetPort, lab->server(), kDefaultMeetPort, {100, 30, 0.10, 0.05});
+    join_meet = std::string(NatLab::kRelay) + ":" + std::to_string(kDefaultMeetPort);
+  }
+  join_by_code(lab->behind(m.join_router), join_meet, code, ticks);
+  expect_one_screen(ticks);
+  expect_way(m.direct);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Routers, MeetMatrix,
+    ::testing::Values(
+        Meeting{"KeepingAndKeepingDirect", Mapping::keeping, Mapping::keeping, false, true},
+        Meeting{"KeepingAndRandomRelayed", Mapping::keeping, Mapping::random, false, false},
+        Meeting{"RandomAndKeepingRelayed", Mapping::random, Mapping::keeping, false, false},
+        Meeting{"RandomAndRandomRelayed", Mapping::random, Mapping::random, false, false},
+        Meeting{"KeepingAndRandomThroughTheLossyRelay", Mapping::keeping, Mapping::random, true,
+                false},
+        Meeting{"RandomAndRandomThroughTheLossyRelay", Mapping::random, Mapping::random, true,
+                false}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// What a person reads when the server is not there, the code is wrong, and the codes are
+// walked: each said as it stands, each ending with status 1.
+TEST_F(MeetGame, ASilentServerAWrongCodeAndTooManyTriesAreSaidSo) {
+  const LabHost outsider = lab->on_public();
+  const auto try_code = [&](const std::string& meet, const std::string& code) {
+    auto args = join_args(code, 100);
+    args.insert(args.end(), {"--meet", meet});
+    Tool t(dir.path(), args, outsider.netns);
+    const int status = t.wait(kLimit);
+    return std::make_pair(status, t.err());
+  };
+  const auto [silent_status, silent] =
+      try_code(std::string(NatLab::kRelay) + ":24602", "2345-6789");
+  EXPECT_EQ(silent_status, 1);
+  EXPECT_NE(
+      silent.find("the meeting server " + std::string(NatLab::kRelay) + ":24602 does not answer"),
+      std::string::npos)
+      << silent;
+  const std::string meet = NatLab::kServer;
+  std::string last;
+  for (int i = 0; i < 8 && last.find("too many tries") == std::string::npos; ++i) {
+    const auto [status, err] = try_code(meet, "2345-678" + std::to_string(2 + i));
+    EXPECT_EQ(status, 1) << err;
+    if (i == 0) {
+      EXPECT_NE(err.find("no game with the code 2345-6782"), std::string::npos) << err;
+    }
+    last = err;
+  }
+  EXPECT_NE(last.find("too many tries: wait a minute"), std::string::npos) << last;
+}
+
+// The server stops in the middle of a game through it: both players end saying so. One that
+// stops in the middle of a direct game changes nothing of the game.
+TEST_F(MeetGame, ARelayedGameEndsWhenTheServerGoesAndADirectOneGoesOn) {
+  const std::string meet = NatLab::kServer;
+  const std::string code = host_by_code(lab->behind(Mapping::random), meet, 10'000'000);
+  ASSERT_EQ(code.size(), 9u) << host->err();
+  join_by_code(lab->behind(Mapping::keeping), meet, code, 10'000'000);
+  ASSERT_FALSE(once_said(*joiner, "online (relayed)", kLimit).empty()) << joiner->err();
+  std::this_thread::sleep_for(std::chrono::milliseconds(500));
+  server->stop();
+  for (Tool* t : {host.get(), joiner.get()}) {
+    EXPECT_GE(t->wait(std::chrono::seconds(10)), 0) << t->err();
+    EXPECT_NE(t->err().find("quorvex-tool run: the meeting server went away\n"), std::string::npos)
+        << t->err();
+  }
+}
+
+TEST_F(MeetGame, ADirectGameGoesOnWhenTheServerGoes) {
+  const std::string meet = NatLab::kServer;
+  const std::string code = host_by_code(lab->behind(Mapping::keeping), meet, 3000);
+  ASSERT_EQ(code.size(), 9u) << host->err();
+  join_by_code(lab->behind(Mapping::keeping), meet, code, 3000);
+  ASSERT_FALSE(once_said(*joiner, "direct to", kLimit).empty()) << joiner->err();
+  server->kill();
+  expect_one_screen(3000);
 }
 
 }  // namespace

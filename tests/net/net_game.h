@@ -74,10 +74,11 @@ class NetGame : public ::testing::Test {
   // Both ended at the tick limit on one screen, which the host's log replays.
   void expect_one_screen(int ticks) {
     EXPECT_EQ(joiner->wait(kLimit), 3) << joiner->err();
-    // Said once the game is agreed, without --verbose.
+    // Said once the game is agreed, without --verbose: the host's address, or the code.
     EXPECT_TRUE(std::regex_search(
         joiner->err(),
-        std::regex("quorvex-tool run: online with [^ ]+:[0-9]+, delay [1-8] ticks?\n")))
+        std::regex("quorvex-tool run: online with ([^ ]+:[0-9]+|[0-9A-Z]{4}-[0-9A-Z]{4}), "
+                   "delay [1-8] ticks?\n")))
         << joiner->err();
     EXPECT_EQ(host->wait(kLimit), 3) << host->err();
     const std::string shot = testing::read_file(dir.path() / "host.png");

@@ -168,9 +168,16 @@ class Relay {
 // /run/netns, as `ip netns` keeps them), or not at all.
 class Tool {
  public:
+  // Another program than the tool's run: its path, then its arguments.
+  struct Program {
+    std::vector<std::string> argv;
+  };
   Tool(const std::filesystem::path& dir, const std::vector<std::string>& args,
-       const std::string& netns = {}) {
+       const std::string& netns = {})
+      : Tool(dir, run_of(args), netns) {}
+  Tool(const std::filesystem::path& dir, const Program& program, const std::string& netns = {}) {
     err_ = dir / ("stderr-" + std::to_string(counter_++));
+    std::vector<std::string> all = program.argv;
     const std::string netns_path = "/run/netns/" + netns;
     pid_ = ::fork();
     if (pid_ == 0) {
@@ -179,8 +186,6 @@ class Tool {
         if (ns < 0 || ::setns(ns, CLONE_NEWNET) != 0) ::_exit(126);
         ::close(ns);
       }
-      std::vector<std::string> all = {QUORVEX_TOOL_PATH, "run"};
-      all.insert(all.end(), args.begin(), args.end());
       std::vector<char*> argv;
       for (auto& a : all) argv.push_back(a.data());
       argv.push_back(nullptr);
@@ -221,6 +226,8 @@ class Tool {
   }
   // Stops it (SIGSTOP) or lets it go on (SIGCONT), as a machine that freezes and comes back.
   void signal(int number) { ::kill(pid_, number); }
+  // Asks it to end (SIGTERM).
+  void stop() { ::kill(pid_, SIGTERM); }
   void kill() {
     ::kill(pid_, SIGKILL);
     ::waitpid(pid_, nullptr, 0);
@@ -235,6 +242,11 @@ class Tool {
   }
 
  private:
+  static Program run_of(const std::vector<std::string>& args) {
+    Program p{{QUORVEX_TOOL_PATH, "run"}};
+    p.argv.insert(p.argv.end(), args.begin(), args.end());
+    return p;
+  }
   static inline std::atomic<int> counter_{0};
   pid_t pid_ = -1;
   std::optional<int> status_;

@@ -204,6 +204,66 @@ TEST(NetAddress, TakesNamesAndPortsAndRefusesWhatItCannotUse) {
   }
 }
 
+// --join's and --watch's word is read once --meet is known, wherever it stands: with --meet
+// a code; with QUORVEX_MEET alone a code when it reads as one, else an address.
+TEST(NetOptions, JoinTakesACodeWithAMeetingServerAndAnAddressWithout) {
+  struct Case {
+    std::vector<std::string> args;
+    const char* env;
+    std::string error, meet, code, address;
+  };
+  const Case cases[] = {
+      {{"--join", "k7qm2p9x", "--meet", "meet.example"},
+       nullptr,
+       "",
+       "meet.example:24602",
+       "K7QM-2P9X",
+       ""},
+      {{"--meet", "meet.example:7000", "--watch", "K7QM-2P9X"},
+       nullptr,
+       "",
+       "meet.example:7000",
+       "K7QM-2P9X",
+       ""},
+      {{"--join", "K7QM-2P9X"}, "meet.example", "", "meet.example:24602", "K7QM-2P9X", ""},
+      {{"--join", "10.0.0.1:5000"}, "meet.example", "", "", "", "10.0.0.1:5000"},
+      {{"--join", "10.0.0.1:5000"}, nullptr, "", "", "", "10.0.0.1:5000"},
+      {{"--host"}, "meet.example:1", "", "meet.example:1", "", ""},
+      {{"--host"}, "", "", "", "", ""},
+      {{"--join", "K7QM-2P9O", "--meet", "m"},
+       nullptr,
+       "--join takes a game's code with --meet (like K7QM-2P9X), not K7QM-2P9O",
+       "",
+       "",
+       ""},
+      {{"--host"},
+       "m:x",
+       "QUORVEX_MEET: the port in m:x is not a number from 1 to 65535",
+       "",
+       "",
+       ""},
+  };
+  for (const Case& c : cases) {
+    NetworkOptions options;
+    std::string error;
+    for (std::size_t i = 0; i < c.args.size(); ++i) {
+      ASSERT_EQ(take_network_option(c.args, i, options, error, true), 1) << error;
+    }
+    error = finish_network_options(options, c.env);
+    SCOPED_TRACE(c.args[0] + " " + (c.args.size() > 1 ? c.args[1] : ""));
+    EXPECT_EQ(error, c.error);
+    if (!error.empty()) continue;
+    EXPECT_EQ(options.meet ? address_text(*options.meet) : "", c.meet);
+    EXPECT_EQ(
+        options.meet && options.mode != NetworkOptions::Mode::host ? format_code(options.code) : "",
+        c.code);
+    EXPECT_EQ(!options.meet && options.mode != NetworkOptions::Mode::host
+                  ? address_text(options.address)
+                  : "",
+              c.address);
+  }
+}
+
 // ---- Whole games between processes.
 
 // Waits until `file` holds `text`, up to `limit`; whether it came.

@@ -1,8 +1,8 @@
 // quorvex [--data DIR] [--fullscreen] [--melt-rate STEPS_PER_SECOND] [--renderer auto|gpu|surface]
 // [--keys PLAYER=KEY,KEY]... [--computer 1|2|1,2 [--skill SKILL]] [--screenshot-dir DIR]
 // [--quiet] [--verbose] [--host [PORT] | --join ADDRESS[:PORT] | --watch ADDRESS[:PORT]]
-// [--delay N] [--remember] [--forget]: the game in a window; quorvex --key-test: which keys
-// are down.
+// [--delay N] [--meet SERVER[:PORT]] [--remember] [--forget]: the game in a window;
+// quorvex --key-test: which keys are down.
 
 #include <unistd.h>
 
@@ -10,6 +10,7 @@
 #include <cerrno>
 #include <charconv>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <optional>
@@ -43,7 +44,7 @@ constexpr const char* kUsage =
     "               [--screenshot-dir DIR] [--quiet] [--verbose] [--final-shot PATH]\n"
     "               [--frame-count-file PATH] [--record DIR | --replay LOG]\n"
     "               [--host [PORT] | --join ADDRESS[:PORT] | --watch ADDRESS[:PORT]]\n"
-    "               [--delay N] [--remember] [--forget]\n"
+    "               [--delay N] [--meet SERVER[:PORT]] [--remember] [--forget]\n"
     "       quorvex --key-test [--keys PLAYER=KEY,KEY]... [--remember] [--forget]\n";
 
 // The options that take a value, which may also be written "--name=value", and those that
@@ -51,12 +52,12 @@ constexpr const char* kUsage =
 constexpr std::string_view kValued[] = {
     "--data",  "--melt-rate",      "--renderer", "--final-shot", "--frame-count-file",
     "--keys",  "--screenshot-dir", "--record",   "--replay",     "--computer",
-    "--skill", "--join",           "--watch",    "--delay"};
+    "--skill", "--join",           "--watch",    "--delay",      "--meet"};
 constexpr std::string_view kFlags[] = {"--fullscreen", "--verbose",  "--help",     "--version",
                                        "--quiet",      "--key-test", "--remember", "--forget"};
 
 // The options --remember keeps: a player's choices for every game. Not kept: what starts one
-// game of its own (--host, --join, --watch and --delay, with a person and a delay of that
+// game of its own (--host, --join, --watch, --delay and --meet, with a person and a delay of that
 // game; --replay, --record, --key-test; --computer, who plays whom), what a test or a
 // measurement gives (--final-shot, --frame-count-file, --verbose), and --data, which the game
 // finds by itself and which, kept, would stop every start once the folder moved.
@@ -150,6 +151,11 @@ void help() {
       "                       reaches the game, Esc or the close ends watching\n"
       "  --delay N            with --host: how many ticks of 55 ms a key takes to act,\n"
       "                       1 to 8 (default: chosen from the measured round trip)\n"
+      "  --meet SERVER[:PORT] meet the other player through the meeting server SERVER\n"
+      "                       (port 24602 unless given; QUORVEX_MEET gives a default):\n"
+      "                       --host shows a code such as K7QM-2P9X, and --join CODE\n"
+      "                       or --watch CODE takes it; no port to forward, direct when\n"
+      "                       the routers allow it, else through the server\n"
       "  --frame-count-file PATH\n"
       "                       keep the number of frames shown so far in PATH (for\n"
       "                       measuring what the window costs)\n"
@@ -417,6 +423,11 @@ int main(int argc, char** argv) {
   }
   if (std::string error;
       !quorvex::parse_computer_options(computer, skill, options.computer, error)) {
+    return usage_error(error);
+  }
+  if (const std::string error =
+          quorvex::finish_network_options(options.network, std::getenv("QUORVEX_MEET"));
+      !error.empty()) {
     return usage_error(error);
   }
   if (const std::string error = quorvex::check_network_options(options.network, options.computer);

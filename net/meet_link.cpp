@@ -1,0 +1,439 @@
+#include "net/meet_link.h"
+
+#include <arpa/inet.h>
+
+#include <algorithm>
+#include <cstring>
+
+#include "net/clock.h"
+#include "net/interfaces.h"
+
+namespace quorvex::net {
+
+namespace {
+
+constexpr std::uint32_t kAskPollMs = 20;
+// The host's first packets to a joiner: more than one, in case one is lost.
+constexpr int kPunches = 3;
+// A relayed packet that only says this side is there: type 0 is no game message.
+const std::vector<std::uint8_t> kRelayedPing = {0};
+
+// This machine's own addresses with the game's port, for a machine at the same home.
+std::vector<MeetEndpoint> home_endpoints(std::uint16_t port) {
+  std::vector<MeetEndpoint> out;
+  for (const std::string& a : local_addresses()) {
+    in_addr x{};
+    if (::inet_pton(AF_INET, a.c_str(), &x) != 1) continue;
+    if (out.size() == kMaxLocalEndpoints) break;
+    out.push_back(ipv4_endpoint(ntohl(x.s_addr), port));
+  }
+  return out;
+}
+
+// An IPv4 endpoint's address as ENet takes it, in network order.
+std::uint32_t network_order(const MeetEndpoint& e) {
+  std::uint32_t v = 0;
+  std::memcpy(&v, e.address.data(), 4);
+  return v;
+}
+
+}  // namespace
+
+MeetLink::MeetLink(std::unique_ptr<EnetLink> enet, PeerId server, std::string server_text)
+    : enet_(std::move(enet)), server_(server), server_text_(std::move(server_text)) {
+  enet_->take_packets_up_to(kMaxMeetPacketBytes);
+  enet_->keep_raw(server_);
+}
+
+MeetLink::~MeetLink() {
+  // The server hears at once that this game has gone, rather than after its silence.
+  if (!server_gone_ && !server_left_) {
+    enet_->drop(server_);
+    enet_->flush();
+  }
+}
+
+std::unique_ptr<MeetLink> MeetLink::open(const Address& server, std::uint16_t port,
+                                         std::size_t peers, std::string& error) {
+  auto enet = EnetLink::listen(port, error, peers);
+  if (!enet) return nullptr;
+  const PeerId s = enet->connect_to(server, error);
+  if (s == PeerId::none) return nullptr;
+  return std::unique_ptr<MeetLink>(new MeetLink(std::move(enet), s, address_text(server)));
+}
+
+std::unique_ptr<MeetLink> MeetLink::host(const Address& server, std::uint16_t port,
+                                         std::string& error, const std::function<bool()>& give_up) {
+  auto link = open(server, port, kMaxPeers + 1, error);
+  if (!link) return nullptr;
+  const auto reply =
+      link->ask(MeetRegister{kMeetVersion, home_endpoints(link->enet_->port())}, error, give_up);
+  if (!reply) return nullptr;
+  if (const auto* r = std::get_if<MeetRegistered>(&*reply)) {
+    link->code_ = r->code;
+    link->keep_alive_ms_ =
+        std::clamp<std::uint32_t>(r->keep_alive_seconds, 1, kKeepAliveSeconds) * 1000;
+    return link;
+  }
+  if (const auto* r = std::get_if<MeetRefused>(&*reply)) {
+    error = refusal_text(r->reason, nullptr);
+  } else {
+    error = meet_no_answer_text(link->server_text_);
+  }
+  return nullptr;
+}
+
+std::unique_ptr<MeetLink> MeetLink::join(const Address& server, const MeetCode& code, MeetRole role,
+                                         std::string& error, const std::function<bool()>& give_up) {
+  // The server and the host: nobody else gets in.
+  auto link = open(server, 0, 2, error);
+  if (!link) return nullptr;
+  const auto reply = link->ask(
+      MeetLookup{kMeetVersion, role, code, home_endpoints(link->enet_->port())}, error, give_up);
+  if (!reply) return nullptr;
+  const auto* intro = std::get_if<MeetIntroduce>(&*reply);
+  if (intro == nullptr || intro->role != MeetRole::host) {
+    const auto* r = std::get_if<MeetRefused>(&*reply);
+    error = r != nullptr ? refusal_text(r->reason, &code) : meet_no_answer_text(link->server_text_);
+    return nullptr;
+  }
+  link->joiner_ = true;
+  link->host_number_ = intro->peer;
+  if (intro->transport == MeetTransport::udp && intro->seen.family == 4) {
+    link->direct_ = link->enet_->connect_to(network_order(intro->seen), intro->seen.port);
+  }
+  if (link->direct_ != PeerId::none) {
+    link->trying_ = true;
+    link->try_until_ = now_ms() + kDirectTryMs;
+  } else {
+    link->send_server(MeetGoRelay{link->host_number_});
+  }
+  return link;
+}
+
+std::optional<MeetReply> MeetLink::ask(const MeetRequest& request, std::string& error,
+                                       const std::function<bool()>& give_up) {
+  const std::uint32_t deadline = now_ms() + kMeetAnswerMs;
+  while (!reached(deadline)) {
+    if (give_up && give_up()) {
+      error.clear();
+      return std::nullopt;
+    }
+    // Nobody should come before the server has introduced anyone.
+    if (const auto e = enet_->poll(kAskPollMs); e && e->kind == LinkEvent::Kind::connected) {
+      enet_->drop(e->peer);
+    }
+    while (auto raw = enet_->take_raw()) {
+      switch (raw->kind) {
+        case LinkEvent::Kind::connected:
+          send_server(request);
+          continue;
+        case LinkEvent::Kind::disconnected:
+          server_gone_ = true;
+          error = meet_no_answer_text(server_text_);
+          return std::nullopt;
+        case LinkEvent::Kind::message:
+          break;
+      }
+      auto reply = decode_meet_reply(raw->bytes);
+      if (!reply) {
+        ++refused_;
+      } else if (!std::holds_alternative<MeetKeepAlive>(*reply)) {
+        return reply;
+      }
+    }
+  }
+  error = meet_no_answer_text(server_text_);
+  return std::nullopt;
+}
+
+void MeetLink::send_server(const MeetRequest& request, bool reliable) {
+  if (server_gone_) return;
+  enet_->send_raw(server_, encode_meet(request), reliable);
+  last_to_server_ = now_ms();
+}
+
+bool MeetLink::relayed(PeerId peer) const {
+  return relayed_.count(static_cast<std::uint32_t>(peer)) != 0;
+}
+
+std::string MeetLink::way_to(PeerId peer) const {
+  return relayed(peer) ? "through the meeting server" : "direct to " + enet_->peer_address(peer);
+}
+
+void MeetLink::set_say(std::function<void(const std::string&)> say) { say_ = std::move(say); }
+
+PeerId MeetLink::add_relayed(std::uint32_t number) {
+  // No more peers through the server than straight in: a server cannot make this hold more.
+  if (relayed_.size() >= kMaxPeers) return PeerId::none;
+  for (const auto& [id, r] : relayed_) {
+    if (r.number == number) return PeerId::none;
+  }
+  const PeerId id = static_cast<PeerId>(next_relayed_++);
+  Relayed r;
+  r.number = number;
+  r.last_heard = now_ms();
+  relayed_[static_cast<std::uint32_t>(id)] = r;
+  pending_.push_back({LinkEvent::Kind::connected, id, {}, 0});
+  return id;
+}
+
+void MeetLink::go_relay() {
+  if (direct_ != PeerId::none) enet_->drop(direct_);
+  direct_ = PeerId::none;
+  trying_ = false;
+  send_server(MeetGoRelay{host_number_});
+}
+
+void MeetLink::server_lost() {
+  if (server_gone_ || server_left_) return;
+  server_gone_ = true;
+  for (const auto& [id, r] : relayed_) {
+    pending_.push_back({LinkEvent::Kind::disconnected, static_cast<PeerId>(id), {}, 0});
+  }
+  relayed_.clear();
+  if (say_) say_(std::string(kMeetWentAway));
+}
+
+void MeetLink::handle(const MeetReply& reply) {
+  if (const auto* intro = std::get_if<MeetIntroduce>(&reply)) {
+    // A joiner or a watcher for this host: open this side's router toward it, then tell the
+    // server, which tells the joiner to connect. One that came by WebSocket asks for the
+    // server's relay itself.
+    if (joiner_ || intro->role == MeetRole::host) return;
+    if (intro->transport == MeetTransport::udp && intro->seen.family == 4) {
+      for (int i = 0; i < kPunches; ++i) {
+        enet_->punch(network_order(intro->seen), intro->seen.port, kPunchTtl);
+      }
+      send_server(MeetPunched{intro->peer});
+    }
+    return;
+  }
+  if (const auto* r = std::get_if<MeetRelaying>(&reply)) {
+    if (!joiner_ || r->peer == host_number_) add_relayed(r->peer);
+    return;
+  }
+  if (const auto* r = std::get_if<MeetRelayed>(&reply)) {
+    auto it = std::find_if(relayed_.begin(), relayed_.end(),
+                           [&](const auto& p) { return p.second.number == r->from; });
+    if (it != relayed_.end() && r->packet == kRelayedPing) {
+      it->second.last_heard = now_ms();
+      return;
+    }
+    auto message = it == relayed_.end() ? std::nullopt : decode(r->packet);
+    if (!message) {
+      ++refused_;
+      return;
+    }
+    const auto peer = static_cast<PeerId>(it->first);
+    it->second.last_heard = now_ms();
+    timed(peer, *message, false);
+    pending_.push_back({LinkEvent::Kind::message, peer, std::move(*message), 0});
+    return;
+  }
+  if (const auto* g = std::get_if<MeetGone>(&reply)) {
+    for (auto it = relayed_.begin(); it != relayed_.end(); ++it) {
+      if (it->second.number != g->peer) continue;
+      pending_.push_back({LinkEvent::Kind::disconnected, static_cast<PeerId>(it->first), {}, 0});
+      relayed_.erase(it);
+      break;
+    }
+    if (joiner_ && trying_ && g->peer == host_number_) {
+      enet_->drop(direct_);
+      pending_.push_back({LinkEvent::Kind::disconnected, direct_, {}, 0});
+      direct_ = PeerId::none;
+      trying_ = false;
+    }
+    return;
+  }
+  // Closing, or a refusal in the middle of a game: the server carries nothing more.
+  if (std::holds_alternative<MeetClosing>(reply) || std::holds_alternative<MeetRefused>(reply)) {
+    server_lost();
+  }
+}
+
+void MeetLink::handle_server_raw() {
+  while (auto raw = enet_->take_raw()) {
+    if (raw->kind == LinkEvent::Kind::disconnected) {
+      server_lost();
+    } else if (raw->kind == LinkEvent::Kind::message) {
+      if (auto reply = decode_meet_reply(raw->bytes)) {
+        handle(*reply);
+      } else {
+        ++refused_;
+      }
+    }
+  }
+}
+
+void MeetLink::release() {
+  const std::uint32_t now = now_ms();
+  const std::uint64_t grown =
+      budget_ + static_cast<std::uint64_t>(now - refilled_) * kRelayBytesPerSecond / 1000;
+  if (grown > budget_) {
+    budget_ = static_cast<std::uint32_t>(std::min<std::uint64_t>(grown, kRelayBurstBytes));
+    refilled_ = now;
+  }
+  while (!held_.empty() && held_.front().packet.size() <= budget_) {
+    Held& h = held_.front();
+    budget_ -= static_cast<std::uint32_t>(h.packet.size());
+    send_server(MeetRelay{kRelayReliable, {h.number}, std::move(h.packet)});
+    held_.pop_front();
+  }
+}
+
+void MeetLink::relay(std::uint32_t number, std::vector<std::uint8_t> packet, bool reliable) {
+  release();
+  if (reliable && (!held_.empty() || packet.size() > budget_)) {
+    held_.push_back({number, std::move(packet)});
+    return;
+  }
+  if (!held_.empty() || packet.size() > budget_) return;
+  budget_ -= static_cast<std::uint32_t>(packet.size());
+  send_server(MeetRelay{reliable ? kRelayReliable : std::uint8_t{0}, {number}, std::move(packet)},
+              reliable);
+}
+
+void MeetLink::tend() {
+  if (trying_ && reached(try_until_)) go_relay();
+  if (!held_.empty()) release();
+  for (auto& [id, r] : relayed_) {
+    if (since(r.last_sent) < kRelayedPingMs) continue;
+    relay(r.number, kRelayedPing, false);
+    r.last_sent = now_ms();
+  }
+  // Through the server, a side must be heard within seconds even when the game sends
+  // nothing (a watcher waiting for the game to start); otherwise every keep-alive period.
+  const std::uint32_t quiet_allowed = relayed_.empty() ? keep_alive_ms_ : kRelayedKeepAliveMs;
+  if (!server_gone_ && !server_left_ && since(last_to_server_) >= quiet_allowed) {
+    send_server(MeetKeepAlive{});
+  }
+}
+
+std::optional<LinkEvent> MeetLink::poll(std::uint32_t timeout_ms) {
+  const std::uint32_t until = now_ms() + timeout_ms;
+  for (;;) {
+    tend();
+    if (!pending_.empty()) {
+      LinkEvent e = std::move(pending_.front());
+      pending_.pop_front();
+      return e;
+    }
+    std::uint32_t wait = static_cast<std::int32_t>(until - now_ms()) > 0 ? until - now_ms() : 0;
+    if (trying_) wait = std::min(wait, std::max<std::uint32_t>(1, try_until_ - now_ms()));
+    // Held packets go as the budget grows back.
+    if (!held_.empty()) wait = std::min<std::uint32_t>(wait, 5);
+    auto e = enet_->poll(wait);
+    handle_server_raw();
+    if (e && joiner_) {
+      if (e->peer != direct_) {
+        // Only the host this joiner was introduced to comes straight in.
+        if (e->kind == LinkEvent::Kind::connected) enet_->drop(e->peer);
+        e.reset();
+      } else if (e->kind == LinkEvent::Kind::connected && trying_) {
+        trying_ = false;
+        send_server(MeetDirect{host_number_});
+        // The server has done its part: it holds nothing for this joiner any longer.
+        enet_->disconnect_later(server_);
+        server_left_ = true;
+      } else if (e->kind == LinkEvent::Kind::disconnected) {
+        direct_ = PeerId::none;
+        if (trying_) {
+          go_relay();
+          e.reset();
+        }
+      }
+    }
+    if (e) return e;
+    if (pending_.empty() && reached(until)) return std::nullopt;
+  }
+}
+
+void MeetLink::timed(PeerId peer, const Message& message, bool sent) {
+  if (!std::holds_alternative<Ping>(message)) return;
+  auto it = relayed_.find(static_cast<std::uint32_t>(peer));
+  if (it == relayed_.end()) return;
+  Relayed& r = it->second;
+  if (sent) {
+    r.ping_sent = now_ms();
+    r.ping_out = true;
+    return;
+  }
+  if (!r.ping_out) return;
+  // From this side's ping to the next from the other, whichever asked: one trip each way
+  // through the server, smoothed as ENet smooths its own.
+  const std::uint32_t sample = since(r.ping_sent);
+  r.ping_out = false;
+  if (!r.timed_once) {
+    r.round_trip = sample;
+    r.spread = sample / 2;
+    r.timed_once = true;
+    return;
+  }
+  const std::uint32_t off = sample > r.round_trip ? sample - r.round_trip : r.round_trip - sample;
+  r.round_trip = (7 * r.round_trip + sample) / 8;
+  r.spread = (3 * r.spread + off) / 4;
+}
+
+void MeetLink::send(PeerId peer, const Message& message, bool reliable) {
+  auto it = relayed_.find(static_cast<std::uint32_t>(peer));
+  if (it == relayed_.end()) {
+    enet_->send(peer, message, reliable);
+    return;
+  }
+  timed(peer, message, true);
+  it->second.last_sent = now_ms();
+  relay(it->second.number, encode(message), reliable);
+}
+
+void MeetLink::flush() { enet_->flush(); }
+
+void MeetLink::disconnect_later(PeerId peer) {
+  if (relayed_.erase(static_cast<std::uint32_t>(peer)) != 0) {
+    pending_.push_back({LinkEvent::Kind::disconnected, peer, {}, 0});
+  } else {
+    enet_->disconnect_later(peer);
+  }
+}
+
+void MeetLink::drop(PeerId peer) {
+  if (relayed_.erase(static_cast<std::uint32_t>(peer)) == 0) enet_->drop(peer);
+}
+
+void MeetLink::drop(PeerId peer, DropReason reason) {
+  if (relayed_.erase(static_cast<std::uint32_t>(peer)) != 0) {
+    pending_.push_back({LinkEvent::Kind::disconnected, peer, {}, 0});
+  } else {
+    enet_->drop(peer, reason);
+  }
+}
+
+std::size_t MeetLink::queued(PeerId peer) const {
+  const auto it = relayed_.find(static_cast<std::uint32_t>(peer));
+  if (it == relayed_.end()) return enet_->queued(peer);
+  // Those waiting for the budget: the server's own queue is every relayed peer's at once,
+  // and says nothing of this one.
+  if (server_gone_) return 0;
+  const auto mine = std::count_if(held_.begin(), held_.end(),
+                                  [&](const Held& h) { return h.number == it->second.number; });
+  return static_cast<std::size_t>(mine);
+}
+
+std::uint32_t MeetLink::round_trip_ms(PeerId peer) const {
+  const auto it = relayed_.find(static_cast<std::uint32_t>(peer));
+  return it == relayed_.end() ? enet_->round_trip_ms(peer) : it->second.round_trip;
+}
+std::uint32_t MeetLink::round_trip_spread_ms(PeerId peer) const {
+  const auto it = relayed_.find(static_cast<std::uint32_t>(peer));
+  return it == relayed_.end() ? enet_->round_trip_spread_ms(peer) : it->second.spread;
+}
+std::uint32_t MeetLink::quiet_ms(PeerId peer) const {
+  const auto it = relayed_.find(static_cast<std::uint32_t>(peer));
+  return it == relayed_.end() ? enet_->quiet_ms(peer) : since(it->second.last_heard);
+}
+int MeetLink::socket_fd() const { return enet_->socket_fd(); }
+std::uint64_t MeetLink::refused_packets() const { return enet_->refused_packets() + refused_; }
+std::uint64_t MeetLink::bytes_sent() const { return enet_->bytes_sent(); }
+std::uint64_t MeetLink::bytes_received() const { return enet_->bytes_received(); }
+
+}  // namespace quorvex::net
