@@ -338,6 +338,7 @@ void Lockstep::change_delay(std::int64_t tick) {
   sync_.restart(std::max<std::int64_t>(tick - 1 + delay_, tick + next));
   delay_ = next;
   ++delay_changes_;
+  if (told_) told_(delay_, tick);
 }
 
 Leave Lockstep::finish(std::int64_t tick, bool tick_limit) {

@@ -103,6 +103,8 @@ class Lockstep final : public KeySource, public LocalKeyTaker, public KeysAhead,
   std::size_t held_ticks() const { return mine_.size() + theirs_.size(); }
   // The host chooses the delay again as the game goes on (not when it was given).
   void adapt_delay(bool adapt) { adapt_ = adapt; }
+  // Told of each change of the delay as it is taken: the new delay and the tick it is from.
+  void on_delay_change(std::function<void(int, std::int64_t)> told) { told_ = std::move(told); }
   // Delay changes taken so far.
   std::uint64_t delay_changes() const { return delay_changes_; }
   const TickSync& sync() const { return sync_; }
@@ -155,6 +157,7 @@ class Lockstep final : public KeySource, public LocalKeyTaker, public KeysAhead,
   std::optional<DelayChange> change_;  // named, not yet taken
   int lower_votes_ = 0;                // choices in a row that asked for a shorter delay
   std::uint64_t delay_changes_ = 0;
+  std::function<void(int, std::int64_t)> told_;
 
   std::map<std::int64_t, Sha256Digest> our_digests_, their_digests_;
 

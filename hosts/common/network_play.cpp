@@ -306,6 +306,9 @@ NetworkPlay::NetworkPlay(net::NetGame& game, Machine& machine,
       std::make_unique<net::Lockstep>(*game.link, game.peer, game.seat, game.start.delay, machine);
   lockstep_->set_local_key_map(own_worm_keys(game.seat, !computers.empty()));
   lockstep_->adapt_delay(game.seat == net::Seat::host && !game.delay_fixed);
+  lockstep_->on_delay_change([say](int delay, std::int64_t tick) {
+    if (say) say(online_text(delay).substr(8) + " from tick " + std::to_string(tick));
+  });
   for (const auto& c : computers) lockstep_->add_local_source(*c);
   if (game.seat == net::Seat::host) {
     watchers_ = std::make_unique<net::Watchers>(*game.link, game.hello, game.start, std::move(say));

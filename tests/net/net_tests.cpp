@@ -277,6 +277,35 @@ bool wait_for_text(const std::filesystem::path& file, const std::string& text,
   return true;
 }
 
+TEST_F(NetGame, TheDelayTheHostChoosesAgainChangesAtOneTickOnBothAndTheLogStillReplays) {
+  // Unpaced, each machine asks for its next tick's keys as soon as it has entered the last:
+  // they come late every time, and the host lengthens the delay after its first measure.
+  constexpr int kTicks = 1200;
+  host_port = free_port();
+  relay = std::make_unique<Relay>(host_port, Relay::Impairment{10, 3, 0.05, 0});
+  auto args = host_args(host_port, kTicks);
+  args.push_back("--verbose");
+  host = std::make_unique<Tool>(dir.path(), args);
+  std::this_thread::sleep_for(std::chrono::milliseconds(200));
+  auto join = join_args(relay->port(), kTicks);
+  join.push_back("--verbose");
+  joiner = std::make_unique<Tool>(dir.path(), join);
+  expect_one_screen(kTicks);
+  const auto changes = [](const std::string& err) {
+    std::vector<std::string> lines;
+    for (std::size_t at = err.find("delay "); at != err.npos; at = err.find("delay ", at + 1)) {
+      const std::size_t end = err.find('\n', at);
+      const std::string line = err.substr(at, end - at);
+      if (line.find(" from tick ") != line.npos) lines.push_back(line);
+    }
+    return lines;
+  };
+  const auto said = changes(host->err());
+  ASSERT_FALSE(said.empty()) << host->err();
+  EXPECT_EQ(said[0].rfind("delay ", 0), 0u) << said[0];
+  EXPECT_EQ(changes(joiner->err()), said) << joiner->err();
+}
+
 TEST_F(NetGame, BothEndOnTheScreenOfOneMachineRunningTheMergedLogThroughALossyRelay) {
   play_through_relay({100, 30, 0.10, 0.05}, "8", 600);
   expect_one_screen(600);
