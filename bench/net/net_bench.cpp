@@ -6,9 +6,9 @@
 //    with jitter of 30% of the way each way and 5% loss, for SECONDS (60 when not given) of
 //    play each, each person turning a few times a second: the bytes a second each way, ENet's
 //    headers and acknowledgements included; the delay the host chose and where it went; the
-//    ticks held back for the other's keys a minute and their time at each machine, beside
-//    those measured before the two machines' ticks were kept together; the time from the
-//    join to the first tick both
+//    ticks held back for the other's keys a minute and their time at each machine, and how
+//    much each slowed to keep the two together, beside those measured before the two
+//    machines' ticks were kept together; the time from the join to the first tick both
 //    machines' keys enter; from a press (at a moment within the tick before it is taken) to
 //    its effect in the game, and to its showing on the picture a window draws ahead of the
 //    game (hosts/ahead) at the presser's machine and at the other; the other's presses that
@@ -61,7 +61,8 @@ struct PressLog {
 struct Side {
   std::uint64_t sent = 0, received = 0, stalls = 0, stalled_ms = 0, delay_changes = 0;
   int first_delay = 0, delay = 0;
-  double first_shared_s = 0;  // the joiner's: from joining to the first tick of both machines
+  std::int64_t slowed_us = 0;  // how much later than their moments the ticks came in all
+  double first_shared_s = 0;   // the joiner's: from joining to the first tick of both machines
   bool agreed = true;
   PressLog made;
   PressLog* other = nullptr;
@@ -137,7 +138,9 @@ void play(NetGame& game, std::int64_t ticks, Side& side, Clock::time_point joine
   std::uniform_real_distribution<double> moment(0, 1);
   std::int64_t tick = 0;
   for (; tick < ticks; ++tick) {
-    pacer.slow_by(lockstep.slowing_us());
+    const std::int64_t slowing = lockstep.slowing_us();
+    pacer.slow_by(slowing);
+    side.slowed_us += slowing;
     // Looking at each packet as it comes, as the window does.
     for (std::int64_t wait;
          (wait = pacer.wait_us(CountedTime::tick_start_us(tick), real_us())) > 0;) {
@@ -253,6 +256,9 @@ int paced_round(double seconds, int rtt, bool& goal_met) {
               static_cast<double>(host.stalled_ms) / minutes,
               static_cast<double>(joiner.stalls) / minutes,
               static_cast<double>(joiner.stalled_ms) / minutes);
+  std::printf("  slowed to keep the ticks together: host %.0f ms, joiner %.0f ms in all\n",
+              static_cast<double>(host.slowed_us) / 1000,
+              static_cast<double>(joiner.slowed_us) / 1000);
   std::printf("  bytes a second: host to joiner %.0f, joiner to host %.0f\n",
               static_cast<double>(host.sent) / seconds, static_cast<double>(joiner.sent) / seconds);
   std::printf("  from the join to the first shared tick: %.2f s\n", joiner.first_shared_s);
