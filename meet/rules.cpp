@@ -89,6 +89,14 @@ void Rules::received(SessionId id, std::span<const std::uint8_t> bytes, std::uin
     refuse(s, MeetRefusal::unexpected, now_ms);
     return;
   }
+  if (now_ms - s.messages_window_ms >= 1000) {
+    s.messages_window_ms = now_ms;
+    s.window_messages = 0;
+  }
+  if (++s.window_messages > limits_.messages_a_second) {
+    refuse(s, MeetRefusal::too_fast, now_ms);
+    return;
+  }
   s.heard_ms = now_ms;
   std::visit([&](const auto& m) { handle(s, m, now_ms); }, *message);
 }

@@ -37,6 +37,9 @@ struct Limits {
   // go.
   std::uint32_t relay_cap_bytes = 16 * 1024;
   std::uint32_t relay_refuse_bytes = 64 * 1024;
+  // Messages a second from one connection of any kind: a relayed host with all its watchers
+  // sends some forty.
+  std::uint32_t messages_a_second = 1000;
   // How long a connection may be silent: before its first Register or Lookup; between a
   // host's or a waiting side's keep-alives; between a relayed side's packets.
   std::uint32_t first_word_ms = 5000;
@@ -101,9 +104,11 @@ class Rules {
     std::vector<SessionId> peers;
     SessionId host = 0;
     net::MeetRole role = net::MeetRole::player;
-    // Relayed bytes in the current second.
+    // Relayed bytes and messages in the current second.
     std::uint64_t window_ms = 0;
     std::uint32_t window_bytes = 0;
+    std::uint64_t messages_window_ms = 0;
+    std::uint32_t window_messages = 0;
   };
 
   void send(const Session& to, const net::MeetReply& reply);

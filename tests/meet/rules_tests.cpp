@@ -425,5 +425,15 @@ TEST_F(MeetRules, RelayedBytesACapAboveAGameAndARefusalFarAbove) {
   EXPECT_FALSE(out.gone.contains(h));
 }
 
+TEST_F(MeetRules, MessagesOfAnyKindASecondAreBoundedToo) {
+  const auto [h, code] = host();
+  for (std::uint32_t i = 0; i + 1 < limits_.messages_a_second; ++i) say(h, MeetKeepAlive{});
+  later(1000);
+  for (std::uint32_t i = 0; i < limits_.messages_a_second; ++i) say(h, MeetKeepAlive{});
+  EXPECT_FALSE(out.gone.contains(h));
+  say(h, MeetKeepAlive{});
+  EXPECT_EQ(refusal_of(h), MeetRefusal::too_fast);
+}
+
 }  // namespace
 }  // namespace quorvex::meet
