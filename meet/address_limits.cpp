@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "meet/elapsed.h"
+
 namespace quorvex::meet {
 
 AddressLimits::Key AddressLimits::key_of(const net::MeetEndpoint& seen) {
@@ -14,7 +16,7 @@ AddressLimits::Key AddressLimits::key_of(const net::MeetEndpoint& seen) {
 
 bool AddressLimits::owed(const State& s, std::uint64_t now_ms) const {
   return s.connections > 0 || s.next_ask_ms > now_ms || s.paused_until_ms > now_ms ||
-         (s.wrong > 0 && now_ms - s.wrong_since_ms < rules_.pause_ms);
+         (s.wrong > 0 && elapsed(now_ms, s.wrong_since_ms) < rules_.pause_ms);
 }
 
 bool AddressLimits::connect(const net::MeetEndpoint& seen, std::uint64_t now_ms) {
@@ -55,7 +57,7 @@ void AddressLimits::wrong_code(const net::MeetEndpoint& seen, std::uint64_t now_
   const auto it = table_.find(key_of(seen));
   if (it == table_.end()) return;
   State& s = it->second;
-  if (s.wrong == 0 || now_ms - s.wrong_since_ms >= rules_.pause_ms) {
+  if (s.wrong == 0 || elapsed(now_ms, s.wrong_since_ms) >= rules_.pause_ms) {
     s.wrong = 0;
     s.wrong_since_ms = now_ms;
   }

@@ -1,5 +1,7 @@
 #include "meet/codes.h"
 
+#include "meet/elapsed.h"
+
 namespace quorvex::meet {
 
 namespace {
@@ -56,7 +58,7 @@ std::optional<CodeNumber> CodeBook::draw(std::uint64_t now_ms,
 }
 
 void CodeBook::expire(std::uint64_t now_ms) {
-  while (!order_.empty() && now_ms - order_.front().at_ms >= kDayMs) {
+  while (!order_.empty() && elapsed(now_ms, order_.front().at_ms) >= kDayMs) {
     given_.erase(order_.front().code);
     order_.pop_front();
   }

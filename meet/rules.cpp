@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "meet/elapsed.h"
+
 namespace quorvex::meet {
 
 namespace {
@@ -89,7 +91,7 @@ void Rules::received(SessionId id, std::span<const std::uint8_t> bytes, std::uin
     refuse(s, MeetRefusal::unexpected, now_ms);
     return;
   }
-  if (now_ms - s.messages_window_ms >= 1000) {
+  if (elapsed(now_ms, s.messages_window_ms) >= 1000) {
     s.messages_window_ms = now_ms;
     s.window_messages = 0;
   }
@@ -240,7 +242,7 @@ void Rules::handle(Session& s, const MeetGoRelay& m, std::uint64_t now_ms) {
 }
 
 bool Rules::within_rate(Session& s, std::size_t bytes, bool reliable, std::uint64_t now_ms) {
-  if (now_ms - s.window_ms >= 1000) {
+  if (elapsed(now_ms, s.window_ms) >= 1000) {
     s.window_ms = now_ms;
     s.window_bytes = 0;
   }
@@ -289,8 +291,9 @@ void Rules::tick(std::uint64_t now_ms) {
     std::uint64_t allowed = limits_.keep_alive_ms;
     if (s.stage == Stage::fresh) allowed = limits_.first_word_ms;
     if (s.stage == Stage::relayed) allowed = limits_.relayed_silence_ms;
-    if (now_ms - s.heard_ms > allowed) silent.push_back(id);
-    if (s.stage == Stage::punching && now_ms - s.since_ms >= kPunchWaitMs) unanswered.push_back(id);
+    if (elapsed(now_ms, s.heard_ms) > allowed) silent.push_back(id);
+    if (s.stage == Stage::punching && elapsed(now_ms, s.since_ms) >= kPunchWaitMs)
+      unanswered.push_back(id);
   }
   for (const SessionId id : unanswered) {
     const auto it = sessions_.find(id);

@@ -306,6 +306,11 @@ TEST_F(MeetRules, EveryMessageThatIsNotOneOrIsOutOfPlaceEndsItsConnection) {
 }
 
 TEST_F(MeetRules, ASilentConnectionIsLetGoWithinSecondsAndAHostWithinItsKeepAlive) {
+  // A moment read before a message heard after it is no silence.
+  const auto [early, early_code] = host(at(9));
+  rules().tick(now - 1);
+  EXPECT_FALSE(out.gone.contains(early));
+  rules().disconnected(early, now);
   const SessionId mute = connect(at(1));
   const auto [h, code] = host(at(2));
   const SessionId j = relayed_joiner(h, code, at(3));
