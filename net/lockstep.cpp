@@ -18,6 +18,16 @@ constexpr std::size_t kKeptDigests = 16;
 constexpr std::uint32_t kKeysDrainMs = 3000;
 constexpr std::uint32_t kFinishPollMs = 10;
 
+// A print of what the screen shows, to tell whether anything moved since the tick before.
+std::uint64_t screen_print(const VideoMemory& v) {
+  std::uint64_t h = 1469598103934665603ULL;
+  const auto add = [&h](std::uint8_t b) { h = (h ^ b) * 1099511628211ULL; };
+  for (std::size_t i = 0; i < VideoMemory::graphics_size; ++i) add(v.graphics()[i]);
+  for (std::size_t i = 0; i < VideoMemory::text_size; ++i) add(v.text_byte(i));
+  add(static_cast<std::uint8_t>(v.mode()));
+  return h;
+}
+
 void add_u64(Sha256& h, std::uint64_t v) {
   std::array<std::uint8_t, 8> b{};
   for (std::size_t i = 0; i < b.size(); ++i) b[i] = static_cast<std::uint8_t>(v >> (8 * i));
@@ -258,8 +268,12 @@ void Lockstep::at_tick_start(std::int64_t tick, const VideoMemory& screen,
     source->at_tick_start(tick, screen, computer);
     local_buffer_.insert(local_buffer_.end(), computer.begin(), computer.end());
   }
+  // A screen the same as the tick before's: between rounds, where a change of the delay goes.
+  const std::uint64_t print = screen_print(screen);
+  const bool still = tick > 0 && print == last_screen_;
+  last_screen_ = print;
   choose_delay(tick);
-  change_delay(tick);
+  change_delay(tick, still);
   assign_local(tick + delay_);
   send_keys(false);
 
@@ -327,8 +341,8 @@ void Lockstep::choose_delay(std::int64_t tick) {
   }
 }
 
-void Lockstep::change_delay(std::int64_t tick) {
-  if (!change_ || tick < change_->tick) return;
+void Lockstep::change_delay(std::int64_t tick, bool still) {
+  if (!change_ || tick < change_->tick || !still) return;
   const int next = change_->delay;
   change_.reset();
   if (next == delay_) return;

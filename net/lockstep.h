@@ -9,9 +9,10 @@
 // The two machines' ticks are kept together (net/tick_sync.h): each packet says how early the
 // other's keys came, and the machine ahead asks its host to slow (TickPace). The host chooses
 // the delay again every kAdaptTicks from how early the keys came, unless it was given, and
-// names a tick some way ahead at which both machines change to it: keys are sent for their
-// ticks, so the game is the same on both whenever the change is taken, and the log holds only
-// the keys.
+// names a tick some way ahead from which both machines change to it between rounds: at the
+// first tick whose screen is the one the tick before began with (nothing moves), which is the
+// same tick on both, for their games are the same. Keys are sent for their ticks, so the game
+// stays the same on both whenever a change is taken, and the log holds only the keys.
 
 #include <cstdint>
 #include <deque>
@@ -132,7 +133,7 @@ class Lockstep final : public KeySource, public LocalKeyTaker, public KeysAhead,
   void take_delay_change(const DelayChange& change);
   // At a tick start: the host's choice of the delay, and a change due now taken.
   void choose_delay(std::int64_t tick);
-  void change_delay(std::int64_t tick);
+  void change_delay(std::int64_t tick, bool still);
 
   Link& link_;
   PeerId peer_;
@@ -158,6 +159,7 @@ class Lockstep final : public KeySource, public LocalKeyTaker, public KeysAhead,
   int lower_votes_ = 0;                // choices in a row that asked for a shorter delay
   std::uint64_t delay_changes_ = 0;
   std::function<void(int, std::int64_t)> told_;
+  std::uint64_t last_screen_ = 0;  // a print of the screen the last tick began with
 
   std::map<std::int64_t, Sha256Digest> our_digests_, their_digests_;
 

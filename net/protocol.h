@@ -150,7 +150,8 @@ struct Feed {
   friend bool operator==(const Feed&, const Feed&) = default;
 };
 
-// The host's word that from `tick` on both machines' keys go `delay` ticks ahead.
+// The host's word that both machines' keys go `delay` ticks ahead from the first tick at or
+// after `tick` whose screen is the one the tick before began with (between rounds).
 struct DelayChange {
   std::int64_t tick = 0;
   std::uint8_t delay = kMinDelay;
