@@ -327,9 +327,9 @@ TEST(HandshakeRules, TheHostPlaysTheFirstPlayerToAnswerEveryPingAndLetsGoOfWhoBr
   auto link = std::make_unique<FakeLink>();
   FakeLink& l = *link;
   // The player answers each ping; the mute one said Hello and answers nothing.
-  l.on_send = [&l, player](PeerId to, const Message& m) {
-    if (const auto* ping = std::get_if<Ping>(&m); ping != nullptr && to == player) {
-      l.arrive(player, Ping{ping->sequence, true});
+  l.on_send = [&l, answering = player](PeerId to, const Message& m) {
+    if (const auto* ping = std::get_if<Ping>(&m); ping != nullptr && to == answering) {
+      l.arrive(answering, Ping{ping->sequence, true});
     }
   };
   for (const PeerId p : {mute, player, rude}) l.connect(p);
