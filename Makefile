@@ -67,10 +67,14 @@ web: web-deps configure
 web-deps:
 	@scripts/install-deps --web
 
-# The page in headless Chromium, served from 127.0.0.1, against the virtual machine.
+# The page in headless Chromium, served from 127.0.0.1, against the virtual machine; then
+# pages playing and watching online through a quorvex-meet on 127.0.0.1.
 test-web: web
+	cmake --build $(BUILD) -j $(JOBS) --target quorvex-meet
 	python3 tests/web/page_test.py --page $(WEB_BUILD) --tool $(BUILD)/quorvex-tool \
 	  --data $(BUILD)/data
+	python3 tests/web/online_test.py --page $(WEB_BUILD) --tool $(BUILD)/quorvex-tool \
+	  --meet $(BUILD)/quorvex-meet --data $(BUILD)/data
 
 # One run of the game over the build's data: SOAK_MATCHES matches of random play from the
 # title and back, then Quit; memory in use must not grow from the 50th match on. After

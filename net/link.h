@@ -59,6 +59,10 @@ class Link {
   virtual int socket_fd() const = 0;
   // Packets that did not decode, since the start.
   virtual std::uint64_t refused_packets() const = 0;
+  // True once the meeting server that carries this link's packets has gone away (said it
+  // closes, or its connection ended) while the link counted on it; never for a link that
+  // goes to its peers directly.
+  virtual bool server_gone() const { return false; }
   // Bytes sent and received on the wire, headers and acknowledgements included.
   virtual std::uint64_t bytes_sent() const = 0;
   virtual std::uint64_t bytes_received() const = 0;

@@ -62,7 +62,7 @@ class MeetLink final : public Link {
   std::string way_to(PeerId peer) const;
   // True once the server has gone away (said it closes, or its connection ended) while
   // this link still counted on it.
-  bool server_gone() const { return server_gone_; }
+  bool server_gone() const override { return server_gone_; }
   // Told "the meeting server went away" when it does.
   void set_say(std::function<void(const std::string&)> say);
 

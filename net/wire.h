@@ -2,7 +2,6 @@
 // The bytes of a message: a writer, and a reader that fails rather than read past the end.
 // Integers are little-endian; a text is its length's byte, then its bytes.
 
-#include <bit>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
@@ -23,7 +22,13 @@ class Writer {
   void u16(std::uint16_t v) { unsigned_le(v, 2); }
   void u32(std::uint32_t v) { unsigned_le(v, 4); }
   void i64(std::int64_t v) { unsigned_le(static_cast<std::uint64_t>(v), 8); }
-  void f64(double v) { unsigned_le(std::bit_cast<std::uint64_t>(v), 8); }
+  // The double's bits by memcpy rather than std::bit_cast, which the web page's C++ library
+  // lacks.
+  void f64(double v) {
+    std::uint64_t bits = 0;
+    std::memcpy(&bits, &v, sizeof bits);
+    unsigned_le(bits, 8);
+  }
   void bytes(std::span<const std::uint8_t> b) { bytes_.insert(bytes_.end(), b.begin(), b.end()); }
   // A string of at most 255 bytes, after its length.
   void text(std::string_view s) {
@@ -52,7 +57,12 @@ class Reader {
   std::uint16_t u16() { return static_cast<std::uint16_t>(unsigned_le(2)); }
   std::uint32_t u32() { return static_cast<std::uint32_t>(unsigned_le(4)); }
   std::int64_t i64() { return static_cast<std::int64_t>(unsigned_le(8)); }
-  double f64() { return std::bit_cast<double>(unsigned_le(8)); }
+  double f64() {
+    const std::uint64_t bits = unsigned_le(8);
+    double v = 0;
+    std::memcpy(&v, &bits, sizeof v);
+    return v;
+  }
   void bytes(std::span<std::uint8_t> out) {
     if (!advance(out.size())) {
       std::memset(out.data(), 0, out.size());

@@ -32,6 +32,7 @@ void PacedHost::attach(VideoMemory& video, KeyboardQueue& keyboard) {
 }
 
 std::optional<int> PacedHost::end_status() const {
+  if (stopped_) return kTickLimit;
   if (closed_) return 0;
   return std::nullopt;
 }
@@ -46,7 +47,7 @@ void PacedHost::enter_ticks(std::int64_t before) {
   // ticks, and a close in the first of them must not wait for the last. The last is entered
   // at the moment the clock has reached.
   for (std::int64_t t = std::max(before + 1, clock_.tick() - kMaxCatchUpTicks);
-       t <= clock_.tick() && !closed_; ++t) {
+       t <= clock_.tick() && !closed_ && !stopped_; ++t) {
     const std::int64_t game_us =
         t == clock_.tick() ? clock_.now_us() : CountedTime::tick_start_us(t);
     if (runs_out_after_ && t > *runs_out_after_) {
@@ -68,6 +69,10 @@ void PacedHost::enter_ticks(std::int64_t before) {
 }
 
 void PacedHost::enter_tick(std::int64_t t) {
+  if (stop_tick_ && t >= *stop_tick_) {
+    stopped_ = true;
+    return;
+  }
   hold_for_sources(t);
   before_tick_entered(t);
   delivery_.enter_tick(t, *video_);
@@ -104,7 +109,7 @@ std::int64_t PacedHost::tick_due_now() const {
 }
 
 void PacedHost::idle() {
-  if (closed_) return;
+  if (closed_ || stopped_) return;
   enter_first_tick();
   const std::int64_t before = clock_.tick();
   const bool saw_nothing =
@@ -121,7 +126,7 @@ void PacedHost::idle() {
 }
 
 void PacedHost::after_melt_step() {
-  if (closed_ || clock_.melt_steps_per_second() <= 0) return;
+  if (closed_ || stopped_ || clock_.melt_steps_per_second() <= 0) return;
   enter_first_tick();
   const std::int64_t before = clock_.tick();
   clock_.melt_step();
@@ -235,7 +240,7 @@ void PacedHost::queue_close() {
 
 void PacedHost::wait_for_press(std::uint64_t seen) {
   enter_first_tick();
-  while (!closed_ && keyboard_->press_count() == seen) {
+  while (!closed_ && !stopped_ && keyboard_->press_count() == seen) {
     if (delivery_.sources_need_ticks(*video_)) {
       // A source may press at any tick: the wait goes a tick at a time.
       clock_.jump_to_tick(clock_.tick() + 1);

@@ -67,6 +67,13 @@ class PacedHost : public Host {
   }
   bool catching_up() const { return catching_up_; }
 
+  // The program stops at the start of `tick`, its inputs not entered, as a virtual machine's
+  // run stops at its tick limit: the end status is then kTickLimit, and stopped_at() the
+  // tick. A network game played to a limit stops at the same tick on every machine.
+  static constexpr int kTickLimit = 3;
+  void stop_at_tick(std::int64_t tick) { stop_tick_ = tick; }
+  std::optional<std::int64_t> stopped_at() const { return stopped_ ? stop_tick_ : std::nullopt; }
+
   // Plays a recorded game's presses instead of the host's keys, before the game starts; the
   // clock was made to start as the recording's did. `runs_out_after`: the last tick of a
   // recording cut short, beyond which the game is held where it is until the viewer ends it.
@@ -165,6 +172,8 @@ class PacedHost : public Host {
   std::function<std::int64_t(std::int64_t)> known_after_;
   bool catching_up_ = false;
   net::TickPace* pace_ = nullptr;
+  std::optional<std::int64_t> stop_tick_;
+  bool stopped_ = false;
 };
 
 }  // namespace quorvex

@@ -59,7 +59,7 @@
 
   window.addEventListener("beforeunload", (e) => {
     // A game in progress is not left by accident.
-    if (running && keyHeard) { e.preventDefault(); e.returnValue = ""; }
+    if (running && (keyHeard || onlineGame.mode === 1 || onlineGame.mode === 2)) { e.preventDefault(); e.returnValue = ""; }
   });
 
   // The start time: the page address's time=HH:MM:SS.CC, else the local time of day.
@@ -149,6 +149,57 @@
         "<kbd>+</kbd> <kbd>-</kbd> speed &nbsp; <kbd>&rarr;</kbd> 10 s on &nbsp; <kbd>Esc</kbd> end";
   }
 
+  // A game through the meeting server, as the address asks: host, join=CODE or watch=CODE,
+  // with meet=SERVER[:PORT] (by default the host that served the page, on the server's port),
+  // over wss:// where the page came over https. computer=SKILL lets the computer play this
+  // page's player, ticks=N stops the game at the start of tick N (for tests and
+  // demonstrations). Only a host name or a numeric address is taken for the server, so that
+  // the address cannot make the page connect to a path of someone else's choosing.
+  const kMeetPort = 24602;
+  function online() {
+    const modes = [["host", 1], ["join", 2], ["watch", 3]].filter(([m]) => query.has(m));
+    if (modes.length === 0) return { mode: 0 };
+    if (modes.length > 1) return { mode: 4, error: "the page's address asks for more than one of host, join and watch" };
+    const [name, mode] = modes[0];
+    const server = query.get("meet") || location.hostname || "127.0.0.1";
+    const m = /^(\[[0-9A-Fa-f:.]+\]|[A-Za-z0-9.-]+)(:(\d{1,5}))?$/.exec(server);
+    if (!m || (m[3] && +m[3] > 65535)) return { mode: 4, error: "meet= takes SERVER[:PORT], not " + server };
+    const scheme = location.protocol === "https:" ? "wss://" : "ws://";
+    return {
+      mode: mode,
+      url: scheme + m[1] + ":" + (m[3] || kMeetPort) + "/",
+      server: m[1] + (m[3] ? ":" + m[3] : ""),
+      code: name === "host" ? "" : query.get(name),
+      computer: query.get("computer") || "",
+      ticks: query.get("ticks") || "",
+    };
+  }
+  const onlineGame = online();
+  const form = document.getElementById("online");
+  const onlineState = document.getElementById("online-state");
+  // The form's keys are the form's: the game, listening on the whole window, does not see them.
+  window.addEventListener("keydown", (e) => {
+    if (form.contains(e.target)) e.stopImmediatePropagation();
+  }, true);
+  // The address of this page for the same server with `what` (host, join=CODE, watch=CODE).
+  function pageFor(what) {
+    const address = new URL(location.pathname, location.href);
+    if (query.get("meet")) address.searchParams.set("meet", query.get("meet"));
+    for (const [k, v] of what) address.searchParams.set(k, v);
+    return address.href.replace(/=(&|$)/g, "$1");
+  }
+  form.addEventListener("submit", (e) => {
+    e.preventDefault();
+    const which = e.submitter ? e.submitter.value : "host";
+    const code = document.getElementById("code").value.trim();
+    if (which !== "host" && !code) {
+      onlineState.textContent = "type the game's code first";
+      return;
+    }
+    location.assign(pageFor(which === "host" ? [["host", ""]] : [[which, code]]));
+  });
+  if (onlineGame.mode !== 0) form.hidden = true;
+
   window.addEventListener("dragover", (e) => { e.preventDefault(); });
   window.addEventListener("drop", (e) => {
     e.preventDefault();
@@ -178,6 +229,30 @@
     quorvexKeyHeard: keyHeardNow,
     quorvexBell: bell,
     quorvexReplaySize: replaySize,
+    quorvexOnline: onlineGame,
+    quorvexOnlineState: (text) => {
+      onlineState.textContent = text;
+      window.quorvexOnlineState = text;
+    },
+    // The host's code, and the page's address that joins it, to give the other player.
+    quorvexOnlineCode: (code) => {
+      window.quorvexOnlineCode = code;
+      const share = document.getElementById("share");
+      const link = pageFor([["join", code]]);
+      share.hidden = false;
+      document.getElementById("share-code").textContent = code;
+      const field = document.getElementById("share-link");
+      field.value = link;
+      document.getElementById("share-copy").onclick = () => {
+        field.select();
+        const done = () => { document.getElementById("share-copy").textContent = "Copied"; };
+        if (navigator.clipboard) {
+          navigator.clipboard.writeText(link).then(done, () => document.execCommand("copy") && done());
+        } else if (document.execCommand("copy")) {
+          done();
+        }
+      };
+    },
     // What the page's messages call the log: the dropped file's name or the address's.
     quorvexReplayName: kept !== null ? (keptName || "dropped on the page") : (replayName || ""),
     quorvexReplayState: (text) => {
@@ -213,6 +288,8 @@
         document.getElementById("keys").append(" ", link);
       }
       window.quorvexExitStatus = code;
+      document.getElementById("share").hidden = true;
+      form.hidden = false;
       if (code !== 0 && !status.textContent) status.textContent = "The game ended with status " + code;
     },
     print: (text) => console.log(text),

@@ -22,10 +22,17 @@ EM_JS(void, page_key_heard, (), { Module.quorvexKeyHeard(); });
 EM_JS(void, page_tick, (double tick), { Module.quorvexTick = tick; });
 EM_JS(void, page_replay_state, (const char* text),
       { Module.quorvexReplayState(UTF8ToString(text)); });
+EM_JS(void, page_online_state, (const char* text),
+      { Module.quorvexOnlineState(UTF8ToString(text)); });
 EM_JS(void, page_ended, (int status, const char* script, int size),
       { Module.quorvexEnded(status, UTF8ToString(script, size)); });
 
+// A tick held back this long for the other machine says so, as the window's title does.
+constexpr std::int64_t kHeldShownUs = 500'000;
+
 }  // namespace
+
+void say_online(const std::string& line) { page_online_state(line.c_str()); }
 
 WebHost::WebHost(std::int32_t start_hundredths, double melt_steps_per_second)
     : PacedHost(start_hundredths, melt_steps_per_second, web::real_us()) {
@@ -111,6 +118,26 @@ void WebHost::pause(std::optional<std::int64_t> deadline_us, bool until_input) {
     }
     sleep_us(sleep, until_input);
   }
+}
+
+void WebHost::set_online_state(std::string state, std::string held) {
+  online_state_ = std::move(state);
+  held_state_ = std::move(held);
+  if (!held_shown_) page_online_state(online_state_.c_str());
+}
+
+void WebHost::wait_for_sources(const std::vector<int>& fds, std::int64_t held_us) {
+  if (held_us >= kHeldShownUs && !held_shown_ && !held_state_.empty()) {
+    held_shown_ = true;
+    page_online_state(held_state_.c_str());
+  }
+  PacedHost::wait_for_sources(fds, held_us);
+}
+
+void WebHost::sources_ready() {
+  if (!held_shown_) return;
+  held_shown_ = false;
+  page_online_state(online_state_.c_str());
 }
 
 void WebHost::bell() { page_bell(); }

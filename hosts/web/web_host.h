@@ -11,12 +11,16 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "hosts/paced/paced_host.h"
 #include "hosts/web/page_screen.h"
 #include "log/script.h"
 
 namespace quorvex::web {
+
+// A line of a network game's state on the page, before a host is there too.
+void say_online(const std::string& line);
 
 class WebHost final : public PacedHost {
  public:
@@ -41,6 +45,10 @@ class WebHost final : public PacedHost {
   // The last line reported (a fatal error's), for the log's end.
   const std::string& last_report() const { return last_report_; }
 
+  // A network game's state, for the page's line: "online, delay 2 ticks", and while the
+  // other machine holds a tick back, `held` instead ("waiting for the other player").
+  void set_online_state(std::string state, std::string held);
+
  private:
   std::int64_t real_now_us() const override;
   // Draws what changed and sleeps; key events come in meanwhile.
@@ -48,6 +56,8 @@ class WebHost final : public PacedHost {
   // Takes in the page's key events while a replay's jump runs: now and then a turn of the
   // browser's event loop, which costs a timer's delay.
   void read_events_in_jump() override;
+  void wait_for_sources(const std::vector<int>& fds, std::int64_t held_us) override;
+  void sources_ready() override;
   // A key of a replay's viewer, by its position; true when it was one.
   bool replay_key(const char* code);
   static EM_BOOL on_key_down(int type, const EmscriptenKeyboardEvent* event, void* self);
@@ -56,6 +66,8 @@ class WebHost final : public PacedHost {
   std::string last_report_;
   bool finished_ = false;
   std::int64_t last_turn_us_ = 0;
+  std::string online_state_, held_state_;
+  bool held_shown_ = false;
 };
 
 }  // namespace quorvex::web

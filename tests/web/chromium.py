@@ -7,8 +7,10 @@ import http.server
 import json
 import os
 import shutil
+import signal
 import socketserver
 import subprocess
+import sys
 import tempfile
 import threading
 import time
@@ -23,6 +25,19 @@ def find_chromium():
         if name and shutil.which(name):
             return shutil.which(name)
     return None
+
+
+def browser_for_test(name, seconds=600):
+    """The browser a test drives, with the test held to `seconds`: a browser that stops
+    answering fails the test rather than holding up the suite. None (said) when there is none."""
+    def give_up(*_):
+        raise TimeoutError("%s took longer than %d s" % (name, seconds))
+    signal.signal(signal.SIGALRM, give_up)
+    signal.alarm(seconds)
+    path = find_chromium()
+    if not path:
+        print("%s: chromium is not installed (scripts/install-deps --web)" % name, file=sys.stderr)
+    return path
 
 
 class Server:

@@ -13,7 +13,6 @@ import gzip
 import json
 import os
 import re
-import signal
 import subprocess
 import sys
 import tempfile
@@ -26,6 +25,7 @@ ROOT = os.path.dirname(os.path.dirname(os.path.dirname(os.path.abspath(__file__)
 START = "12:00:00.00"
 PAGE_FILES = ("index.html", "page.js", "quorvex.js", "quorvex.wasm", "quorvex.data")
 failures = []
+passes = []
 # The page as a background tab hides and shows it: its visibility and the event that tells.
 VISIBILITY = """Object.defineProperty(document, 'hidden', {configurable: true, get: () => %s});
     document.dispatchEvent(new Event('visibilitychange')); 1"""
@@ -39,8 +39,7 @@ LEAVING = """(() => { const e = new Event('beforeunload', {cancelable: true});
 
 def check(ok, what):
     print(("ok      " if ok else "FAILED  ") + what, flush=True)
-    if not ok:
-        failures.append(what)
+    (passes if ok else failures).append(what)
     return ok
 
 
@@ -118,14 +117,8 @@ def main():
     parser.add_argument("--tool", required=True, help="quorvex-tool")
     parser.add_argument("--data", required=True, help="the data files the page was built with")
     args = parser.parse_args()
-    # A browser that stops answering fails the test rather than holding up the suite.
-    def give_up(*_):
-        raise TimeoutError("the page's test took longer than 10 minutes")
-    signal.signal(signal.SIGALRM, give_up)
-    signal.alarm(600)
-    browser_path = chromium.find_chromium()
+    browser_path = chromium.browser_for_test("page_test")
     if not browser_path:
-        print("page_test: chromium is not installed (scripts/install-deps --web)", file=sys.stderr)
         return 1
 
     raw = sum(os.path.getsize(os.path.join(args.page, f)) for f in PAGE_FILES)

@@ -1,0 +1,69 @@
+#pragma once
+// The peers a game reaches through the meeting server, whatever carries its messages to the
+// server (ENet, a browser's WebSocket): each relayed peer a PeerId of its own, the game's
+// packets wrapped in Relay and unwrapped from Relayed, the server's word that a peer left,
+// and the round trip through the server timed from the pings the handshake sends. Nothing a
+// Relayed holds is trusted: a packet from a number that is no relayed peer of this game, or
+// one that does not decode, is counted and dropped.
+
+#include <cstdint>
+#include <deque>
+#include <optional>
+#include <unordered_map>
+
+#include "net/link.h"
+#include "net/meet_messages.h"
+
+namespace quorvex::net {
+
+class MeetRelays {
+ public:
+  // Ids from `first_id` on, so that they never meet those of a link beside this one.
+  explicit MeetRelays(std::uint32_t first_id = 0x80000000u) : next_id_(first_id) {}
+
+  // The server relays `number`'s packets now: a new peer, told as connected. None when the
+  // number is one already.
+  PeerId add(std::uint32_t number);
+  // A Relayed, Gone, Closing or Refused from the server, acted on; false for any other reply.
+  bool handle(const MeetReply& reply);
+  // The server carries nothing more: every relayed peer is gone.
+  void server_gone();
+
+  bool has(PeerId peer) const { return peers_.count(static_cast<std::uint32_t>(peer)) != 0; }
+  // The Relay that carries `message` to a relayed peer.
+  MeetRelay wrap(PeerId peer, const Message& message, bool reliable);
+  // This side lets the peer go: told as disconnected when `tell`.
+  void remove(PeerId peer, bool tell);
+
+  // The next event these peers made: connected, a message, disconnected.
+  std::optional<LinkEvent> next();
+  bool pending() const { return !events_.empty(); }
+  std::size_t pending_count() const { return events_.size(); }
+  // No peer is relayed now.
+  bool empty() const { return peers_.empty(); }
+
+  std::uint32_t round_trip_ms(PeerId peer) const;
+  std::uint32_t round_trip_spread_ms(PeerId peer) const;
+  std::uint32_t quiet_ms(PeerId peer) const;
+  std::uint64_t refused_packets() const { return refused_; }
+
+ private:
+  struct Peer {
+    std::uint32_t number = 0;
+    std::uint32_t last_heard = 0;
+    std::uint32_t ping_sent = 0;
+    bool ping_out = false;
+    bool timed_once = false;
+    std::uint32_t round_trip = 0, spread = 0;
+  };
+  // A ping sent or received: from this side's ping to the next from the other, whichever
+  // asked, is one trip each way through the server.
+  void timed(Peer& p, const Message& message, bool sent);
+
+  std::unordered_map<std::uint32_t, Peer> peers_;
+  std::deque<LinkEvent> events_;
+  std::uint32_t next_id_;
+  std::uint64_t refused_ = 0;
+};
+
+}  // namespace quorvex::net

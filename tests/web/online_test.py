@@ -1,0 +1,197 @@
+#!/usr/bin/env python3
+"""The page playing online through a local meeting server (quorvex-meet on 127.0.0.1) in
+headless Chromium: two pages play one game, the computer on each seat, to a tick limit, and
+end on the same screen, which each page's log replays to on the virtual machine; a tab of
+one held hidden for a moment makes the other wait and say so, and the game goes on; a page
+that watches from mid-game ends on the players' screen; a page built with other data is
+refused, naming the file that differs."""
+
+import argparse
+import os
+import re
+import shutil
+import subprocess
+import sys
+import tempfile
+import time
+
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+import chromium  # noqa: E402
+from page_test import (START, VISIBILITY, check, failures, first_difference,  # noqa: E402
+                       graphics_rgba, passes)
+
+# The main menu is up by tick 400; Enter twice starts a match, whose round is under way some
+# five seconds later. The game stops at the start of this tick on every machine.
+TICK_LIMIT = 640
+STATE = "[window.quorvexOnlineState, window.quorvexExitStatus, " \
+        "document.getElementById('status').textContent]"
+
+
+def start_meet(meet):
+    """quorvex-meet on 127.0.0.1 on a port the system picks: (process, port)."""
+    process = subprocess.Popen([meet, "--port", "0", "--bind", "127.0.0.1"],
+                               stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
+                               stderr=subprocess.PIPE, text=True)
+    line = process.stderr.readline()
+    found = re.search(r"listening on port (\d+)", line)
+    if not found:
+        process.kill()
+        raise RuntimeError("quorvex-meet did not listen: " + line)
+    return process, int(found.group(1))
+
+
+def page(server, port, what):
+    return server.url("index.html?meet=127.0.0.1:%d&%s" % (port, what))
+
+
+def hosted(browser, server, port, extra=""):
+    """A page that hosts: its code once the server gave one."""
+    browser.open(page(server, port, "host&time=%s%s" % (START, extra)))
+    if not chromium.wait_until(lambda: browser.evaluate("window.quorvexOnlineCode"), 30):
+        return None
+    return browser.evaluate("window.quorvexOnlineCode")
+
+
+def ended(browser, seconds):
+    return chromium.wait_until(lambda: browser.evaluate("window.quorvexExitStatus") is not None,
+                               seconds, step=0.2)
+
+
+def replayed_shot(tool, data, log, tick, scratch, name):
+    """The virtual machine's screen at `tick` of the logged game."""
+    script, shot = os.path.join(scratch, name + ".qlog"), os.path.join(scratch, name + ".raw")
+    with open(script, "w") as f:
+        f.write(log)
+    run = subprocess.run([tool, "run", "--dir", data, "--script", script, "--max-ticks",
+                          str(tick), "--final-shot", shot], capture_output=True, text=True,
+                         timeout=120)
+    if not os.path.exists(shot):
+        print("        quorvex-tool run: status %d: %s" % (run.returncode, run.stderr.strip()))
+        return None
+    return graphics_rgba(open(shot, "rb").read())
+
+
+def two_pages(server, port, browser_path, tool, data, scratch):
+    host, joiner, watcher = (chromium.Browser(browser_path) for _ in range(3))
+    try:
+        code = hosted(host, server, port, "&computer=hard&ticks=%d" % TICK_LIMIT)
+        if not check(code is not None and re.fullmatch(r"[2-9A-HJKMNP-Z]{4}-[2-9A-HJKMNP-Z]{4}", code),
+                     "a hosting page shows the code the meeting server gave (%s)" % code):
+            return
+        link = host.evaluate("document.getElementById('share-link').value")
+        check(link.endswith("?meet=127.0.0.1%%3A%d&join=%s" % (port, code)) or
+              link.endswith("?meet=127.0.0.1:%d&join=%s" % (port, code)),
+              "and the address that joins it, to copy (%s)" % link)
+        joiner.open(page(server, port, "join=%s&computer=hard&ticks=%d" % (code, TICK_LIMIT)))
+        online = chromium.wait_until(lambda: all(
+            (b.evaluate("window.quorvexOnlineState") or "").startswith("online") for b in (host, joiner)), 30)
+        check(online and "relayed" in host.evaluate("window.quorvexOnlineState"),
+              "both pages say they are online, relayed (%r)" % host.evaluate("window.quorvexOnlineState"))
+        chromium.wait_until(lambda: host.canvas() and (host.last_tick or 0) >= 400, 40)
+        menu = host.canvas()
+        host.key("Enter", "Enter", 13, "\r")
+        time.sleep(1.5)
+        joiner.key("Enter", "Enter", 13, "\r")
+        # A page that stops for a moment (a hidden tab) holds the game on both machines:
+        # the other says it waits, and the game goes on when it shows again.
+        chromium.wait_until(lambda: joiner.canvas() and (joiner.last_tick or 0) >= 520, 20)
+        joiner.evaluate(VISIBILITY % "true")
+        waited = chromium.wait_until(lambda: host.evaluate("window.quorvexOnlineState") ==
+                                     "waiting for the other player", 3, step=0.05)
+        time.sleep(0.5)
+        joiner.evaluate(VISIBILITY % "false")
+        back = chromium.wait_until(lambda: (host.evaluate("window.quorvexOnlineState") or "")
+                                   .startswith("online"), 5, step=0.05)
+        check(waited and back, "while the joiner's tab is hidden the host says \"waiting for the "
+              "other player\", and goes on once it shows")
+        # A watcher from mid-game: it catches up, then follows to the same end.
+        watcher.open(page(server, port, "watch=" + code))
+        both = ended(host, 60) and ended(joiner, 20)
+        statuses = [b.evaluate(STATE) for b in (host, joiner)]
+        check(both and all(s[1] == 3 for s in statuses),
+              "both pages stop at the tick limit (%s)" % statuses)
+        h, j = host.canvas(), joiner.canvas()
+        check(h[:2] == (320, 200) and h != menu and h == j and host.last_tick == joiner.last_tick,
+              "the host's page and the joiner's end on the same round at tick %s" % host.last_tick)
+        if h != j:
+            print("        " + first_difference(j[2], h[2], 320))
+        for name, b in (("host's", host), ("joiner's", joiner)):
+            log = b.evaluate("window.quorvexGameLog") or ""
+            shot = replayed_shot(tool, data, log, TICK_LIMIT, scratch, name[:-2])
+            check(shot == h[2], "the %s log replays on the virtual machine to that screen at tick %d"
+                  % (name, TICK_LIMIT))
+        watched = ended(watcher, 30)
+        w = watcher.canvas() if watched else None
+        check(watched and w == h, "a page that watched from mid-game ends on the players' screen "
+              "(%s)" % (watcher.evaluate(STATE),))
+        for b in (host, joiner, watcher):
+            errors = [e for e in b.events if e["method"] == "Runtime.exceptionThrown"]
+            check(not errors, "the page threw no exception")
+    finally:
+        for b in (host, joiner, watcher):
+            b.close()
+
+
+def other_data(page_dir, port, browser_path):
+    """A copy of the page whose help picture differs by a byte: the handshake refuses it, and
+    both sides name the file, as the programs do."""
+    folder = tempfile.mkdtemp(prefix="quorvex-web-other-")
+    for name in os.listdir(page_dir):
+        if os.path.isfile(os.path.join(page_dir, name)):
+            shutil.copy(os.path.join(page_dir, name), folder)
+    with open(os.path.join(folder, "quorvex.js")) as f:
+        where = re.search(r'"filename":"/quorvex/help\.zpk","start":(\d+),"end":(\d+)', f.read())
+    with open(os.path.join(folder, "quorvex.data"), "r+b") as f:
+        f.seek(int(where.group(2)) - 1)
+        last = f.read(1)[0]
+        f.seek(int(where.group(2)) - 1)
+        f.write(bytes([last ^ 1]))
+    ours, theirs = chromium.Server(page_dir), chromium.Server(folder)
+    host, joiner = chromium.Browser(browser_path), chromium.Browser(browser_path)
+    try:
+        code = hosted(host, ours, port)
+        joiner.open(page(theirs, port, "join=" + str(code)))
+        refused = ended(joiner, 30)
+        said = joiner.evaluate("document.getElementById('status').textContent")
+        check(refused and joiner.evaluate("window.quorvexExitStatus") == 1 and "help.zpk" in said,
+              "a page with other data is refused, naming the file (%r)" % said)
+        ended(host, 10)
+        said = host.evaluate("document.getElementById('status').textContent")
+        check(host.evaluate("window.quorvexExitStatus") == 1 and "help.zpk" in said,
+              "and the host says so too (%r)" % said)
+    finally:
+        host.close()
+        joiner.close()
+        ours.close()
+        theirs.close()
+        shutil.rmtree(folder, ignore_errors=True)
+
+
+def main():
+    parser = argparse.ArgumentParser()
+    parser.add_argument("--page", required=True, help="the folder make web built")
+    parser.add_argument("--tool", required=True, help="quorvex-tool")
+    parser.add_argument("--meet", required=True, help="quorvex-meet")
+    parser.add_argument("--data", required=True, help="the data files the page was built with")
+    args = parser.parse_args()
+
+    browser_path = chromium.browser_for_test("online_test")
+    if not browser_path:
+        return 1
+    meet, port = start_meet(args.meet)
+    server = chromium.Server(args.page)
+    scratch = tempfile.mkdtemp(prefix="quorvex-web-online-")
+    try:
+        two_pages(server, port, browser_path, args.tool, args.data, scratch)
+        other_data(args.page, port, browser_path)
+    finally:
+        server.close()
+        meet.terminate()
+        meet.wait(10)
+        shutil.rmtree(scratch, ignore_errors=True)
+    print("%d passed, %d failed" % (len(passes), len(failures)))
+    return 1 if failures else 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())
