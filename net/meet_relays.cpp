@@ -7,6 +7,8 @@
 namespace quorvex::net {
 
 PeerId MeetRelays::add(std::uint32_t number) {
+  // No game has more peers than a host's player and its watchers, whatever a server says.
+  if (peers_.size() >= kMaxRelayTargets) return PeerId::none;
   for (const auto& [id, p] : peers_) {
     if (p.number == number) return PeerId::none;
   }

@@ -22,7 +22,7 @@ class MeetRelays {
   explicit MeetRelays(std::uint32_t first_id = 0x80000000u) : next_id_(first_id) {}
 
   // The server relays `number`'s packets now: a new peer, told as connected. None when the
-  // number is one already.
+  // number is one already, or when there are kMaxRelayTargets peers already.
   PeerId add(std::uint32_t number);
   // A Relayed, Gone, Closing or Refused from the server, acted on; false for any other reply.
   bool handle(const MeetReply& reply);

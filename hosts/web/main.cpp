@@ -258,10 +258,9 @@ int online_main(int mode) {
     host.report(message);
     if (play.end_status() != 0) end = play.end_status();
   }
-  if (stopped) {
-    web::say_online("stopped at tick " + std::to_string(*stopped));
-    host.report("the tick limit of " + std::to_string(*stopped) + " ticks was reached");
-  }
+  // The game is over: the page's line of errors says how, the online state nothing more.
+  web::say_online("");
+  if (stopped) host.report("the tick limit of " + std::to_string(*stopped) + " ticks was reached");
   host.finish(end, log);
   return end;
 }

@@ -150,25 +150,33 @@
   }
 
   // A game through the meeting server, as the address asks: host, join=CODE or watch=CODE,
-  // with meet=SERVER[:PORT] (by default the host that served the page, on the server's port),
-  // over wss:// where the page came over https. computer=SKILL lets the computer play this
-  // page's player, ticks=N stops the game at the start of tick N (for tests and
-  // demonstrations). Only a host name or a numeric address is taken for the server, so that
-  // the address cannot make the page connect to a path of someone else's choosing.
+  // with meet=SERVER[:PORT]. A page that came over http speaks ws:// to the server itself, by
+  // default on the host that served the page at the server's port; one that came over https
+  // speaks wss://, by default to the very host and port that served it, whose web server
+  // passes the path /quorvex-meet on to the meeting server (docs/meet-server.md). computer=SKILL
+  // lets the computer play this page's player, ticks=N stops the game at the start of tick N
+  // (for tests and demonstrations). Only a host name or a numeric address is taken for the
+  // server, so that the address cannot make the page connect to a path of someone else's
+  // choosing.
   const kMeetPort = 24602;
+  const kMeetPath = "/quorvex-meet";
   function online() {
     const modes = [["host", 1], ["join", 2], ["watch", 3]].filter(([m]) => query.has(m));
     if (modes.length === 0) return { mode: 0 };
-    if (modes.length > 1) return { mode: 4, error: "the page's address asks for more than one of host, join and watch" };
+    if (modes.length > 1) {
+      return { mode: 4, error: "the page's address asks for more than one of host, join and watch" };
+    }
     const [name, mode] = modes[0];
-    const server = query.get("meet") || location.hostname || "127.0.0.1";
+    const secure = location.protocol === "https:";
+    const server = query.get("meet") || (secure ? location.host : location.hostname) || "127.0.0.1";
     const m = /^(\[[0-9A-Fa-f:.]+\]|[A-Za-z0-9.-]+)(:(\d{1,5}))?$/.exec(server);
-    if (!m || (m[3] && +m[3] > 65535)) return { mode: 4, error: "meet= takes SERVER[:PORT], not " + server };
-    const scheme = location.protocol === "https:" ? "wss://" : "ws://";
+    if (!m || (m[3] && (+m[3] < 1 || +m[3] > 65535))) {
+      return { mode: 4, error: "meet= takes SERVER[:PORT], not " + server };
+    }
+    const port = m[3] ? ":" + m[3] : secure ? "" : ":" + kMeetPort;
     return {
       mode: mode,
-      url: scheme + m[1] + ":" + (m[3] || kMeetPort) + "/",
-      server: m[1] + (m[3] ? ":" + m[3] : ""),
+      url: (secure ? "wss://" : "ws://") + m[1] + port + kMeetPath,
       code: name === "host" ? "" : query.get(name),
       computer: query.get("computer") || "",
       ticks: query.get("ticks") || "",
@@ -186,7 +194,8 @@
     const address = new URL(location.pathname, location.href);
     if (query.get("meet")) address.searchParams.set("meet", query.get("meet"));
     for (const [k, v] of what) address.searchParams.set(k, v);
-    return address.href.replace(/=(&|$)/g, "$1");
+    // "host" rather than "host=", and the server's colon as typed: ':' is at home in a query.
+    return address.href.replace(/=(&|$)/g, "$1").replace(/%3A/gi, ":");
   }
   form.addEventListener("submit", (e) => {
     e.preventDefault();

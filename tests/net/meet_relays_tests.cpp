@@ -22,10 +22,14 @@ TEST(MeetRelays, PeersComeSpeakAndGoByTheServersNumbers) {
   const PeerId b = relays.add(9);
   ASSERT_NE(a, PeerId::none);
   ASSERT_NE(a, b);
-  // A number already relayed is no second peer.
+  // A number already relayed is no second peer, and no game has more than a host's peers.
   EXPECT_EQ(relays.add(7), PeerId::none);
+  for (std::uint32_t n = 100; n < 100 + kMaxRelayTargets - 2; ++n)
+    EXPECT_NE(relays.add(n), PeerId::none);
+  EXPECT_EQ(relays.add(99), PeerId::none);
   EXPECT_EQ(next(relays).kind, LinkEvent::Kind::connected);
   EXPECT_EQ(next(relays).peer, b);
+  for (std::size_t i = 0; i < kMaxRelayTargets - 2; ++i) relays.next();
 
   const Message keys = Keys{3, 4, {{"a"}, {}}};
   // From b, from a number nobody relays, and bytes that are no message.

@@ -79,8 +79,7 @@ def two_pages(server, port, browser_path, tool, data, scratch):
                      "a hosting page shows the code the meeting server gave (%s)" % code):
             return
         link = host.evaluate("document.getElementById('share-link').value")
-        check(link.endswith("?meet=127.0.0.1%%3A%d&join=%s" % (port, code)) or
-              link.endswith("?meet=127.0.0.1:%d&join=%s" % (port, code)),
+        check(link.endswith("/index.html?meet=127.0.0.1:%d&join=%s" % (port, code)),
               "and the address that joins it, to copy (%s)" % link)
         joiner.open(page(server, port, "join=%s&computer=hard&ticks=%d" % (code, TICK_LIMIT)))
         online = chromium.wait_until(lambda: all(
@@ -130,6 +129,42 @@ def two_pages(server, port, browser_path, tool, data, scratch):
     finally:
         for b in (host, joiner, watcher):
             b.close()
+
+
+def hidden_too_long(server, port, browser_path):
+    """A tab hidden past the silence limit: both pages end, cleanly, saying the connection
+    was lost, and neither says the machines disagree."""
+    host, joiner = chromium.Browser(browser_path), chromium.Browser(browser_path)
+    try:
+        # The joiner comes by the page's form: its field takes the keys typed into it.
+        code = hosted(host, server, port)
+        joiner.open(page(server, port, "time=" + START))
+        chromium.wait_until(lambda: joiner.evaluate("window.quorvexFirstPicture"), 30)
+        joiner.evaluate("document.getElementById('code').focus(), 1")
+        for c in code:
+            joiner.key("Key" + c if c.isalpha() else "Digit" + c if c.isdigit() else "Minus",
+                       c, ord(c), c)
+        typed = joiner.evaluate("document.getElementById('code').value")
+        check(typed == code, "the form's field takes the code typed into it (%r)" % typed)
+        joiner.evaluate("document.querySelector('#online button[value=join]').click(), 1")
+        online = chromium.wait_until(lambda: all(
+            (b.evaluate("window.quorvexOnlineState") or "").startswith("online")
+            for b in (host, joiner)), 30)
+        check(online and joiner.evaluate("location.search") == "?meet=127.0.0.1:%d&join=%s" %
+              (port, code), "Join in the form goes to the page that joins the code (%s)" %
+              joiner.evaluate("location.search"))
+        time.sleep(1)
+        joiner.evaluate(VISIBILITY % "true")
+        host_ended = ended(host, 15)
+        joiner.evaluate(VISIBILITY % "false")
+        joiner_ended = ended(joiner, 15)
+        said = [b.evaluate(STATE) for b in (host, joiner)]
+        check(host_ended and joiner_ended and
+              all(s[1] == 0 and s[2] == "the connection was lost" for s in said),
+              "a tab hidden past the silence limit ends the game on both pages, cleanly (%s)" % said)
+    finally:
+        host.close()
+        joiner.close()
 
 
 def other_data(page_dir, port, browser_path):
@@ -183,6 +218,7 @@ def main():
     scratch = tempfile.mkdtemp(prefix="quorvex-web-online-")
     try:
         two_pages(server, port, browser_path, args.tool, args.data, scratch)
+        hidden_too_long(server, port, browser_path)
         other_data(args.page, port, browser_path)
     finally:
         server.close()
