@@ -15,7 +15,7 @@ PeerId MeetRelays::add(std::uint32_t number) {
   const auto id = static_cast<PeerId>(next_id_++);
   Peer p;
   p.number = number;
-  p.last_heard = now_ms();
+  p.last_heard = p.last_keep_alive = now_ms();
   peers_[static_cast<std::uint32_t>(id)] = p;
   events_.push_back({LinkEvent::Kind::connected, id, {}, 0});
   return id;
@@ -25,12 +25,17 @@ bool MeetRelays::handle(const MeetReply& reply) {
   if (const auto* r = std::get_if<MeetRelayed>(&reply)) {
     const auto it = std::find_if(peers_.begin(), peers_.end(),
                                  [&](const auto& e) { return e.second.number == r->from; });
+    if (it != peers_.end() && r->packet.size() == 1 && r->packet[0] == kRelayKeepAlive) {
+      it->second.last_heard = now_ms();
+      return true;
+    }
     auto message = it == peers_.end() ? std::nullopt : decode(r->packet);
     if (!message) {
       ++refused_;
       return true;
     }
     it->second.last_heard = now_ms();
+    if ((r->flags & kRelayReliable) != 0) it->second.owed = true;
     timed(it->second, *message, false);
     events_.push_back(
         {LinkEvent::Kind::message, static_cast<PeerId>(it->first), std::move(*message), 0});
@@ -63,6 +68,18 @@ MeetRelay MeetRelays::wrap(PeerId peer, const Message& message, bool reliable) {
   Peer& p = peers_.at(static_cast<std::uint32_t>(peer));
   timed(p, message, true);
   return MeetRelay{reliable ? kRelayReliable : std::uint8_t{0}, {p.number}, encode(message)};
+}
+
+std::optional<MeetRelay> MeetRelays::keep_alive() {
+  MeetRelay relay{0, {}, {kRelayKeepAlive}};
+  for (auto& [id, p] : peers_) {
+    if (!p.owed && since(p.last_keep_alive) < kRelayKeepAliveMs) continue;
+    p.owed = false;
+    p.last_keep_alive = now_ms();
+    relay.to.push_back(p.number);
+  }
+  if (relay.to.empty()) return std::nullopt;
+  return relay;
 }
 
 void MeetRelays::remove(PeerId peer, bool tell) {

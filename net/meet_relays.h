@@ -2,7 +2,10 @@
 // The peers a game reaches through the meeting server, whatever carries its messages to the
 // server (ENet, a browser's WebSocket): each relayed peer a PeerId of its own, the game's
 // packets wrapped in Relay and unwrapped from Relayed, the server's word that a peer left,
-// and the round trip through the server timed from the pings the handshake sends. Nothing a
+// the round trip through the server timed from the pings the handshake sends, and the links'
+// own word that they are there: a keep-alive twice a second, and one at once for each reliable
+// packet taken, as ENet keeps a direct link alive and acknowledges, so that each side knows how
+// long its peer has been quiet (a watcher that stopped is let go). Nothing a
 // Relayed holds is trusted: a packet from a number that is no relayed peer of this game, or
 // one that does not decode, is counted and dropped.
 
@@ -15,6 +18,10 @@
 #include "net/meet_messages.h"
 
 namespace quorvex::net {
+
+// The relayed links' keep-alive: a game packet of this one byte, which starts no game message.
+constexpr std::uint8_t kRelayKeepAlive = 0;
+constexpr std::uint32_t kRelayKeepAliveMs = 500;
 
 class MeetRelays {
  public:
@@ -32,6 +39,8 @@ class MeetRelays {
   bool has(PeerId peer) const { return peers_.count(static_cast<std::uint32_t>(peer)) != 0; }
   // The Relay that carries `message` to a relayed peer.
   MeetRelay wrap(PeerId peer, const Message& message, bool reliable);
+  // The keep-alive to every relayed peer it is due to (and marks it sent), if any.
+  std::optional<MeetRelay> keep_alive();
   // This side lets the peer go: told as disconnected when `tell`.
   void remove(PeerId peer, bool tell);
 
@@ -51,6 +60,8 @@ class MeetRelays {
   struct Peer {
     std::uint32_t number = 0;
     std::uint32_t last_heard = 0;
+    std::uint32_t last_keep_alive = 0;
+    bool owed = false;  // a reliable packet came that no keep-alive has answered yet
     std::uint32_t ping_sent = 0;
     bool ping_out = false;
     bool timed_once = false;

@@ -195,6 +195,7 @@ void MeetSocket::tend() {
     send_server(net::MeetKeepAlive{});
     last_keep_alive_ = net::now_ms();
   }
+  if (auto relay = relays_.keep_alive()) send_server(*relay);
 }
 
 std::optional<net::LinkEvent> MeetSocket::poll(std::uint32_t timeout_ms) {

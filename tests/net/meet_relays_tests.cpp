@@ -87,6 +87,33 @@ TEST(MeetRelays, ARemovedPeerIsToldOnlyWhenAsked) {
   EXPECT_FALSE(relays.pending());
 }
 
+TEST(MeetRelays, AReliablePacketIsAnsweredByAKeepAliveThatReachesNoGame) {
+  MeetRelays relays;
+  EXPECT_FALSE(relays.keep_alive().has_value());
+  const PeerId a = relays.add(1);
+  relays.add(2);
+  relays.next();
+  relays.next();
+  // Just met: nothing is due yet, and a packet that may be lost is owed nothing.
+  EXPECT_FALSE(relays.keep_alive().has_value());
+  relays.handle(MeetRelayed{1, 0, encode(Ping{})});
+  EXPECT_FALSE(relays.keep_alive().has_value());
+  relays.handle(MeetRelayed{2, kRelayReliable, encode(Ping{})});
+  const auto answer = relays.keep_alive();
+  ASSERT_TRUE(answer.has_value());
+  EXPECT_EQ(answer->to, std::vector<std::uint32_t>{2});
+  EXPECT_EQ(answer->flags & kRelayReliable, 0);
+  EXPECT_FALSE(decode(answer->packet).has_value());
+  EXPECT_FALSE(relays.keep_alive().has_value());
+  // Taken by the other side's link: its peer was heard, and its game hears nothing.
+  relays.next();
+  relays.next();
+  relays.handle(MeetRelayed{1, 0, answer->packet});
+  EXPECT_FALSE(relays.pending());
+  EXPECT_EQ(relays.refused_packets(), 0u);
+  EXPECT_LT(relays.quiet_ms(a), 50u);
+}
+
 TEST(MeetRelays, PingsTimeTheRoundTripThroughTheServer) {
   MeetRelays relays;
   const PeerId a = relays.add(1);

@@ -168,8 +168,8 @@ def hidden_too_long(server, port, browser_path):
 
 
 def other_data(page_dir, port, browser_path):
-    """A copy of the page whose help picture differs by a byte: the handshake refuses it, and
-    both sides name the file, as the programs do."""
+    """A copy of the page whose help picture differs by a byte is refused, naming the file,
+    and the host waits on for another player."""
     folder = tempfile.mkdtemp(prefix="quorvex-web-other-")
     for name in os.listdir(page_dir):
         if os.path.isfile(os.path.join(page_dir, name)):
@@ -190,10 +190,10 @@ def other_data(page_dir, port, browser_path):
         said = joiner.evaluate("document.getElementById('status').textContent")
         check(refused and joiner.evaluate("window.quorvexExitStatus") == 1 and "help.zpk" in said,
               "a page with other data is refused, naming the file (%r)" % said)
-        ended(host, 10)
-        said = host.evaluate("document.getElementById('status').textContent")
-        check(host.evaluate("window.quorvexExitStatus") == 1 and "help.zpk" in said,
-              "and the host says so too (%r)" % said)
+        time.sleep(1)
+        check(host.evaluate("window.quorvexExitStatus") is None and
+              host.evaluate("window.quorvexOnlineState") == "waiting for a player",
+              "and the host waits on for a player (%s)" % (host.evaluate(STATE),))
     finally:
         host.close()
         joiner.close()
