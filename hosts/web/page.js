@@ -153,13 +153,13 @@
   // with meet=SERVER[:PORT]. A page that came over http speaks ws:// to the server itself, by
   // default on the host that served the page at the server's port; one that came over https
   // speaks wss://, by default to the very host and port that served it, whose web server
-  // passes the path /quorvex-meet on to the meeting server (docs/meet-server.md). computer=SKILL
+  // passes the path /meet on to the meeting server (docs/meet-server.md). computer=SKILL
   // lets the computer play this page's player, ticks=N stops the game at the start of tick N
   // (for tests and demonstrations). Only a host name or a numeric address is taken for the
   // server, so that the address cannot make the page connect to a path of someone else's
   // choosing.
   const kMeetPort = 24602;
-  const kMeetPath = "/quorvex-meet";
+  const kMeetPath = "/meet";
   function online() {
     const modes = [["host", 1], ["join", 2], ["watch", 3]].filter(([m]) => query.has(m));
     if (modes.length === 0) return { mode: 0 };
