@@ -240,10 +240,13 @@ int online_main(int mode) {
     // Always through the server: a page sends nothing direct.
     host.set_online_state(quorvex::online_text(game.start.delay, true),
                           "waiting for the other player");
+    // Each round ahead of the game, on the keys known so far, as in the window.
+    host.show_ahead(machine, *play.lockstep());
   }
   if (stop_tick) host.stop_at_tick(*stop_tick);
   if (recorder) recorder->watch_files(machine);
-  const int status = quorvex::run_program(machine, quorvex::run_game);
+  const int status = quorvex::run_program(
+      machine, [&](quorvex::Machine& m) { quorvex::run_game_watched(m, host.round_in_play()); });
   const auto stopped = host.stopped_at();
   play.finish(stopped.value_or(host.clock().tick()), stopped.has_value());
   // A game stopped at its tick limit did not end: its log stays unfinished, as the tool's.

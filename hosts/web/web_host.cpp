@@ -109,7 +109,7 @@ void WebHost::pause(std::optional<std::int64_t> deadline_us, bool until_input) {
     if (until_input && delivery().has_pending()) return;
     if (replay_command_seen()) return;
     const std::int64_t now = real_now_us();
-    screen_.show(video(), now / 1000);
+    screen_.show(shown(), now / 1000);
     if (deadline_us && now >= *deadline_us) return;
     // Until the deadline, or the next turn of something blinking on the text screen.
     std::int64_t sleep = deadline_us ? *deadline_us - now : -1;
@@ -124,6 +124,17 @@ void WebHost::set_online_state(std::string state, std::string held) {
   online_state_ = std::move(state);
   held_state_ = std::move(held);
   if (!held_shown_) page_online_state(online_state_.c_str());
+}
+
+void WebHost::show_ahead(Machine& machine, const KeysAhead& keys) {
+  ahead_machine_ = &machine;
+  ahead_keys_ = &keys;
+  add_observer(ahead_);
+}
+
+const VideoMemory& WebHost::shown() {
+  if (ahead_machine_ == nullptr) return video();
+  return ahead_.shown(*ahead_machine_, in_play_.worms, *ahead_keys_);
 }
 
 void WebHost::wait_for_sources(const std::vector<int>& fds, std::int64_t held_us) {

@@ -13,6 +13,7 @@
 #include <string_view>
 #include <vector>
 
+#include "hosts/ahead/round_ahead.h"
 #include "hosts/paced/paced_host.h"
 #include "hosts/web/page_screen.h"
 #include "log/script.h"
@@ -48,6 +49,11 @@ class WebHost final : public PacedHost {
   // A network game's state, for the page's line: "online, delay 2 ticks", and while the
   // other machine holds a tick back, `held` instead ("waiting for the other player").
   void set_online_state(std::string state, std::string held);
+  // A network game's player: in a round the page shows the round ahead of the game, on the
+  // keys `keys` knows (RoundAhead), as the window does; `machine` is the game's, run with
+  // round_in_play() (run_game_watched).
+  void show_ahead(Machine& machine, const KeysAhead& keys);
+  RoundInPlay& round_in_play() { return in_play_; }
 
  private:
   std::int64_t real_now_us() const override;
@@ -62,7 +68,14 @@ class WebHost final : public PacedHost {
   bool replay_key(const char* code);
   static EM_BOOL on_key_down(int type, const EmscriptenKeyboardEvent* event, void* self);
 
+  // What the canvas shows now: the round ahead, or the game's own screen.
+  const VideoMemory& shown();
+
   PageScreen screen_;
+  RoundInPlay in_play_;
+  RoundAhead ahead_;
+  Machine* ahead_machine_ = nullptr;
+  const KeysAhead* ahead_keys_ = nullptr;
   std::string last_report_;
   bool finished_ = false;
   std::int64_t last_turn_us_ = 0;
