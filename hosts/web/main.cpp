@@ -230,6 +230,8 @@ int online_main(int mode) {
   quorvex::NetworkPlay play(game, machine, computers, say);
   play.attach(host);
   host.sources_see_tick_zero();
+  // Both machines' tick 0 at the moment the handshake agreed.
+  if (!watching) host.begin_at(web::real_us() + net::us_until_begin(game));
   if (watching) {
     net::WatchFeed& feed = *play.feed();
     host.catch_up_with([&feed](std::int64_t tick) { return feed.ticks_known_after(tick); });
