@@ -7,6 +7,7 @@
 
 #include "net/clock.h"
 #include "net/interfaces.h"
+#include "net/meet_relays.h"
 
 namespace quorvex::net {
 
@@ -15,8 +16,8 @@ namespace {
 constexpr std::uint32_t kAskPollMs = 20;
 // The host's first packets to a joiner: more than one, in case one is lost.
 constexpr int kPunches = 3;
-// A relayed packet that only says this side is there: type 0 is no game message.
-const std::vector<std::uint8_t> kRelayedPing = {0};
+// A relayed packet that only says this side is there, as every relayed link sends it.
+const std::vector<std::uint8_t> kRelayedPing = {kRelayKeepAlive};
 
 // This machine's own addresses with the game's port, for a machine at the same home.
 std::vector<MeetEndpoint> home_endpoints(std::uint16_t port) {

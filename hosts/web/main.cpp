@@ -213,6 +213,9 @@ int online_main(int mode) {
   }
   if (!shake.game) return refuse(shake.error, shake.status);
   net::NetGame& game = *shake.game;
+  // Always through the server: a page sends nothing direct.
+  game.relayed = true;
+  game.way = "through the meeting server";
 
   web::WebHost host(game.start.start_hundredths, game.start.melt_rate);
   auto recorder = start_recorder(host);
@@ -239,8 +242,7 @@ int online_main(int mode) {
         "watching " + net::format_code(static_cast<web::MeetSocket&>(*game.link).code()),
         "watching, waiting for the host");
   } else {
-    // Always through the server: a page sends nothing direct.
-    host.set_online_state(quorvex::online_text(game.start.delay, true),
+    host.set_online_state(quorvex::online_text(game.start.delay, game.relayed),
                           "waiting for the other player");
     // Each round ahead of the game, on the keys known so far, as in the window.
     host.show_ahead(machine, *play.lockstep());

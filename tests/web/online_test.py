@@ -1,6 +1,7 @@
 #!/usr/bin/env python3
 """The page playing online through a local meeting server (quorvex-meet on 127.0.0.1) in
-headless Chromium: two pages play one game, the computer on each seat, to a tick limit, and
+headless Chromium: a page joins a `quorvex-tool run --host --meet` and ends on its final
+screen, which the tool's log replays to; two pages play one game, the computer on each seat, to a tick limit, and
 end on the same screen, which each page's log replays to on the virtual machine; a tab of
 one held hidden for a moment makes the other wait and say so, and the game goes on; a page
 that watches from mid-game ends on the players' screen; a page built with other data is
@@ -131,6 +132,56 @@ def two_pages(server, port, browser_path, tool, data, scratch):
             b.close()
 
 
+def against_the_tool(server, port, browser_path, tool, data, scratch):
+    """A page joins a `quorvex-tool run --host --meet`, the computer on each seat, Enter
+    pressed at the host to start a match: the page stops at the tool's tick limit on the
+    tool's final screen, which the tool's log replays to."""
+    script, shot = os.path.join(scratch, "keys.txt"), os.path.join(scratch, "tool.raw")
+    logs = os.path.join(scratch, "logs")
+    os.makedirs(logs)
+    with open(script, "w") as f:
+        f.write("420 key Enter\n447 key Enter\n")
+    host = subprocess.Popen(
+        [tool, "run", "--dir", data, "--time", START, "--melt-rate", "500", "--script", script,
+         "--host", "0", "--meet", "127.0.0.1:%d" % port, "--computer", "1", "--skill", "hard",
+         "--max-ticks", str(TICK_LIMIT), "--final-shot", shot, "--record", logs],
+        stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL, stderr=subprocess.PIPE, text=True)
+    joiner = chromium.Browser(browser_path)
+    try:
+        code = None
+        deadline = time.monotonic() + 20
+        while code is None and time.monotonic() < deadline:
+            line = host.stderr.readline()
+            if not line:
+                break
+            found = re.search(r"code ([2-9A-Z]{4}-[2-9A-Z]{4})", line)
+            code = found and found.group(1)
+        if not check(code is not None, "quorvex-tool run --host --meet prints its code (%s)" % code):
+            return
+        joiner.open(page(server, port, "join=%s&computer=hard&ticks=%d" % (code, TICK_LIMIT)))
+        done = ended(joiner, 90)
+        _, errors = host.communicate(timeout=60)
+        said = joiner.evaluate(STATE)
+        check(done and said[1] == 3 and host.returncode == 3,
+              "the page and the tool both stop at the tick limit (%s; the tool's status %s)" %
+              (said, host.returncode))
+        if host.returncode != 3:
+            print("        " + errors.strip().replace("\n", "\n        "))
+        shown = joiner.canvas()
+        theirs = graphics_rgba(open(shot, "rb").read()) if os.path.exists(shot) else None
+        check(shown[:2] == (320, 200) and shown[2] == theirs,
+              "the page ends on the tool's final screen at tick %d" % TICK_LIMIT)
+        recorded = [os.path.join(logs, n) for n in os.listdir(logs)]
+        log = open(recorded[0]).read() if len(recorded) == 1 else ""
+        check(log and replayed_shot(tool, data, log, TICK_LIMIT, scratch, "tool-log") == theirs,
+              "the tool's log replays to that screen (%s)" % [os.path.basename(r) for r in recorded])
+    finally:
+        joiner.close()
+        if host.poll() is None:
+            host.kill()
+            host.wait()
+
+
 def hidden_too_long(server, port, browser_path):
     """A tab hidden past the silence limit: both pages end, cleanly, saying the connection
     was lost, and neither says the machines disagree."""
@@ -217,6 +268,7 @@ def main():
     server = chromium.Server(args.page)
     scratch = tempfile.mkdtemp(prefix="quorvex-web-online-")
     try:
+        against_the_tool(server, port, browser_path, args.tool, args.data, scratch)
         two_pages(server, port, browser_path, args.tool, args.data, scratch)
         hidden_too_long(server, port, browser_path)
         other_data(args.page, port, browser_path)
