@@ -183,8 +183,8 @@ def against_the_tool(server, port, browser_path, tool, data, scratch):
 
 
 def hidden_too_long(server, port, browser_path):
-    """A tab hidden past the silence limit: both pages end, cleanly, saying the connection
-    was lost, and neither says the machines disagree."""
+    """A tab hidden past the silence limit: both pages end, cleanly, the other saying the
+    connection was lost, and neither says the machines disagree."""
     host, joiner = chromium.Browser(browser_path), chromium.Browser(browser_path)
     try:
         # The joiner comes by the page's form: its field takes the keys typed into it.
@@ -210,8 +210,10 @@ def hidden_too_long(server, port, browser_path):
         joiner.evaluate(VISIBILITY % "false")
         joiner_ended = ended(joiner, 15)
         said = [b.evaluate(STATE) for b in (host, joiner)]
-        check(host_ended and joiner_ended and
-              all(s[1] == 0 and s[2] == "the connection was lost" for s in said),
+        # The hidden page's own link may have been let go by the server for its silence.
+        check(host_ended and joiner_ended and all(s[1] == 0 for s in said) and
+              said[0][2] == "the connection was lost" and
+              said[1][2] in ("the connection was lost", "the meeting server went away"),
               "a tab hidden past the silence limit ends the game on both pages, cleanly (%s)" % said)
     finally:
         host.close()
