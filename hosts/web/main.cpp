@@ -230,7 +230,19 @@ int online_main(int mode) {
                                                    quorvex::level_rows(kDataDirectory));
   quorvex::Machine machine(host);
   machine.set_directory(kDataDirectory);
-  quorvex::NetworkPlay play(game, machine, computers, say);
+  // A change of the delay is the page's state from then on; watchers coming and going are
+  // the console's, as the window's --verbose lines.
+  quorvex::NetworkPlay* playing = nullptr;
+  const auto tell = [&](const std::string& line) {
+    if (!watching && playing != nullptr && line.rfind("delay ", 0) == 0) {
+      host.set_online_state(quorvex::online_text(playing->lockstep()->delay(), game.relayed),
+                            "waiting for the other player");
+    } else {
+      std::printf("quorvex: %s\n", line.c_str());
+    }
+  };
+  quorvex::NetworkPlay play(game, machine, computers, tell);
+  playing = &play;
   play.attach(host);
   host.sources_see_tick_zero();
   // Both machines' tick 0 at the moment the handshake agreed.
