@@ -1,7 +1,8 @@
 #!/usr/bin/env python3
 """The page playing online through a local meeting server (quorvex-meet on 127.0.0.1) in
 headless Chromium: a page joins a `quorvex-tool run --host --meet` and ends on its final
-screen, which the tool's log replays to; two pages play one game, the computer on each seat, to a tick limit, and
+screen, which the tool's log replays to, and a tool joins a hosting page likewise; two pages
+play one game, the computer on each seat, to a tick limit, and
 end on the same screen, which each page's log replays to on the virtual machine; a tab of
 one held hidden for a moment makes the other wait and say so, and the game goes on; a page
 that watches from mid-game ends on the players' screen; a page built with other data is
@@ -182,6 +183,47 @@ def against_the_tool(server, port, browser_path, tool, data, scratch):
             host.wait()
 
 
+def tool_joins(server, port, browser_path, tool, data, scratch):
+    """A `quorvex-tool run --join CODE --meet` joins a hosting page, the computer on each
+    seat, Enter pressed at the page: the tool stops at the page's tick limit on the page's
+    final screen, which the page's log replays to."""
+    shot, logs = os.path.join(scratch, "joined.raw"), os.path.join(scratch, "joined-logs")
+    os.makedirs(logs)
+    host = chromium.Browser(browser_path)
+    joiner = None
+    try:
+        code = hosted(host, server, port, "&computer=hard&ticks=%d" % TICK_LIMIT)
+        joiner = subprocess.Popen(
+            [tool, "run", "--dir", data, "--join", str(code), "--meet", "127.0.0.1:%d" % port,
+             "--computer", "2", "--skill", "hard", "--max-ticks", str(TICK_LIMIT),
+             "--final-shot", shot, "--record", logs],
+            stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL, stderr=subprocess.PIPE, text=True)
+        chromium.wait_until(lambda: host.canvas() and (host.last_tick or 0) >= 400, 40)
+        host.key("Enter", "Enter", 13, "\r")
+        time.sleep(1.5)
+        host.key("Enter", "Enter", 13, "\r")
+        done = ended(host, 90)
+        _, errors = joiner.communicate(timeout=60)
+        said = host.evaluate(STATE)
+        check(done and said[1] == 3 and joiner.returncode == 3,
+              "a tool that joins the page's code and the page stop at the tick limit (%s; the "
+              "tool's status %s)" % (said, joiner.returncode))
+        if joiner.returncode != 3:
+            print("        " + errors.strip().replace("\n", "\n        "))
+        shown = host.canvas()
+        theirs = graphics_rgba(open(shot, "rb").read()) if os.path.exists(shot) else None
+        check(shown[:2] == (320, 200) and shown[2] == theirs,
+              "the tool ends on the page's final screen at tick %d" % TICK_LIMIT)
+        log = host.evaluate("window.quorvexGameLog") or ""
+        check(replayed_shot(tool, data, log, TICK_LIMIT, scratch, "page-log") == shown[2],
+              "the hosting page's log replays to that screen")
+    finally:
+        host.close()
+        if joiner is not None and joiner.poll() is None:
+            joiner.kill()
+            joiner.wait()
+
+
 def hidden_too_long(server, port, browser_path):
     """A tab hidden past the silence limit: both pages end, cleanly, the other saying the
     connection was lost, and neither says the machines disagree."""
@@ -271,6 +313,7 @@ def main():
     scratch = tempfile.mkdtemp(prefix="quorvex-web-online-")
     try:
         against_the_tool(server, port, browser_path, args.tool, args.data, scratch)
+        tool_joins(server, port, browser_path, args.tool, args.data, scratch)
         two_pages(server, port, browser_path, args.tool, args.data, scratch)
         hidden_too_long(server, port, browser_path)
         other_data(args.page, port, browser_path)
