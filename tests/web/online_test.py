@@ -135,8 +135,8 @@ def two_pages(server, port, browser_path, tool, data, scratch):
 
 def against_the_tool(server, port, browser_path, tool, data, scratch):
     """A page joins a `quorvex-tool run --host --meet`, the computer on each seat, Enter
-    pressed at the host to start a match: the page stops at the tool's tick limit on the
-    tool's final screen, which the tool's log replays to."""
+    pressed at the host to start a match, and another page watches from the start: both pages
+    end at the tool's tick limit on the tool's final screen, which the tool's log replays to."""
     script, shot = os.path.join(scratch, "keys.txt"), os.path.join(scratch, "tool.raw")
     logs = os.path.join(scratch, "logs")
     os.makedirs(logs)
@@ -147,7 +147,7 @@ def against_the_tool(server, port, browser_path, tool, data, scratch):
          "--host", "0", "--meet", "127.0.0.1:%d" % port, "--computer", "1", "--skill", "hard",
          "--max-ticks", str(TICK_LIMIT), "--final-shot", shot, "--record", logs],
         stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL, stderr=subprocess.PIPE, text=True)
-    joiner = chromium.Browser(browser_path)
+    joiner, watcher = chromium.Browser(browser_path), chromium.Browser(browser_path)
     try:
         code = None
         deadline = time.monotonic() + 20
@@ -160,6 +160,8 @@ def against_the_tool(server, port, browser_path, tool, data, scratch):
         if not check(code is not None, "quorvex-tool run --host --meet prints its code (%s)" % code):
             return
         joiner.open(page(server, port, "join=%s&computer=hard&ticks=%d" % (code, TICK_LIMIT)))
+        # A page that watches the tool's game from its start.
+        watcher.open(page(server, port, "watch=" + code))
         done = ended(joiner, 90)
         _, errors = host.communicate(timeout=60)
         said = joiner.evaluate(STATE)
@@ -176,8 +178,13 @@ def against_the_tool(server, port, browser_path, tool, data, scratch):
         log = open(recorded[0]).read() if len(recorded) == 1 else ""
         check(log and replayed_shot(tool, data, log, TICK_LIMIT, scratch, "tool-log") == theirs,
               "the tool's log replays to that screen (%s)" % [os.path.basename(r) for r in recorded])
+        watched = ended(watcher, 30)
+        check(watched and watcher.canvas()[2] == theirs,
+              "a page that watched the tool's game from its start ends on that screen (%s)" %
+              (watcher.evaluate(STATE),))
     finally:
         joiner.close()
+        watcher.close()
         if host.poll() is None:
             host.kill()
             host.wait()
