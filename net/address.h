@@ -10,7 +10,8 @@ namespace quorvex::net {
 
 constexpr std::uint16_t kDefaultPort = 24601;
 
-// "name", "name:port", "1.2.3.4:port".
+// "name", "name:port", "1.2.3.4:port", "[2001:db8::1]:port" (IPv6 reaches only a meeting
+// server, by WebSocket: ENet speaks IPv4).
 struct Address {
   std::string host;
   std::uint16_t port = kDefaultPort;

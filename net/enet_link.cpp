@@ -116,6 +116,11 @@ std::unique_ptr<EnetLink> EnetLink::connect(const Address& to, std::string& erro
 
 PeerId EnetLink::connect_to(const Address& to, std::string& error) {
   ENetAddress address{};
+  if (to.host.find(':') != std::string::npos) {
+    error = "IPv6 addresses are not taken over UDP: this build's ENet speaks IPv4 only (" +
+            to.host + ")";
+    return PeerId::none;
+  }
   if (enet_address_set_host(&address, to.host.c_str()) != 0) {
     error = "the name " + to.host + " does not resolve";
     return PeerId::none;

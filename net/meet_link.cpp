@@ -46,29 +46,72 @@ MeetLink::MeetLink(std::unique_ptr<EnetLink> enet, PeerId server, std::string se
   enet_->keep_raw(server_);
 }
 
+MeetLink::MeetLink(std::unique_ptr<MeetWebSocket> ws, std::string server_text)
+    : ws_(std::move(ws)), server_text_(std::move(server_text)) {}
+
 MeetLink::~MeetLink() {
   // The server hears at once that this game has gone, rather than after its silence.
-  if (!server_gone_ && !server_left_) {
-    enet_->drop(server_);
-    enet_->flush();
+  if (!server_gone_ && !server_left_) leave_server();
+}
+
+void MeetLink::leave_server() {
+  if (ws_) {
+    ws_->close();
+    return;
   }
+  enet_->drop(server_);
+  enet_->flush();
+}
+
+std::optional<EnetLink::RawEvent> MeetLink::take_server() {
+  return ws_ ? ws_->take() : enet_->take_raw();
 }
 
 std::unique_ptr<MeetLink> MeetLink::open(const Address& server, std::uint16_t port,
-                                         std::size_t peers, std::string& error) {
+                                         std::size_t peers, std::string& error,
+                                         const std::function<bool()>& give_up) {
   auto enet = EnetLink::listen(port, error, peers);
   if (!enet) return nullptr;
-  const PeerId s = enet->connect_to(server, error);
-  if (s == PeerId::none) return nullptr;
-  return std::unique_ptr<MeetLink>(new MeetLink(std::move(enet), s, address_text(server)));
+  std::string udp_error;
+  const PeerId s = enet->connect_to(server, udp_error);
+  if (s != PeerId::none) {
+    auto link = std::unique_ptr<MeetLink>(new MeetLink(std::move(enet), s, address_text(server)));
+    const std::uint32_t deadline = now_ms() + kMeetUdpTryMs;
+    while (!reached(deadline)) {
+      if (give_up && give_up()) {
+        error.clear();
+        return nullptr;
+      }
+      // Nobody should come before the server has introduced anyone.
+      if (const auto e = link->enet_->poll(kAskPollMs);
+          e && e->kind == LinkEvent::Kind::connected) {
+        link->enet_->drop(e->peer);
+      }
+      const auto raw = link->enet_->take_raw();
+      if (raw && raw->kind == LinkEvent::Kind::connected) {
+        link->server_up_ = true;
+        return link;
+      }
+      if (raw && raw->kind == LinkEvent::Kind::disconnected) break;
+    }
+    link->enet_->drop(s);
+    link->enet_->flush();
+    link->server_left_ = true;
+  }
+  // No UDP to the server: by WebSocket, on the same port over TCP.
+  auto ws = MeetWebSocket::connect(server, error);
+  if (!ws) return nullptr;
+  return std::unique_ptr<MeetLink>(new MeetLink(std::move(ws), address_text(server)));
 }
 
 std::unique_ptr<MeetLink> MeetLink::host(const Address& server, std::uint16_t port,
                                          std::string& error, const std::function<bool()>& give_up) {
-  auto link = open(server, port, kMaxPeers + 1, error);
+  auto link = open(server, port, kMaxPeers + 1, error, give_up);
   if (!link) return nullptr;
   const auto reply =
-      link->ask(MeetRegister{kMeetVersion, home_endpoints(link->enet_->port())}, error, give_up);
+      link->ask(MeetRegister{kMeetVersion, link->enet_ ? home_endpoints(link->enet_->port())
+                                                       : std::vector<MeetEndpoint>{}},
+                error, give_up);
   if (!reply) return nullptr;
   if (const auto* r = std::get_if<MeetRegistered>(&*reply)) {
     link->code_ = r->code;
@@ -87,10 +130,12 @@ std::unique_ptr<MeetLink> MeetLink::host(const Address& server, std::uint16_t po
 std::unique_ptr<MeetLink> MeetLink::join(const Address& server, const MeetCode& code, MeetRole role,
                                          std::string& error, const std::function<bool()>& give_up) {
   // The server and the host: nobody else gets in.
-  auto link = open(server, 0, 2, error);
+  auto link = open(server, 0, 2, error, give_up);
   if (!link) return nullptr;
   const auto reply = link->ask(
-      MeetLookup{kMeetVersion, role, code, home_endpoints(link->enet_->port())}, error, give_up);
+      MeetLookup{kMeetVersion, role, code,
+                 link->enet_ ? home_endpoints(link->enet_->port()) : std::vector<MeetEndpoint>{}},
+      error, give_up);
   if (!reply) return nullptr;
   const auto* intro = std::get_if<MeetIntroduce>(&*reply);
   if (intro == nullptr || intro->role != MeetRole::host) {
@@ -100,7 +145,7 @@ std::unique_ptr<MeetLink> MeetLink::join(const Address& server, const MeetCode& 
   }
   link->joiner_ = true;
   link->host_number_ = intro->peer;
-  if (intro->transport == MeetTransport::udp && intro->seen.family == 4) {
+  if (link->enet_ && intro->transport == MeetTransport::udp && intro->seen.family == 4) {
     link->direct_ = link->enet_->connect_to(network_order(intro->seen), intro->seen.port);
   }
   if (link->direct_ != PeerId::none) {
@@ -115,18 +160,22 @@ std::unique_ptr<MeetLink> MeetLink::join(const Address& server, const MeetCode& 
 std::optional<MeetReply> MeetLink::ask(const MeetRequest& request, std::string& error,
                                        const std::function<bool()>& give_up) {
   const std::uint32_t deadline = now_ms() + kMeetAnswerMs;
+  if (server_up_) send_server(request);
   while (!reached(deadline)) {
     if (give_up && give_up()) {
       error.clear();
       return std::nullopt;
     }
-    // Nobody should come before the server has introduced anyone.
-    if (const auto e = enet_->poll(kAskPollMs); e && e->kind == LinkEvent::Kind::connected) {
+    if (ws_) {
+      ws_->wait(kAskPollMs);
+    } else if (const auto e = enet_->poll(kAskPollMs); e && e->kind == LinkEvent::Kind::connected) {
+      // Nobody should come before the server has introduced anyone.
       enet_->drop(e->peer);
     }
-    while (auto raw = enet_->take_raw()) {
+    while (auto raw = take_server()) {
       switch (raw->kind) {
         case LinkEvent::Kind::connected:
+          server_up_ = true;
           send_server(request);
           continue;
         case LinkEvent::Kind::disconnected:
@@ -150,7 +199,11 @@ std::optional<MeetReply> MeetLink::ask(const MeetRequest& request, std::string& 
 
 void MeetLink::send_server(const MeetRequest& request, bool reliable) {
   if (server_gone_) return;
-  enet_->send_raw(server_, encode_meet(request), reliable);
+  if (ws_) {
+    ws_->send(encode_meet(request), reliable);
+  } else {
+    enet_->send_raw(server_, encode_meet(request), reliable);
+  }
   last_to_server_ = now_ms();
 }
 
@@ -159,7 +212,8 @@ bool MeetLink::relayed(PeerId peer) const {
 }
 
 std::string MeetLink::way_to(PeerId peer) const {
-  return relayed(peer) ? "through the meeting server" : "direct to " + enet_->peer_address(peer);
+  if (relayed(peer) || !enet_) return "through the meeting server";
+  return "direct to " + enet_->peer_address(peer);
 }
 
 void MeetLink::set_say(std::function<void(const std::string&)> say) { say_ = std::move(say); }
@@ -203,7 +257,8 @@ void MeetLink::handle(const MeetReply& reply) {
     // server's relay itself.
     if (joiner_ || intro->role == MeetRole::host) return;
     if (intro->transport == MeetTransport::udp && intro->seen.family == 4) {
-      for (int i = 0; i < kPunches; ++i) {
+      // A host by WebSocket has no socket to open: its part is done all the same.
+      for (int i = 0; enet_ && i < kPunches; ++i) {
         enet_->punch(network_order(intro->seen), intro->seen.port, kPunchTtl);
       }
       send_server(MeetPunched{intro->peer});
@@ -254,7 +309,7 @@ void MeetLink::handle(const MeetReply& reply) {
 }
 
 void MeetLink::handle_server_raw() {
-  while (auto raw = enet_->take_raw()) {
+  while (auto raw = take_server()) {
     if (raw->kind == LinkEvent::Kind::disconnected) {
       server_lost();
     } else if (raw->kind == LinkEvent::Kind::message) {
@@ -324,7 +379,12 @@ std::optional<LinkEvent> MeetLink::poll(std::uint32_t timeout_ms) {
     if (trying_) wait = std::min(wait, std::max<std::uint32_t>(1, try_until_ - now_ms()));
     // Held packets go as the budget grows back.
     if (!held_.empty()) wait = std::min<std::uint32_t>(wait, 5);
-    auto e = enet_->poll(wait);
+    std::optional<LinkEvent> e;
+    if (ws_) {
+      ws_->wait(wait);
+    } else {
+      e = enet_->poll(wait);
+    }
     handle_server_raw();
     if (e && joiner_) {
       if (e->peer != direct_) {
@@ -379,7 +439,7 @@ void MeetLink::timed(PeerId peer, const Message& message, bool sent) {
 void MeetLink::send(PeerId peer, const Message& message, bool reliable) {
   auto it = relayed_.find(static_cast<std::uint32_t>(peer));
   if (it == relayed_.end()) {
-    enet_->send(peer, message, reliable);
+    if (enet_) enet_->send(peer, message, reliable);
     return;
   }
   timed(peer, message, true);
@@ -387,31 +447,33 @@ void MeetLink::send(PeerId peer, const Message& message, bool reliable) {
   relay(it->second.number, encode(message), reliable);
 }
 
-void MeetLink::flush() { enet_->flush(); }
+void MeetLink::flush() {
+  if (enet_) enet_->flush();
+}
 
 void MeetLink::disconnect_later(PeerId peer) {
   if (relayed_.erase(static_cast<std::uint32_t>(peer)) != 0) {
     pending_.push_back({LinkEvent::Kind::disconnected, peer, {}, 0});
-  } else {
+  } else if (enet_) {
     enet_->disconnect_later(peer);
   }
 }
 
 void MeetLink::drop(PeerId peer) {
-  if (relayed_.erase(static_cast<std::uint32_t>(peer)) == 0) enet_->drop(peer);
+  if (relayed_.erase(static_cast<std::uint32_t>(peer)) == 0 && enet_) enet_->drop(peer);
 }
 
 void MeetLink::drop(PeerId peer, DropReason reason) {
   if (relayed_.erase(static_cast<std::uint32_t>(peer)) != 0) {
     pending_.push_back({LinkEvent::Kind::disconnected, peer, {}, 0});
-  } else {
+  } else if (enet_) {
     enet_->drop(peer, reason);
   }
 }
 
 std::size_t MeetLink::queued(PeerId peer) const {
   const auto it = relayed_.find(static_cast<std::uint32_t>(peer));
-  if (it == relayed_.end()) return enet_->queued(peer);
+  if (it == relayed_.end()) return enet_ ? enet_->queued(peer) : 0;
   // Those waiting for the budget: the server's own queue is every relayed peer's at once,
   // and says nothing of this one.
   if (server_gone_) return 0;
@@ -422,19 +484,26 @@ std::size_t MeetLink::queued(PeerId peer) const {
 
 std::uint32_t MeetLink::round_trip_ms(PeerId peer) const {
   const auto it = relayed_.find(static_cast<std::uint32_t>(peer));
-  return it == relayed_.end() ? enet_->round_trip_ms(peer) : it->second.round_trip;
+  if (it == relayed_.end()) return enet_ ? enet_->round_trip_ms(peer) : 0;
+  return it->second.round_trip;
 }
 std::uint32_t MeetLink::round_trip_spread_ms(PeerId peer) const {
   const auto it = relayed_.find(static_cast<std::uint32_t>(peer));
-  return it == relayed_.end() ? enet_->round_trip_spread_ms(peer) : it->second.spread;
+  if (it == relayed_.end()) return enet_ ? enet_->round_trip_spread_ms(peer) : 0;
+  return it->second.spread;
 }
 std::uint32_t MeetLink::quiet_ms(PeerId peer) const {
   const auto it = relayed_.find(static_cast<std::uint32_t>(peer));
-  return it == relayed_.end() ? enet_->quiet_ms(peer) : since(it->second.last_heard);
+  if (it == relayed_.end()) return enet_ ? enet_->quiet_ms(peer) : 0;
+  return since(it->second.last_heard);
 }
-int MeetLink::socket_fd() const { return enet_->socket_fd(); }
-std::uint64_t MeetLink::refused_packets() const { return enet_->refused_packets() + refused_; }
-std::uint64_t MeetLink::bytes_sent() const { return enet_->bytes_sent(); }
-std::uint64_t MeetLink::bytes_received() const { return enet_->bytes_received(); }
+int MeetLink::socket_fd() const { return ws_ ? ws_->socket_fd() : enet_->socket_fd(); }
+std::uint64_t MeetLink::refused_packets() const {
+  return (enet_ ? enet_->refused_packets() : 0) + refused_;
+}
+std::uint64_t MeetLink::bytes_sent() const { return ws_ ? ws_->bytes_sent() : enet_->bytes_sent(); }
+std::uint64_t MeetLink::bytes_received() const {
+  return ws_ ? ws_->bytes_received() : enet_->bytes_received();
+}
 
 }  // namespace quorvex::net

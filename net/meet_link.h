@@ -7,6 +7,10 @@
 // stand within kDirectTryMs both go through the server, which forwards the game's own
 // packets unchanged. Either way the handshake, the lockstep and the watchers see peers of a
 // Link; nothing the server sends is trusted beyond what its checked reader lets through.
+//
+// A machine that cannot reach the server over UDP (the name has no IPv4 address, or no
+// answer comes within kMeetUdpTryMs) talks to it by WebSocket on the same port, over TCP and
+// IPv4 or IPv6, and every game it plays goes through the server: the relay is the same.
 
 #include <cstdint>
 #include <deque>
@@ -20,6 +24,7 @@
 #include "net/enet_link.h"
 #include "net/link.h"
 #include "net/meet_messages.h"
+#include "net/meet_websocket.h"
 
 namespace quorvex::net {
 
@@ -30,6 +35,9 @@ constexpr std::uint32_t kRelayedKeepAliveMs = 1000;
 constexpr std::uint32_t kRelayedPingMs = 500;
 // How long a game waits for the meeting server to answer.
 constexpr std::uint32_t kMeetAnswerMs = 5000;
+// How long a game waits for the server's UDP connection before it goes by WebSocket: long
+// enough for ENet's first few tries across a lossy path.
+constexpr std::uint32_t kMeetUdpTryMs = 4000;
 // How far the host's first packet to a joiner goes: past its own router (and a carrier's),
 // short of the joiner's, which would drop it or answer it with a refusal.
 constexpr int kPunchTtl = 3;
@@ -83,9 +91,15 @@ class MeetLink final : public Link {
 
  private:
   MeetLink(std::unique_ptr<EnetLink> enet, PeerId server, std::string server_text);
-  // A socket on `port` for `peers` peers, its connection to the server under way.
+  MeetLink(std::unique_ptr<MeetWebSocket> ws, std::string server_text);
+  // A socket on `port` for `peers` peers with its connection to the server standing, or
+  // else a WebSocket to the server under way; nullptr with `error` set (empty when given up).
   static std::unique_ptr<MeetLink> open(const Address& server, std::uint16_t port,
-                                        std::size_t peers, std::string& error);
+                                        std::size_t peers, std::string& error,
+                                        const std::function<bool()>& give_up);
+  // The server's connection, whichever way it goes.
+  std::optional<EnetLink::RawEvent> take_server();
+  void leave_server();
   // Waits for the server's connection and its first answer to `request`.
   std::optional<MeetReply> ask(const MeetRequest& request, std::string& error,
                                const std::function<bool()>& give_up);
@@ -114,8 +128,10 @@ class MeetLink final : public Link {
     std::uint32_t round_trip = 0, spread = 0;
   };
 
-  std::unique_ptr<EnetLink> enet_;
-  PeerId server_;
+  std::unique_ptr<EnetLink> enet_;  // none by WebSocket: no peer comes straight in
+  std::unique_ptr<MeetWebSocket> ws_;
+  PeerId server_ = PeerId::none;
+  bool server_up_ = false;
   std::string server_text_;
   bool server_gone_ = false;
   bool server_left_ = false;  // let go on purpose: its end is no news

@@ -198,7 +198,16 @@ TEST(NetAddress, TakesNamesAndPortsAndRefusesWhatItCannotUse) {
   ASSERT_TRUE(a);
   EXPECT_EQ(a->host, "127.0.0.1");
   EXPECT_EQ(a->port, 7000);
-  for (const char* bad : {"", ":7000", "host:", "host:0", "host:65536", "host:x", "[::1]:7000"}) {
+  a = parse_address("[fd00::2]:7000", error);
+  ASSERT_TRUE(a);
+  EXPECT_EQ(a->host, "fd00::2");
+  EXPECT_EQ(a->port, 7000);
+  EXPECT_EQ(address_text(*a), "[fd00::2]:7000");
+  a = parse_address("[::1]", error);
+  ASSERT_TRUE(a);
+  EXPECT_EQ(a->port, kDefaultPort);
+  for (const char* bad : {"", ":7000", "host:", "host:0", "host:65536", "host:x", "::1", "[::1",
+                          "[]:7000", "[::1]7000", "[::1]:0", "[a b]:7000"}) {
     EXPECT_FALSE(parse_address(bad, error)) << bad;
     EXPECT_FALSE(error.empty()) << bad;
   }

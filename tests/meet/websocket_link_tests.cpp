@@ -1,0 +1,93 @@
+// The game's own link to quorvex-meet by WebSocket, on ::1 where the server has no UDP: a host
+// and a joiner that both come over TCP are met by a code and play through the server, their
+// messages arriving whole both ways, and the host hears when the joiner goes.
+
+#include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include "net/meet_link.h"
+#include "tests/meet/meet_support.h"
+
+namespace quorvex::meet {
+namespace {
+
+using namespace net;
+using namespace test;
+
+// A TCP port free on ::1 now: with no UDP socket the server has no port of ENet's to name.
+std::uint16_t free_port() {
+  const int s = ::socket(AF_INET6, SOCK_STREAM, 0);
+  sockaddr_in6 a{};
+  a.sin6_family = AF_INET6;
+  a.sin6_addr = in6addr_loopback;
+  socklen_t n = sizeof a;
+  std::uint16_t port = 0;
+  if (s >= 0 && ::bind(s, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0 &&
+      ::getsockname(s, reinterpret_cast<sockaddr*>(&a), &n) == 0) {
+    port = ntohs(a.sin6_port);
+  }
+  if (s >= 0) ::close(s);
+  return port;
+}
+
+// Polls both links until `want` has happened on `to`, or 5 s have passed.
+std::optional<LinkEvent> next_on(MeetLink& to, MeetLink& other, LinkEvent::Kind want) {
+  const auto until = Clock::now() + 5s;
+  while (Clock::now() < until) {
+    if (auto e = to.poll(5); e && e->kind == want) return e;
+    (void)other.poll(0);
+  }
+  return std::nullopt;
+}
+
+TEST(MeetWebSocketLink, AHostAndAJoinerWithoutUdpPlayThroughTheServer) {
+  // On IPv6 alone the server takes WebSocket only.
+  const std::uint16_t port = free_port();
+  ASSERT_NE(port, 0);
+  MeetProcess server({"--bind", "::1", "--port", std::to_string(port)});
+  ASSERT_NE(server.port(), 0) << server.journal();
+  const Address where{"::1", server.port()};
+  std::string error;
+  auto host = MeetLink::host(where, 0, error, nullptr);
+  ASSERT_TRUE(host) << error;
+  ASSERT_TRUE(valid_code(host->code()));
+  auto joiner = MeetLink::join(where, host->code(), MeetRole::player, error, nullptr);
+  ASSERT_TRUE(joiner) << error;
+
+  const auto at_joiner = next_on(*joiner, *host, LinkEvent::Kind::connected);
+  ASSERT_TRUE(at_joiner);
+  const auto at_host = next_on(*host, *joiner, LinkEvent::Kind::connected);
+  ASSERT_TRUE(at_host);
+  EXPECT_TRUE(joiner->relayed(at_joiner->peer));
+  EXPECT_EQ(joiner->way_to(at_joiner->peer), "through the meeting server");
+  EXPECT_EQ(host->way_to(at_host->peer), "through the meeting server");
+
+  const Message keys{Keys{17, 18, {{}, {"A", std::string("\0K", 2)}, {"\r"}}}};
+  joiner->send(at_joiner->peer, keys, true);
+  const auto got = next_on(*host, *joiner, LinkEvent::Kind::message);
+  ASSERT_TRUE(got);
+  EXPECT_EQ(got->peer, at_host->peer);
+  EXPECT_EQ(encode(got->message), encode(keys));
+  const Message ping{Ping{5, false, 1234}};
+  host->send(at_host->peer, ping, false);
+  const auto back = next_on(*joiner, *host, LinkEvent::Kind::message);
+  ASSERT_TRUE(back);
+  EXPECT_EQ(encode(back->message), encode(ping));
+  EXPECT_GT(joiner->bytes_sent(), 0u);
+  EXPECT_GT(joiner->bytes_received(), 0u);
+
+  // The joiner goes: the server tells the host, which lets its peer go.
+  joiner.reset();
+  const auto gone = next_on(*host, *host, LinkEvent::Kind::disconnected);
+  ASSERT_TRUE(gone);
+  EXPECT_EQ(gone->peer, at_host->peer);
+  EXPECT_FALSE(host->server_gone());
+  EXPECT_EQ(server.stop(), 0);
+  const std::string journal = server.journal();
+  EXPECT_NE(journal.find(": relayed"), std::string::npos) << journal;
+}
+
+}  // namespace
+}  // namespace quorvex::meet
