@@ -448,7 +448,11 @@ void MeetLink::send(PeerId peer, const Message& message, bool reliable) {
 }
 
 void MeetLink::flush() {
-  if (enet_) enet_->flush();
+  if (ws_) {
+    ws_->flush();
+  } else {
+    enet_->flush();
+  }
 }
 
 void MeetLink::disconnect_later(PeerId peer) {

@@ -2,6 +2,9 @@
 
 #include <libwebsockets.h>
 
+#include <poll.h>
+
+#include <algorithm>
 #include <cstring>
 
 #include "net/clock.h"
@@ -108,7 +111,9 @@ int MeetWebSocket::serve(lws* wsi, int reason, void* in, std::size_t len) {
       break;
     }
     case LWS_CALLBACK_CLIENT_WRITEABLE:
-      if (!out_.empty()) {
+      // As many as the socket takes now: one a call would let a queue build up behind the
+      // game, and its round trip with it.
+      while (!out_.empty()) {
         std::vector<std::uint8_t>& framed = out_.front();
         const std::size_t n = framed.size() - LWS_PRE;
         if (lws_write(wsi, framed.data() + LWS_PRE, n, LWS_WRITE_BINARY) < static_cast<int>(n)) {
@@ -117,6 +122,7 @@ int MeetWebSocket::serve(lws* wsi, int reason, void* in, std::size_t len) {
         sent_ += n;
         out_bytes_ -= n;
         out_.pop_front();
+        if (lws_send_pipe_choked(wsi)) break;
       }
       if (!out_.empty()) lws_callback_on_writable(wsi);
       break;
@@ -157,13 +163,25 @@ void MeetWebSocket::wait(std::uint32_t timeout_ms) {
   lws_sorted_usec_list_t wake{};
   do {
     if (ended_ || context_ == nullptr) return;
-    // libwebsockets sleeps until its next timer: one at the end of this wait bounds it.
     const std::uint32_t left = reached(until) ? 0 : until - now_ms();
-    lws_sul_schedule(context_, 0, &wake, nothing, static_cast<lws_usec_t>(left) * LWS_US_PER_MS);
+    // A look that may not wait: libwebsockets is served only when there is something to
+    // read or to write, since its own sleep is bounded by its timers alone.
+    if (left == 0 && open_ && out_.empty()) {
+      pollfd p{lws_get_socket_fd(wsi_), POLLIN, 0};
+      if (::poll(&p, 1, 0) <= 0) break;
+    }
+    // A timer at the end of this wait bounds libwebsockets' sleep; one already due would
+    // be run before it sleeps, and bound nothing.
+    lws_sul_schedule(context_, 0, &wake, nothing,
+                     static_cast<lws_usec_t>(std::max<std::uint32_t>(left, 1)) * LWS_US_PER_MS);
     if (lws_service(context_, 0) < 0) ended();
   } while (events_.empty() && !reached(until));
-  lws_sul_schedule(context_, 0, &wake, nullptr, LWS_SET_TIMER_USEC_CANCEL);
+  if (context_ != nullptr) {
+    lws_sul_schedule(context_, 0, &wake, nullptr, LWS_SET_TIMER_USEC_CANCEL);
+  }
 }
+
+void MeetWebSocket::flush() { wait(0); }
 
 void MeetWebSocket::close() {
   if (context_ == nullptr) return;

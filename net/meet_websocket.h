@@ -40,6 +40,8 @@ class MeetWebSocket {
   std::optional<Event> take();
   // Serves the connection until something is taken or `timeout_ms` has passed.
   void wait(std::uint32_t timeout_ms);
+  // Writes what is queued now, if the connection takes it, rather than at the next wait.
+  void flush();
   // Ends the connection at once.
   void close();
   int socket_fd() const;

@@ -331,6 +331,7 @@ struct Meeting {
   Mapping host_router, join_router;
   bool lossy;  // the joiner reaches the server through the relay at 100 ms ± 30 ms
   bool direct;
+  bool ipv6_only;  // the joiner stands on IPv6 alone and comes by WebSocket
 };
 
 class MeetMatrix : public MeetGame, public ::testing::WithParamInterface<Meeting> {};
@@ -346,7 +347,11 @@ TEST_P(MeetMatrix, BothEndOnOneScreenAndTheServerHoldsNothing) {
     relay = lab->relay(kDefaultMeetPort, lab->server(), kDefaultMeetPort, {100, 30, 0.10, 0.05});
     join_meet = std::string(NatLab::kRelay) + ":" + std::to_string(kDefaultMeetPort);
   }
-  join_by_code(lab->behind(m.join_router), join_meet, code, ticks);
+  if (m.ipv6_only) {
+    join_meet = "[" + std::string(NatLab::kServer6) + "]:" + std::to_string(kDefaultMeetPort);
+  }
+  join_by_code(m.ipv6_only ? lab->on_ipv6_only() : lab->behind(m.join_router), join_meet, code,
+               ticks);
   expect_one_screen(ticks);
   expect_way(m.direct);
 }
@@ -354,14 +359,16 @@ TEST_P(MeetMatrix, BothEndOnOneScreenAndTheServerHoldsNothing) {
 INSTANTIATE_TEST_SUITE_P(
     Routers, MeetMatrix,
     ::testing::Values(
-        Meeting{"KeepingAndKeepingDirect", Mapping::keeping, Mapping::keeping, false, true},
-        Meeting{"KeepingAndRandomRelayed", Mapping::keeping, Mapping::random, false, false},
-        Meeting{"RandomAndKeepingRelayed", Mapping::random, Mapping::keeping, false, false},
-        Meeting{"RandomAndRandomRelayed", Mapping::random, Mapping::random, false, false},
+        Meeting{"KeepingAndKeepingDirect", Mapping::keeping, Mapping::keeping, false, true, false},
+        Meeting{"KeepingAndRandomRelayed", Mapping::keeping, Mapping::random, false, false, false},
+        Meeting{"RandomAndKeepingRelayed", Mapping::random, Mapping::keeping, false, false, false},
+        Meeting{"RandomAndRandomRelayed", Mapping::random, Mapping::random, false, false, false},
         Meeting{"KeepingAndRandomThroughTheLossyRelay", Mapping::keeping, Mapping::random, true,
-                false},
+                false, false},
         Meeting{"RandomAndRandomThroughTheLossyRelay", Mapping::random, Mapping::random, true,
-                false}),
+                false, false},
+        Meeting{"KeepingAndIpv6OnlyOverWebSocket", Mapping::keeping, Mapping::keeping, false, false,
+                true}),
     [](const auto& info) { return std::string(info.param.name); });
 
 // What a person reads when the server is not there, the code is wrong, and the codes are
