@@ -1,6 +1,7 @@
 #include "net/meet_link.h"
 
 #include <arpa/inet.h>
+#include <netdb.h>
 
 #include <algorithm>
 #include <cstring>
@@ -29,6 +30,17 @@ std::vector<MeetEndpoint> home_endpoints(std::uint16_t port) {
     out.push_back(ipv4_endpoint(ntohl(x.s_addr), port));
   }
   return out;
+}
+
+// True when `host` has an address of either family.
+bool resolves(const std::string& host) {
+  addrinfo hints{};
+  hints.ai_family = AF_UNSPEC;
+  hints.ai_socktype = SOCK_STREAM;
+  addrinfo* found = nullptr;
+  if (::getaddrinfo(host.c_str(), nullptr, &hints, &found) != 0) return false;
+  ::freeaddrinfo(found);
+  return true;
 }
 
 // An IPv4 endpoint's address as ENet takes it, in network order.
@@ -98,7 +110,12 @@ std::unique_ptr<MeetLink> MeetLink::open(const Address& server, std::uint16_t po
     link->enet_->flush();
     link->server_left_ = true;
   }
-  // No UDP to the server: by WebSocket, on the same port over TCP.
+  // No UDP to the server: by WebSocket, on the same port over TCP, unless the name has no
+  // address at all, which is said as it stands.
+  if (!resolves(server.host)) {
+    error = "the name " + server.host + " does not resolve";
+    return nullptr;
+  }
   auto ws = MeetWebSocket::connect(server, error);
   if (!ws) return nullptr;
   return std::unique_ptr<MeetLink>(new MeetLink(std::move(ws), address_text(server)));
