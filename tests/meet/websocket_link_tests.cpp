@@ -89,5 +89,13 @@ TEST(MeetWebSocketLink, AHostAndAJoinerWithoutUdpPlayThroughTheServer) {
   EXPECT_NE(journal.find(": relayed"), std::string::npos) << journal;
 }
 
+// Neither way is tried to a name with no address at all: the person reads why.
+TEST(MeetWebSocketLink, ANameThatDoesNotResolveIsSaidSo) {
+  std::string error;
+  const MeetCode code{};
+  EXPECT_FALSE(MeetLink::join({"nowhere.invalid", 24602}, code, MeetRole::player, error, nullptr));
+  EXPECT_EQ(error, "the name nowhere.invalid does not resolve");
+}
+
 }  // namespace
 }  // namespace quorvex::meet
