@@ -23,7 +23,7 @@ LAYERS = [
     ["log"],
     ["players"],
     ["net"],
-    ["art", "meet"],
+    ["net/sockets", "art", "meet"],
     ["hosts/common", "hosts/paced", "hosts/ahead"],
     ["hosts/sdl/waiting", "hosts/sdl/keys"],
     ["hosts/sdl/drawing"],

@@ -3,10 +3,10 @@
 #include <charconv>
 
 #include "hosts/common/level_rows.h"
-#include "net/enet_link.h"
-#include "net/interfaces.h"
 #include "net/lines.h"
-#include "net/meet_link.h"
+#include "net/sockets/enet_link.h"
+#include "net/sockets/interfaces.h"
+#include "net/sockets/meet_link.h"
 
 namespace quorvex {
 

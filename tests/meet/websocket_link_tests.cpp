@@ -7,7 +7,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
-#include "net/meet_link.h"
+#include "net/sockets/meet_link.h"
 #include "tests/meet/meet_support.h"
 
 namespace quorvex::meet {

@@ -12,9 +12,9 @@
 
 #include "hosts/common/network_play.h"
 #include "hosts/virtual/virtual_host.h"
-#include "net/enet_link.h"
 #include "net/handshake.h"
 #include "net/lockstep.h"
+#include "net/sockets/enet_link.h"
 #include "net/watchers.h"
 #include "tests/net/fake_link.h"
 

@@ -1,4 +1,4 @@
-#include "net/meet_link.h"
+#include "net/sockets/meet_link.h"
 
 #include <arpa/inet.h>
 #include <netdb.h>
@@ -7,8 +7,8 @@
 #include <cstring>
 
 #include "net/clock.h"
-#include "net/interfaces.h"
 #include "net/meet_relays.h"
+#include "net/sockets/interfaces.h"
 
 namespace quorvex::net {
 

@@ -21,10 +21,10 @@
 #include <unordered_map>
 
 #include "net/address.h"
-#include "net/enet_link.h"
 #include "net/link.h"
 #include "net/meet_messages.h"
-#include "net/meet_websocket.h"
+#include "net/sockets/enet_link.h"
+#include "net/sockets/meet_websocket.h"
 
 namespace quorvex::net {
 

@@ -1,4 +1,4 @@
-#include "net/meet_websocket.h"
+#include "net/sockets/meet_websocket.h"
 
 #include <libwebsockets.h>
 

@@ -14,7 +14,7 @@
 #include <vector>
 
 #include "net/address.h"
-#include "net/enet_link.h"
+#include "net/sockets/enet_link.h"
 
 struct lws;
 struct lws_context;

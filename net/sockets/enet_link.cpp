@@ -1,4 +1,4 @@
-#include "net/enet_link.h"
+#include "net/sockets/enet_link.h"
 
 #include <arpa/inet.h>
 #include <enet/enet.h>
