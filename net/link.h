@@ -11,6 +11,7 @@
 
 #include <cstdint>
 #include <optional>
+#include <span>
 
 #include "net/protocol.h"
 
@@ -39,6 +40,12 @@ class Link {
   // Reliable messages arrive once each, in order; the others may be lost, and are sent
   // again by whoever needs them to arrive.
   virtual void send(PeerId peer, const Message& message, bool reliable) = 0;
+  // The same message to each of `peers`. A link whose packets go through a server that fans
+  // them out (the meeting server's relay) sends it there once for all of them, so that
+  // watchers cost a relayed host one packet rather than one each.
+  virtual void send_many(std::span<const PeerId> peers, const Message& message, bool reliable) {
+    for (const PeerId peer : peers) send(peer, message, reliable);
+  }
   // Sends what is queued now rather than at the next poll.
   virtual void flush() = 0;
   // Ends a peer's connection once what is queued for it is sent.

@@ -7,8 +7,9 @@
 namespace quorvex::net {
 
 PeerId MeetRelays::add(std::uint32_t number) {
-  // No game has more peers than a host's player and its watchers, whatever a server says.
-  if (peers_.size() >= kMaxRelayTargets) return PeerId::none;
+  // No game has more peers than a host's player and its watchers, whatever a server says;
+  // the server numbers nobody 0.
+  if (peers_.size() >= kMaxRelayTargets || number == 0) return PeerId::none;
   for (const auto& [id, p] : peers_) {
     if (p.number == number) return PeerId::none;
   }
@@ -27,6 +28,13 @@ bool MeetRelays::handle(const MeetReply& reply) {
                                  [&](const auto& e) { return e.second.number == r->from; });
     if (it != peers_.end() && r->packet.size() == 1 && r->packet[0] == kRelayKeepAlive) {
       it->second.last_heard = now_ms();
+      return true;
+    }
+    if (it != peers_.end() && r->packet.size() == kRelayLeaveBytes &&
+        r->packet[0] == kRelayKeepAlive) {
+      events_.push_back(
+          {LinkEvent::Kind::disconnected, static_cast<PeerId>(it->first), {}, r->packet[1]});
+      peers_.erase(it);
       return true;
     }
     auto message = it == peers_.end() ? std::nullopt : decode(r->packet);
@@ -64,10 +72,39 @@ void MeetRelays::server_gone() {
   peers_.clear();
 }
 
+std::uint32_t MeetRelays::number_of(PeerId peer) const {
+  const auto it = peers_.find(static_cast<std::uint32_t>(peer));
+  return it == peers_.end() ? 0 : it->second.number;
+}
+
 MeetRelay MeetRelays::wrap(PeerId peer, const Message& message, bool reliable) {
   Peer& p = peers_.at(static_cast<std::uint32_t>(peer));
   timed(p, message, true);
   return MeetRelay{reliable ? kRelayReliable : std::uint8_t{0}, {p.number}, encode(message)};
+}
+
+std::optional<MeetRelay> MeetRelays::wrap(std::span<const PeerId> peers, const Message& message,
+                                          bool reliable) {
+  MeetRelay relay{reliable ? kRelayReliable : std::uint8_t{0}, {}, {}};
+  for (const PeerId peer : peers) {
+    const auto it = peers_.find(static_cast<std::uint32_t>(peer));
+    if (it == peers_.end() || relay.to.size() == kMaxRelayTargets) continue;
+    if (std::find(relay.to.begin(), relay.to.end(), it->second.number) != relay.to.end()) continue;
+    timed(it->second, message, true);
+    relay.to.push_back(it->second.number);
+  }
+  if (relay.to.empty()) return std::nullopt;
+  relay.packet = encode(message);
+  return relay;
+}
+
+std::optional<MeetRelay> MeetRelays::leave(PeerId peer, std::uint32_t reason, bool tell) {
+  const std::uint32_t number = number_of(peer);
+  if (number == 0) return std::nullopt;
+  remove(peer, tell);
+  // A reason past what one byte says is said as none.
+  const auto said = static_cast<std::uint8_t>(reason <= 0xFF ? reason : 0);
+  return MeetRelay{kRelayReliable, {number}, {kRelayKeepAlive, said}};
 }
 
 std::optional<MeetRelay> MeetRelays::keep_alive() {

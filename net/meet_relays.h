@@ -5,13 +5,15 @@
 // the round trip through the server timed from the pings the handshake sends, and the links'
 // own word that they are there: a keep-alive twice a second, and one at once for each reliable
 // packet taken, as ENet keeps a direct link alive and acknowledges, so that each side knows how
-// long its peer has been quiet (a watcher that stopped is let go). Nothing a
+// long its peer has been quiet (a watcher that stopped is let go). A side that lets a peer go
+// tells it so, and why, as ENet's disconnection does. Nothing a
 // Relayed holds is trusted: a packet from a number that is no relayed peer of this game, or
 // one that does not decode, is counted and dropped.
 
 #include <cstdint>
 #include <deque>
 #include <optional>
+#include <span>
 #include <unordered_map>
 
 #include "net/link.h"
@@ -22,6 +24,9 @@ namespace quorvex::net {
 // The relayed links' keep-alive: a game packet of this one byte, which starts no game message.
 constexpr std::uint8_t kRelayKeepAlive = 0;
 constexpr std::uint32_t kRelayKeepAliveMs = 500;
+// The relayed links' word that a side lets its peer go: the keep-alive's byte, then the
+// reason (a DropReason, 0 for none). Neither starts a game message.
+constexpr std::size_t kRelayLeaveBytes = 2;
 
 class MeetRelays {
  public:
@@ -37,11 +42,20 @@ class MeetRelays {
   void server_gone();
 
   bool has(PeerId peer) const { return peers_.count(static_cast<std::uint32_t>(peer)) != 0; }
+  // The server's number for a relayed peer; 0 for a peer that is none.
+  std::uint32_t number_of(PeerId peer) const;
   // The Relay that carries `message` to a relayed peer.
   MeetRelay wrap(PeerId peer, const Message& message, bool reliable);
+  // The one Relay that carries `message` to every relayed peer among `peers`, which the
+  // server fans out; nullopt when none of them is relayed.
+  std::optional<MeetRelay> wrap(std::span<const PeerId> peers, const Message& message,
+                                bool reliable);
+  // This side lets the peer go: the Relay that tells it so and why (sent reliably), nullopt
+  // for a peer that is none. Told here as disconnected when `tell`.
+  std::optional<MeetRelay> leave(PeerId peer, std::uint32_t reason, bool tell);
   // The keep-alive to every relayed peer it is due to (and marks it sent), if any.
   std::optional<MeetRelay> keep_alive();
-  // This side lets the peer go: told as disconnected when `tell`.
+  // This side forgets the peer, telling it nothing: told here as disconnected when `tell`.
   void remove(PeerId peer, bool tell);
 
   // The next event these peers made: connected, a message, disconnected.

@@ -94,7 +94,7 @@ void Watchers::handle(const LinkEvent& event) {
     return;
   }
   admit(*it);
-  send_due(*it);
+  if (send_due()) link_.flush();
 }
 
 void Watchers::entered(std::int64_t tick, const TickInput& input) {
@@ -115,33 +115,68 @@ void Watchers::entered(std::int64_t tick, const TickInput& input) {
 
 void Watchers::tick_started(std::int64_t tick) { through_ = std::max(through_, tick - 1); }
 
-bool Watchers::send_due(Watcher& w) {
+bool Watchers::due(Watcher& w) const {
+  if (w.sent == history_.size() && w.sent_through == through_) {
+    w.live = true;
+    return false;
+  }
+  if (!w.live && link_.queued(w.peer) >= kCatchUpQueue) return false;
+  // Live, the feed goes in batches, as the keys do: an unpaced game enters ticks far
+  // quicker than anyone needs them sent.
+  return !(w.live && !ended_ && since(w.last_sent_ms) < kFeedGapMs);
+}
+
+void Watchers::send_next(const std::vector<Watcher*>& group) {
+  const Watcher& first = *group.front();
+  Feed f;
+  const std::size_t n = std::min(kMaxFeedEvents, history_.size() - first.sent);
+  for (std::size_t i = first.sent; i < first.sent + n; ++i) {
+    f.events.push_back(event_of(history_[i]));
+  }
+  // Where the history goes on past this packet, its ticks are whole only up to the tick
+  // of the next input, which may share a tick with the last one sent.
+  f.through = first.sent + n < history_.size()
+                  ? std::min(through_, history_[first.sent + n].tick - 1)
+                  : through_;
+  std::vector<PeerId> peers;
+  for (const Watcher* w : group) peers.push_back(w->peer);
+  link_.send_many(peers, f, true);
+  const std::size_t sent = first.sent + n;
+  for (Watcher* w : group) {
+    w->sent = sent;
+    w->sent_through = f.through;
+    w->last_sent_ms = now_ms();
+    if (w->sent == history_.size() && w->sent_through == through_) w->live = true;
+  }
+}
+
+bool Watchers::send_due() {
+  // Watchers at the same place in the history are due the same packets, which go to them as
+  // one: a host relayed through the meeting server sends it there once, and the server
+  // fans it out.
   bool sent_any = false;
-  if (w.sent == history_.size() && w.sent_through == through_) w.live = true;
-  while (w.sent < history_.size() || w.sent_through < through_) {
-    if (!w.live && link_.queued(w.peer) >= kCatchUpQueue) break;
-    // Live, the feed goes in batches, as the keys do: an unpaced game enters ticks far
-    // quicker than anyone needs them sent.
-    if (w.live && !ended_ && since(w.last_sent_ms) < kFeedGapMs) break;
-    Feed f;
-    const std::size_t n = std::min(kMaxFeedEvents, history_.size() - w.sent);
-    for (std::size_t i = w.sent; i < w.sent + n; ++i) f.events.push_back(event_of(history_[i]));
-    // Where the history goes on past this packet, its ticks are whole only up to the tick
-    // of the next input, which may share a tick with the last one sent.
-    f.through =
-        w.sent + n < history_.size() ? std::min(through_, history_[w.sent + n].tick - 1) : through_;
-    link_.send(w.peer, f, true);
-    sent_any = true;
-    w.sent += n;
-    w.sent_through = f.through;
-    w.last_sent_ms = now_ms();
-    if (w.sent == history_.size() && w.sent_through == through_) w.live = true;
+  for (bool more = true; more;) {
+    more = false;
+    std::vector<Watcher*> ready;
+    for (Watcher& w : watchers_) {
+      if (w.taken && due(w)) ready.push_back(&w);
+    }
+    while (!ready.empty()) {
+      const Watcher& lead = *ready.front();
+      std::vector<Watcher*> group;
+      std::erase_if(ready, [&](Watcher* w) {
+        if (w->sent != lead.sent || w->sent_through != lead.sent_through) return false;
+        group.push_back(w);
+        return true;
+      });
+      send_next(group);
+      sent_any = more = true;
+    }
   }
   return sent_any;
 }
 
 void Watchers::pump() {
-  bool sent = false;
   for (auto it = watchers_.begin(); it != watchers_.end();) {
     if (!it->taken && since(it->since_ms) > kHelloMs) {
       link_.drop(it->peer);
@@ -157,10 +192,9 @@ void Watchers::pump() {
            " watching)");
       continue;
     }
-    if (it->taken) sent = send_due(*it) || sent;
     ++it;
   }
-  if (sent) link_.flush();
+  if (send_due()) link_.flush();
 }
 
 void Watchers::drop_all(DropReason reason) {

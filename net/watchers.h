@@ -78,7 +78,12 @@ class Watchers final : public InputObserver {
     std::uint32_t last_sent_ms = 0;
   };
   void admit(Watcher& w);
-  bool send_due(Watcher& w);
+  // True when the watcher's next packet is to go now (and marks one caught up as live).
+  bool due(Watcher& w) const;
+  // The next packet of the watchers at one place in the history, sent to all of them at once.
+  void send_next(const std::vector<Watcher*>& group);
+  // Sends every watcher what it is due; true when anything went.
+  bool send_due();
   void tell(const std::string& line) const;
   void drop_all(DropReason reason);
 

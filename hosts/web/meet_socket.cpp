@@ -214,6 +214,17 @@ void MeetSocket::send(net::PeerId peer, const net::Message& message, bool reliab
   send_server(relays_.wrap(peer, message, reliable));
 }
 
+void MeetSocket::send_many(std::span<const net::PeerId> peers, const net::Message& message,
+                           bool reliable) {
+  if (auto fanned = relays_.wrap(peers, message, reliable)) send_server(*fanned);
+}
+
+void MeetSocket::leave(net::PeerId peer, net::DropReason reason, bool tell) {
+  if (auto word = relays_.leave(peer, static_cast<std::uint32_t>(reason), tell)) {
+    send_server(*word);
+  }
+}
+
 std::size_t MeetSocket::queued(net::PeerId peer) const {
   if (gone_ || !relays_.has(peer)) return 0;
   unsigned long long buffered = 0;

@@ -42,10 +42,14 @@ class MeetSocket final : public net::Link {
 
   std::optional<net::LinkEvent> poll(std::uint32_t timeout_ms) override;
   void send(net::PeerId peer, const net::Message& message, bool reliable) override;
+  void send_many(std::span<const net::PeerId> peers, const net::Message& message,
+                 bool reliable) override;
   void flush() override {}
-  void disconnect_later(net::PeerId peer) override { relays_.remove(peer, true); }
-  void drop(net::PeerId peer) override { relays_.remove(peer, false); }
-  void drop(net::PeerId peer, net::DropReason) override { relays_.remove(peer, true); }
+  // The peer is told it is let go, and why: one socket to the server keeps every message in
+  // order, so that what was sent before arrives first.
+  void disconnect_later(net::PeerId peer) override { leave(peer, net::DropReason::none, true); }
+  void drop(net::PeerId peer) override { leave(peer, net::DropReason::none, false); }
+  void drop(net::PeerId peer, net::DropReason reason) override { leave(peer, reason, true); }
   std::size_t queued(net::PeerId peer) const override;
   std::uint32_t round_trip_ms(net::PeerId peer) const override {
     return relays_.round_trip_ms(peer);
@@ -66,6 +70,7 @@ class MeetSocket final : public net::Link {
   // Sends `request` once the socket is open and waits for the server's first answer.
   std::optional<net::MeetReply> ask(const net::MeetRequest& request, std::string& error);
   void send_server(const net::MeetRequest& request);
+  void leave(net::PeerId peer, net::DropReason reason, bool tell);
   void take(const std::uint8_t* bytes, std::size_t size);
   void lost();
   void tend();

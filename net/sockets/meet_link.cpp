@@ -7,7 +7,6 @@
 #include <cstring>
 
 #include "net/clock.h"
-#include "net/meet_relays.h"
 #include "net/sockets/interfaces.h"
 
 namespace quorvex::net {
@@ -17,8 +16,6 @@ namespace {
 constexpr std::uint32_t kAskPollMs = 20;
 // The host's first packets to a joiner: more than one, in case one is lost.
 constexpr int kPunches = 3;
-// A relayed packet that only says this side is there, as every relayed link sends it.
-const std::vector<std::uint8_t> kRelayedPing = {kRelayKeepAlive};
 
 // This machine's own addresses with the game's port, for a machine at the same home.
 std::vector<MeetEndpoint> home_endpoints(std::uint16_t port) {
@@ -224,9 +221,7 @@ void MeetLink::send_server(const MeetRequest& request, bool reliable) {
   last_to_server_ = now_ms();
 }
 
-bool MeetLink::relayed(PeerId peer) const {
-  return relayed_.count(static_cast<std::uint32_t>(peer)) != 0;
-}
+bool MeetLink::relayed(PeerId peer) const { return relays_.has(peer); }
 
 std::string MeetLink::way_to(PeerId peer) const {
   if (relayed(peer) || !enet_) return "through the meeting server";
@@ -234,21 +229,6 @@ std::string MeetLink::way_to(PeerId peer) const {
 }
 
 void MeetLink::set_say(std::function<void(const std::string&)> say) { say_ = std::move(say); }
-
-PeerId MeetLink::add_relayed(std::uint32_t number) {
-  // No more peers through the server than straight in: a server cannot make this hold more.
-  if (relayed_.size() >= kMaxPeers) return PeerId::none;
-  for (const auto& [id, r] : relayed_) {
-    if (r.number == number) return PeerId::none;
-  }
-  const PeerId id = static_cast<PeerId>(next_relayed_++);
-  Relayed r;
-  r.number = number;
-  r.last_heard = now_ms();
-  relayed_[static_cast<std::uint32_t>(id)] = r;
-  pending_.push_back({LinkEvent::Kind::connected, id, {}, 0});
-  return id;
-}
 
 void MeetLink::go_relay() {
   if (direct_ != PeerId::none) enet_->drop(direct_);
@@ -260,10 +240,8 @@ void MeetLink::go_relay() {
 void MeetLink::server_lost() {
   if (server_gone_ || server_left_) return;
   server_gone_ = true;
-  for (const auto& [id, r] : relayed_) {
-    pending_.push_back({LinkEvent::Kind::disconnected, static_cast<PeerId>(id), {}, 0});
-  }
-  relayed_.clear();
+  held_.clear();
+  relays_.server_gone();
   if (say_) say_(std::string(kMeetWentAway));
 }
 
@@ -283,34 +261,11 @@ void MeetLink::handle(const MeetReply& reply) {
     return;
   }
   if (const auto* r = std::get_if<MeetRelaying>(&reply)) {
-    if (!joiner_ || r->peer == host_number_) add_relayed(r->peer);
-    return;
-  }
-  if (const auto* r = std::get_if<MeetRelayed>(&reply)) {
-    auto it = std::find_if(relayed_.begin(), relayed_.end(),
-                           [&](const auto& p) { return p.second.number == r->from; });
-    if (it != relayed_.end() && r->packet == kRelayedPing) {
-      it->second.last_heard = now_ms();
-      return;
-    }
-    auto message = it == relayed_.end() ? std::nullopt : decode(r->packet);
-    if (!message) {
-      ++refused_;
-      return;
-    }
-    const auto peer = static_cast<PeerId>(it->first);
-    it->second.last_heard = now_ms();
-    timed(peer, *message, false);
-    pending_.push_back({LinkEvent::Kind::message, peer, std::move(*message), 0});
+    if (!joiner_ || r->peer == host_number_) relays_.add(r->peer);
     return;
   }
   if (const auto* g = std::get_if<MeetGone>(&reply)) {
-    for (auto it = relayed_.begin(); it != relayed_.end(); ++it) {
-      if (it->second.number != g->peer) continue;
-      pending_.push_back({LinkEvent::Kind::disconnected, static_cast<PeerId>(it->first), {}, 0});
-      relayed_.erase(it);
-      break;
-    }
+    relays_.handle(reply);
     if (joiner_ && trying_ && g->peer == host_number_) {
       enet_->drop(direct_);
       pending_.push_back({LinkEvent::Kind::disconnected, direct_, {}, 0});
@@ -322,7 +277,9 @@ void MeetLink::handle(const MeetReply& reply) {
   // Closing, or a refusal in the middle of a game: the server carries nothing more.
   if (std::holds_alternative<MeetClosing>(reply) || std::holds_alternative<MeetRefused>(reply)) {
     server_lost();
+    return;
   }
+  relays_.handle(reply);
 }
 
 void MeetLink::handle_server_raw() {
@@ -347,37 +304,33 @@ void MeetLink::release() {
     budget_ = static_cast<std::uint32_t>(std::min<std::uint64_t>(grown, kRelayBurstBytes));
     refilled_ = now;
   }
+  // The server counts a packet it fans out once, as the budget does.
   while (!held_.empty() && held_.front().packet.size() <= budget_) {
-    Held& h = held_.front();
-    budget_ -= static_cast<std::uint32_t>(h.packet.size());
-    send_server(MeetRelay{kRelayReliable, {h.number}, std::move(h.packet)});
+    budget_ -= static_cast<std::uint32_t>(held_.front().packet.size());
+    send_server(std::move(held_.front()));
     held_.pop_front();
   }
 }
 
-void MeetLink::relay(std::uint32_t number, std::vector<std::uint8_t> packet, bool reliable) {
+void MeetLink::relay(MeetRelay relay) {
   release();
-  if (reliable && (!held_.empty() || packet.size() > budget_)) {
-    held_.push_back({number, std::move(packet)});
+  const bool reliable = (relay.flags & kRelayReliable) != 0;
+  if (reliable && (!held_.empty() || relay.packet.size() > budget_)) {
+    held_.push_back(std::move(relay));
     return;
   }
-  if (!held_.empty() || packet.size() > budget_) return;
-  budget_ -= static_cast<std::uint32_t>(packet.size());
-  send_server(MeetRelay{reliable ? kRelayReliable : std::uint8_t{0}, {number}, std::move(packet)},
-              reliable);
+  if (!held_.empty() || relay.packet.size() > budget_) return;
+  budget_ -= static_cast<std::uint32_t>(relay.packet.size());
+  send_server(relay, reliable);
 }
 
 void MeetLink::tend() {
   if (trying_ && reached(try_until_)) go_relay();
   if (!held_.empty()) release();
-  for (auto& [id, r] : relayed_) {
-    if (since(r.last_sent) < kRelayedPingMs) continue;
-    relay(r.number, kRelayedPing, false);
-    r.last_sent = now_ms();
-  }
+  if (auto keep_alive = relays_.keep_alive()) relay(std::move(*keep_alive));
   // Through the server, a side must be heard within seconds even when the game sends
   // nothing (a watcher waiting for the game to start); otherwise every keep-alive period.
-  const std::uint32_t quiet_allowed = relayed_.empty() ? keep_alive_ms_ : kRelayedKeepAliveMs;
+  const std::uint32_t quiet_allowed = relays_.empty() ? keep_alive_ms_ : kRelayedKeepAliveMs;
   if (!server_gone_ && !server_left_ && since(last_to_server_) >= quiet_allowed) {
     send_server(MeetKeepAlive{});
   }
@@ -392,6 +345,7 @@ std::optional<LinkEvent> MeetLink::poll(std::uint32_t timeout_ms) {
       pending_.pop_front();
       return e;
     }
+    if (auto e = relays_.next()) return e;
     std::uint32_t wait = static_cast<std::int32_t>(until - now_ms()) > 0 ? until - now_ms() : 0;
     if (trying_) wait = std::min(wait, std::max<std::uint32_t>(1, try_until_ - now_ms()));
     // Held packets go as the budget grows back.
@@ -423,45 +377,23 @@ std::optional<LinkEvent> MeetLink::poll(std::uint32_t timeout_ms) {
       }
     }
     if (e) return e;
-    if (pending_.empty() && reached(until)) return std::nullopt;
+    if (pending_.empty() && !relays_.pending() && reached(until)) return std::nullopt;
   }
-}
-
-void MeetLink::timed(PeerId peer, const Message& message, bool sent) {
-  if (!std::holds_alternative<Ping>(message)) return;
-  auto it = relayed_.find(static_cast<std::uint32_t>(peer));
-  if (it == relayed_.end()) return;
-  Relayed& r = it->second;
-  if (sent) {
-    r.ping_sent = now_ms();
-    r.ping_out = true;
-    return;
-  }
-  if (!r.ping_out) return;
-  // From this side's ping to the next from the other, whichever asked: one trip each way
-  // through the server, smoothed as ENet smooths its own.
-  const std::uint32_t sample = since(r.ping_sent);
-  r.ping_out = false;
-  if (!r.timed_once) {
-    r.round_trip = sample;
-    r.spread = sample / 2;
-    r.timed_once = true;
-    return;
-  }
-  const std::uint32_t off = sample > r.round_trip ? sample - r.round_trip : r.round_trip - sample;
-  r.round_trip = (7 * r.round_trip + sample) / 8;
-  r.spread = (3 * r.spread + off) / 4;
 }
 
 void MeetLink::send(PeerId peer, const Message& message, bool reliable) {
-  auto it = relayed_.find(static_cast<std::uint32_t>(peer));
-  if (it == relayed_.end()) {
+  if (!relays_.has(peer)) {
     if (enet_) enet_->send(peer, message, reliable);
     return;
   }
-  timed(peer, message, true);
-  it->second.last_sent = now_ms();
-  relay(it->second.number, encode(message), reliable);
+  relay(relays_.wrap(peer, message, reliable));
+}
+
+void MeetLink::send_many(std::span<const PeerId> peers, const Message& message, bool reliable) {
+  for (const PeerId peer : peers) {
+    if (!relays_.has(peer) && enet_) enet_->send(peer, message, reliable);
+  }
+  if (auto fanned = relays_.wrap(peers, message, reliable)) relay(std::move(*fanned));
 }
 
 void MeetLink::flush() {
@@ -472,55 +404,71 @@ void MeetLink::flush() {
   }
 }
 
+void MeetLink::leave(PeerId peer, DropReason reason, bool at_once, bool tell) {
+  const std::uint32_t number = relays_.number_of(peer);
+  auto word = relays_.leave(peer, static_cast<std::uint32_t>(reason), tell);
+  if (!word) return;
+  if (!at_once) {
+    relay(std::move(*word));
+    return;
+  }
+  // What waited for the peer goes nowhere now; the word that it is let go goes first.
+  for (MeetRelay& h : held_) std::erase(h.to, number);
+  std::erase_if(held_, [](const MeetRelay& h) { return h.to.empty(); });
+  send_server(*word);
+}
+
 void MeetLink::disconnect_later(PeerId peer) {
-  if (relayed_.erase(static_cast<std::uint32_t>(peer)) != 0) {
-    pending_.push_back({LinkEvent::Kind::disconnected, peer, {}, 0});
+  if (relays_.has(peer)) {
+    leave(peer, DropReason::none, false, true);
   } else if (enet_) {
     enet_->disconnect_later(peer);
   }
 }
 
 void MeetLink::drop(PeerId peer) {
-  if (relayed_.erase(static_cast<std::uint32_t>(peer)) == 0 && enet_) enet_->drop(peer);
+  // As ENet's disconnection at once: the peer is told, and no event follows here.
+  if (relays_.has(peer)) {
+    leave(peer, DropReason::none, true, false);
+  } else if (enet_) {
+    enet_->drop(peer);
+  }
 }
 
 void MeetLink::drop(PeerId peer, DropReason reason) {
-  if (relayed_.erase(static_cast<std::uint32_t>(peer)) != 0) {
-    pending_.push_back({LinkEvent::Kind::disconnected, peer, {}, 0});
+  if (relays_.has(peer)) {
+    leave(peer, reason, true, true);
   } else if (enet_) {
     enet_->drop(peer, reason);
   }
 }
 
 std::size_t MeetLink::queued(PeerId peer) const {
-  const auto it = relayed_.find(static_cast<std::uint32_t>(peer));
-  if (it == relayed_.end()) return enet_ ? enet_->queued(peer) : 0;
+  if (!relays_.has(peer)) return enet_ ? enet_->queued(peer) : 0;
   // Those waiting for the budget: the server's own queue is every relayed peer's at once,
   // and says nothing of this one.
-  if (server_gone_) return 0;
-  const auto mine = std::count_if(held_.begin(), held_.end(),
-                                  [&](const Held& h) { return h.number == it->second.number; });
-  return static_cast<std::size_t>(mine);
+  const std::uint32_t number = relays_.number_of(peer);
+  return static_cast<std::size_t>(
+      std::count_if(held_.begin(), held_.end(), [&](const MeetRelay& h) {
+        return std::find(h.to.begin(), h.to.end(), number) != h.to.end();
+      }));
 }
 
 std::uint32_t MeetLink::round_trip_ms(PeerId peer) const {
-  const auto it = relayed_.find(static_cast<std::uint32_t>(peer));
-  if (it == relayed_.end()) return enet_ ? enet_->round_trip_ms(peer) : 0;
-  return it->second.round_trip;
+  if (!relays_.has(peer)) return enet_ ? enet_->round_trip_ms(peer) : 0;
+  return relays_.round_trip_ms(peer);
 }
 std::uint32_t MeetLink::round_trip_spread_ms(PeerId peer) const {
-  const auto it = relayed_.find(static_cast<std::uint32_t>(peer));
-  if (it == relayed_.end()) return enet_ ? enet_->round_trip_spread_ms(peer) : 0;
-  return it->second.spread;
+  if (!relays_.has(peer)) return enet_ ? enet_->round_trip_spread_ms(peer) : 0;
+  return relays_.round_trip_spread_ms(peer);
 }
 std::uint32_t MeetLink::quiet_ms(PeerId peer) const {
-  const auto it = relayed_.find(static_cast<std::uint32_t>(peer));
-  if (it == relayed_.end()) return enet_ ? enet_->quiet_ms(peer) : 0;
-  return since(it->second.last_heard);
+  if (!relays_.has(peer)) return enet_ ? enet_->quiet_ms(peer) : 0;
+  return relays_.quiet_ms(peer);
 }
 int MeetLink::socket_fd() const { return ws_ ? ws_->socket_fd() : enet_->socket_fd(); }
 std::uint64_t MeetLink::refused_packets() const {
-  return (enet_ ? enet_->refused_packets() : 0) + refused_;
+  return (enet_ ? enet_->refused_packets() : 0) + refused_ + relays_.refused_packets();
 }
 std::uint64_t MeetLink::bytes_sent() const { return ws_ ? ws_->bytes_sent() : enet_->bytes_sent(); }
 std::uint64_t MeetLink::bytes_received() const {

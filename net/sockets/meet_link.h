@@ -17,12 +17,13 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <span>
 #include <string>
-#include <unordered_map>
 
 #include "net/address.h"
 #include "net/link.h"
 #include "net/meet_messages.h"
+#include "net/meet_relays.h"
 #include "net/sockets/enet_link.h"
 #include "net/sockets/meet_websocket.h"
 
@@ -30,9 +31,6 @@ namespace quorvex::net {
 
 // How long a side that goes through the server stays quiet toward it at most.
 constexpr std::uint32_t kRelayedKeepAliveMs = 1000;
-// How often a peer through the server hears from this side at least, as ENet's keep-alive
-// does for a direct one: what the watchers and the lockstep read as the peer's silence.
-constexpr std::uint32_t kRelayedPingMs = 500;
 // How long a game waits for the meeting server to answer.
 constexpr std::uint32_t kMeetAnswerMs = 5000;
 // How long a game waits for the server's UDP connection before it goes by WebSocket: long
@@ -76,6 +74,7 @@ class MeetLink final : public Link {
 
   std::optional<LinkEvent> poll(std::uint32_t timeout_ms) override;
   void send(PeerId peer, const Message& message, bool reliable) override;
+  void send_many(std::span<const PeerId> peers, const Message& message, bool reliable) override;
   void flush() override;
   void disconnect_later(PeerId peer) override;
   void drop(PeerId peer) override;
@@ -113,20 +112,12 @@ class MeetLink final : public Link {
   void tend();
   // Sends what the budget allows of the held packets, refilling it first.
   void release();
-  void relay(std::uint32_t number, std::vector<std::uint8_t> packet, bool reliable);
-  PeerId add_relayed(std::uint32_t number);
-  // A packet between relayed peers: pings time the round trip through the server.
-  void timed(PeerId peer, const Message& message, bool sent);
-
-  struct Relayed {
-    std::uint32_t number = 0;
-    std::uint32_t last_heard = 0;
-    std::uint32_t last_sent = 0;
-    std::uint32_t ping_sent = 0;
-    bool ping_out = false;
-    bool timed_once = false;
-    std::uint32_t round_trip = 0, spread = 0;
-  };
+  // Sends a Relay within the budget: one that must arrive waits its turn; one that may be
+  // lost is let go while anything waits or the budget is spent.
+  void relay(MeetRelay relay);
+  // Lets a relayed peer go, telling it why: ahead of what waits for it when `at_once`, else
+  // after it; told here as disconnected when `tell`.
+  void leave(PeerId peer, DropReason reason, bool at_once, bool tell);
 
   std::unique_ptr<EnetLink> enet_;  // none by WebSocket: no peer comes straight in
   std::unique_ptr<MeetWebSocket> ws_;
@@ -140,8 +131,7 @@ class MeetLink final : public Link {
   std::uint32_t last_to_server_ = 0;
   std::uint64_t refused_ = 0;
   std::deque<LinkEvent> pending_;
-  std::unordered_map<std::uint32_t, Relayed> relayed_;
-  std::uint32_t next_relayed_ = 0x80000000u;
+  MeetRelays relays_;
   // The joiner's: the host's number at the server, the direct connection being tried and
   // until when, and whether it has been settled (direct or through the server).
   std::uint32_t host_number_ = 0;
@@ -153,11 +143,7 @@ class MeetLink final : public Link {
   // The budget of bytes through the server, and the packets that must arrive waiting for it.
   std::uint32_t budget_ = kRelayBurstBytes;
   std::uint32_t refilled_ = 0;
-  struct Held {
-    std::uint32_t number;
-    std::vector<std::uint8_t> packet;
-  };
-  std::deque<Held> held_;
+  std::deque<MeetRelay> held_;
 };
 
 }  // namespace quorvex::net

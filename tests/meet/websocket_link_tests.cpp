@@ -89,6 +89,69 @@ TEST(MeetWebSocketLink, AHostAndAJoinerWithoutUdpPlayThroughTheServer) {
   EXPECT_NE(journal.find(": relayed"), std::string::npos) << journal;
 }
 
+// A host over UDP with two watchers that come by WebSocket, both through the server: one
+// feed to both leaves the host once, the server fanning it out, and arrives at each; a
+// watcher the host lets go as too slow hears why, as over a direct link.
+TEST(MeetWebSocketLink, TheHostsFeedToRelayedWatchersLeavesItOnceAndALetGoWatcherHearsWhy) {
+  const std::uint16_t port = free_port();
+  ASSERT_NE(port, 0);
+  MeetProcess server({"--bind", "127.0.0.1", "--bind", "::1", "--port", std::to_string(port)});
+  ASSERT_NE(server.port(), 0) << server.journal();
+  std::string error;
+  auto host = MeetLink::host({"127.0.0.1", port}, 0, error, nullptr);
+  ASSERT_TRUE(host) << error;
+  std::vector<std::unique_ptr<MeetLink>> watchers;
+  std::vector<PeerId> at_host, at_watcher;
+  for (int i = 0; i < 2; ++i) {
+    watchers.push_back(
+        MeetLink::join({"::1", port}, host->code(), MeetRole::watcher, error, nullptr));
+    ASSERT_TRUE(watchers.back()) << error;
+    const auto mine = next_on(*watchers.back(), *host, LinkEvent::Kind::connected);
+    ASSERT_TRUE(mine);
+    at_watcher.push_back(mine->peer);
+    const auto theirs = next_on(*host, *watchers.back(), LinkEvent::Kind::connected);
+    ASSERT_TRUE(theirs);
+    EXPECT_TRUE(host->relayed(theirs->peer));
+    at_host.push_back(theirs->peer);
+  }
+  Feed feed;
+  feed.through = 400;
+  // Big enough to stand out from the keep-alives, small enough that all three fit the
+  // budget of bytes through the server at once.
+  for (std::int64_t t = 0; t < 80; ++t) feed.events.push_back({t, false, "a"});
+  const std::size_t size = encode(feed).size();
+  // Each of the host's sends, then what went on the wire for it.
+  const auto sent_for = [&](const auto& send) {
+    (void)host->poll(0);
+    host->flush();
+    const std::uint64_t before = host->bytes_sent();
+    send();
+    host->flush();
+    return host->bytes_sent() - before;
+  };
+  const std::uint64_t once = sent_for([&] { host->send_many(at_host, feed, true); });
+  const std::uint64_t each = sent_for([&] {
+    for (const PeerId p : at_host) host->send(p, feed, true);
+  });
+  EXPECT_LT(once, size + size / 2);
+  EXPECT_GT(each, 2 * size);
+  for (int i = 0; i < 2; ++i) {
+    for (int copy = 0; copy < 2; ++copy) {
+      const auto got = next_on(*watchers[i], *host, LinkEvent::Kind::message);
+      ASSERT_TRUE(got) << "watcher " << i << ", copy " << copy;
+      EXPECT_EQ(got->peer, at_watcher[i]);
+      EXPECT_EQ(got->message, Message{feed});
+    }
+  }
+
+  host->drop(at_host[0], DropReason::too_slow);
+  const auto gone = next_on(*watchers[0], *host, LinkEvent::Kind::disconnected);
+  ASSERT_TRUE(gone);
+  EXPECT_EQ(gone->peer, at_watcher[0]);
+  EXPECT_EQ(gone->reason, static_cast<std::uint32_t>(DropReason::too_slow));
+  EXPECT_TRUE(watchers[1]->relayed(at_watcher[1]));
+}
+
 // Neither way is tried to a name with no address at all: the person reads why.
 TEST(MeetWebSocketLink, ANameThatDoesNotResolveIsSaidSo) {
   std::string error;

@@ -57,6 +57,11 @@ class FakeLink final : public Link {
     sent.push_back({peer, message, reliable});
     if (on_send) on_send(peer, message);
   }
+  // Recorded as one packet to several peers, then as a message to each.
+  void send_many(std::span<const PeerId> peers, const Message& message, bool reliable) override {
+    fanned.emplace_back(peers.begin(), peers.end());
+    for (const PeerId peer : peers) send(peer, message, reliable);
+  }
   void flush() override {}
   void disconnect_later(PeerId peer) override { later.push_back(peer); }
   void drop(PeerId peer) override { drops.emplace_back(peer, DropReason::none); }
@@ -78,6 +83,7 @@ class FakeLink final : public Link {
 
   std::deque<LinkEvent> incoming;
   std::vector<Sent> sent;
+  std::vector<std::vector<PeerId>> fanned;
   std::vector<std::pair<PeerId, DropReason>> drops;
   std::vector<PeerId> later;
   std::map<PeerId, std::size_t> queue;

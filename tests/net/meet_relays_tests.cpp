@@ -114,6 +114,48 @@ TEST(MeetRelays, AReliablePacketIsAnsweredByAKeepAliveThatReachesNoGame) {
   EXPECT_LT(relays.quiet_ms(a), 50u);
 }
 
+// One message to several relayed peers is one Relay naming each number once; peers that are
+// not relayed (a direct one, one gone) are left to whoever else carries them.
+TEST(MeetRelays, OneMessageToSeveralPeersIsOneRelayTheServerFansOut) {
+  MeetRelays relays;
+  const PeerId a = relays.add(4), b = relays.add(5);
+  const Message feed = Feed{12, {FeedEvent{3, false, "a"}}};
+  const std::vector<PeerId> peers = {a, PeerId{3}, b, a};
+  const auto out = relays.wrap(peers, feed, true);
+  ASSERT_TRUE(out.has_value());
+  EXPECT_EQ(out->to, (std::vector<std::uint32_t>{4, 5}));
+  EXPECT_EQ(out->flags, kRelayReliable);
+  EXPECT_EQ(decode(out->packet), feed);
+  EXPECT_FALSE(relays.wrap(std::vector<PeerId>{PeerId{3}}, feed, true).has_value());
+  // A server that numbers someone 0 names nobody.
+  EXPECT_EQ(relays.add(0), PeerId::none);
+}
+
+// A side that lets its peer go says so and why; the other side's link tells its game, with
+// the reason, and forgets the peer, as a direct link's disconnection does.
+TEST(MeetRelays, APeerLetGoHearsWhy) {
+  MeetRelays host, watcher;
+  const PeerId at_host = host.add(20);
+  const PeerId at_watcher = watcher.add(10);
+  host.next();
+  watcher.next();
+  const auto word = host.leave(at_host, static_cast<std::uint32_t>(DropReason::too_slow), true);
+  ASSERT_TRUE(word.has_value());
+  EXPECT_EQ(word->to, std::vector<std::uint32_t>{20});
+  EXPECT_EQ(word->flags, kRelayReliable);
+  EXPECT_FALSE(host.has(at_host));
+  EXPECT_EQ(next(host).kind, LinkEvent::Kind::disconnected);
+  EXPECT_FALSE(host.leave(at_host, 0, true).has_value());
+
+  EXPECT_TRUE(watcher.handle(MeetRelayed{10, word->flags, word->packet}));
+  const LinkEvent heard = next(watcher);
+  EXPECT_EQ(heard.kind, LinkEvent::Kind::disconnected);
+  EXPECT_EQ(heard.peer, at_watcher);
+  EXPECT_EQ(heard.reason, static_cast<std::uint32_t>(DropReason::too_slow));
+  EXPECT_FALSE(watcher.has(at_watcher));
+  EXPECT_EQ(watcher.refused_packets(), 0u);
+}
+
 TEST(MeetRelays, PingsTimeTheRoundTripThroughTheServer) {
   MeetRelays relays;
   const PeerId a = relays.add(1);

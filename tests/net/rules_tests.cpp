@@ -233,6 +233,45 @@ TEST_F(WatcherRules, ACatchUpWhosePacketEndsInsideATickCallsThatTickWholeOnlyAft
   expect_whole_ticks_stay_whole(inputs);
 }
 
+// Watchers at one place in the game are sent each packet as one (a relayed host's server
+// fans it out); one catching up is sent its own until it has caught up, then joins them.
+TEST_F(WatcherRules, WatchersAtOnePlaceShareEachPacketAndOneCatchingUpJoinsThemOnceCaughtUp) {
+  const PeerId a{7}, b{8}, late{9};
+  watchers.adopt(a);
+  watchers.adopt(b);
+  std::int64_t t = 0;
+  const auto play = [&](std::int64_t until) {
+    for (; t < until; ++t) {
+      watchers.tick_started(t);
+      key(t, t % 2 == 0 ? "a" : "d");
+      pump_after_gap();
+    }
+  };
+  play(300);
+  ASSERT_FALSE(link.fanned.empty());
+  for (const auto& peers : link.fanned) EXPECT_EQ(peers, (std::vector<PeerId>{a, b}));
+  link.fanned.clear();
+  watchers.adopt(late);
+  play(310);
+  // The late one's catch-up went to it alone; the last packets of the game went to all
+  // three at once.
+  const auto first_late = std::find_if(link.fanned.begin(), link.fanned.end(), [&](const auto& p) {
+    return std::find(p.begin(), p.end(), late) != p.end();
+  });
+  ASSERT_NE(first_late, link.fanned.end());
+  EXPECT_EQ(*first_late, std::vector<PeerId>{late});
+  EXPECT_EQ(link.fanned.back(), (std::vector<PeerId>{a, b, late}));
+  const auto inputs_of = [&](PeerId p) {
+    std::vector<FeedEvent> all;
+    for (const Feed& f : link.sent_to<Feed>(p))
+      all.insert(all.end(), f.events.begin(), f.events.end());
+    return all;
+  };
+  EXPECT_EQ(inputs_of(a).size(), 310u);
+  EXPECT_EQ(inputs_of(late), inputs_of(a));
+  EXPECT_EQ(inputs_of(b), inputs_of(a));
+}
+
 TEST_F(WatcherRules, ANinthWatcherMidGameIsRefusedAndNoStartGoesToIt) {
   for (std::uint32_t i = 0; i <= kMaxWatchers; ++i) {
     const PeerId p{20 + i};
