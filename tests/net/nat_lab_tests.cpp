@@ -371,6 +371,36 @@ INSTANTIATE_TEST_SUITE_P(
                 true}),
     [](const auto& info) { return std::string(info.param.name); });
 
+// A watcher behind a router of its own comes in by the code in the middle of a relayed
+// match, through the server as the players are, and ends on their screen with the host's log.
+TEST_F(MeetGame, ARelayedWatcherWhoComesMidMatchEndsOnThePlayersScreen) {
+  constexpr int kTicks = 20'000;
+  const std::string meet = NatLab::kServer;
+  const std::string code = host_by_code(lab->behind(Mapping::random), meet, kTicks);
+  ASSERT_EQ(code.size(), 9u) << host->err();
+  join_by_code(lab->behind(Mapping::random), meet, code, kTicks);
+  ASSERT_FALSE(once_said(*joiner, "online (relayed)", kLimit).empty()) << joiner->err();
+  std::filesystem::create_directory(dir.path() / "watch-log");
+  Tool watcher(
+      dir.path(),
+      {"--dir", QUORVEX_DATA_DIR, "--watch", code, "--meet", meet, "--verbose", "--max-ticks",
+       std::to_string(kTicks), "--final-shot", "watch.png", "--record", "watch-log"},
+      lab->behind(Mapping::random).netns);
+  EXPECT_EQ(watcher.wait(kLimit), 3) << watcher.err();
+  EXPECT_NE(watcher.err().find("through the meeting server\n"), std::string::npos) << watcher.err();
+  expect_one_screen(kTicks);
+  EXPECT_EQ(testing::read_file(dir.path() / "watch.png"),
+            testing::read_file(dir.path() / "host.png"));
+  const auto logs = std::filesystem::directory_iterator(dir.path() / "watch-log");
+  ASSERT_NE(logs, std::filesystem::directory_iterator());
+  EXPECT_EQ(testing::read_file(logs->path()), testing::read_file(host_log()));
+  const std::string said = host->err();
+  const auto at = said.find("a watcher joined at tick ");
+  ASSERT_NE(at, std::string::npos) << said;
+  EXPECT_GT(std::stoll(said.substr(at + 25)), 300) << said;
+  expect_way(false);
+}
+
 // What a person reads when the server is not there, the code is wrong, and the codes are
 // walked: each said as it stands, each ending with status 1.
 TEST_F(MeetGame, ASilentServerAWrongCodeAndTooManyTriesAreSaidSo) {
