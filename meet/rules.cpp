@@ -184,9 +184,19 @@ void Rules::handle(Session& s, const MeetLookup& m, std::uint64_t now_ms) {
   }
 }
 
+// Whether two sessions stand behind one router: both over UDP from the same public IPv4
+// address. Only the server knows both addresses, so it decides here and hands a side the
+// other's addresses at home only then: at another home the same private address is a
+// stranger's machine, perhaps even another game's host on the same port.
+bool Rules::same_home(const Session& a, const Session& b) {
+  return a.transport == MeetTransport::udp && b.transport == MeetTransport::udp &&
+         a.seen.family == 4 && b.seen.family == 4 && a.seen.address == b.seen.address;
+}
+
 void Rules::introduce(const Session& to, const Session& other) {
   const MeetRole role = other.stage == Stage::host ? MeetRole::host : other.role;
-  send(to, MeetIntroduce{other.id, role, other.transport, other.seen, other.local});
+  send(to, MeetIntroduce{other.id, role, other.transport, other.seen,
+                         same_home(to, other) ? other.local : std::vector<MeetEndpoint>{}});
 }
 
 void Rules::introduce_joiner(Session& joiner, std::uint64_t now_ms) {

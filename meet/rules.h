@@ -95,7 +95,7 @@ class Rules {
     SessionId id = 0;
     net::MeetTransport transport = net::MeetTransport::udp;
     net::MeetEndpoint seen;
-    std::vector<net::MeetEndpoint> local;
+    std::vector<net::MeetEndpoint> local;  // what it said of its addresses at home
     Stage stage = Stage::fresh;
     std::uint64_t since_ms = 0;  // in this stage
     std::uint64_t heard_ms = 0;  // last message
@@ -122,6 +122,8 @@ class Rules {
   void handle(Session& s, const net::MeetDirect& m, std::uint64_t now_ms);
   void handle(Session& s, const net::MeetGoRelay& m, std::uint64_t now_ms);
   void handle(Session& s, const net::MeetRelay& m, std::uint64_t now_ms);
+  static bool same_home(const Session& a, const Session& b);
+  // Tells `to` of `other`, with its addresses at home when the two share one.
   void introduce(const Session& to, const Session& other);
   void introduce_joiner(Session& joiner, std::uint64_t now_ms);
   // The other side of a pair `s` names by number, or nullptr when `peer` is not its pair.

@@ -129,15 +129,14 @@ TEST_F(MeetRules, AHostIsGivenACodeAndTheTwoAreIntroducedHostFirst) {
   const SessionId j = connect(at(0xCB000507, 51000));
   const MeetEndpoint joiner_home = at(0x0A000005, 24601);
   say(j, MeetLookup{kMeetVersion, MeetRole::player, *parse_code("k7qm2p9x"), {joiner_home}});
-  // The host hears first, with the joiner's address as the server sees it; the joiner waits.
-  EXPECT_EQ(out.take(h),
-            (std::vector<MeetReply>{MeetIntroduce{
-                j, MeetRole::player, MeetTransport::udp, at(0xCB000507, 51000), {joiner_home}}}));
+  // The host hears first, with the joiner's address as the server sees it (and not its
+  // addresses at home, which is another home); the joiner waits.
+  EXPECT_EQ(out.take(h), (std::vector<MeetReply>{MeetIntroduce{
+                             j, MeetRole::player, MeetTransport::udp, at(0xCB000507, 51000), {}}}));
   EXPECT_TRUE(out.take(j).empty());
   say(h, MeetPunched{j});
-  EXPECT_EQ(out.take(j),
-            (std::vector<MeetReply>{MeetIntroduce{
-                h, MeetRole::host, MeetTransport::udp, at(0xC0000201), {at(0xC0A80002, 24601)}}}));
+  EXPECT_EQ(out.take(j), (std::vector<MeetReply>{MeetIntroduce{
+                             h, MeetRole::host, MeetTransport::udp, at(0xC0000201), {}}}));
   say(j, MeetDirect{h});
   EXPECT_EQ(out.lines.back(), "session 2 and session 1: direct");
   EXPECT_EQ(rules().relayed(), 0u);
@@ -151,6 +150,38 @@ TEST_F(MeetRules, AHostIsGivenACodeAndTheTwoAreIntroducedHostFirst) {
   EXPECT_EQ(out.take(h).size(), 6u);
   EXPECT_EQ(rules().games(), 1u);
   EXPECT_TRUE(out.gone.empty());
+}
+
+// Each side hears of the other's addresses at home only when the server sees both over UDP
+// at one public IPv4 address, behind one router: at another home the same private address
+// is a stranger's machine.
+TEST_F(MeetRules, AddressesAtHomeAreHandedOnlyBetweenTwoSidesAtOnePublicAddress) {
+  struct Case {
+    const char* name;
+    std::uint32_t joiner_at;  // the host is at 192.0.2.1
+    MeetTransport host_by, joiner_by;
+    bool handed;
+  };
+  constexpr auto udp = MeetTransport::udp, websocket = MeetTransport::websocket;
+  const MeetEndpoint host_home = at(0xC0A80002, 24601), joiner_home = at(0xC0A80003, 24601);
+  for (const Case& c : {Case{"one router", 0xC0000201, udp, udp, true},
+                        Case{"two routers", 0xC0000202, udp, udp, false},
+                        Case{"the joiner by WebSocket", 0xC0000201, udp, websocket, false},
+                        Case{"the host by WebSocket", 0xC0000201, websocket, udp, false}}) {
+    SCOPED_TRACE(c.name);
+    later(1000);
+    const auto [h, code] = host(at(0xC0000201), c.host_by);
+    const SessionId j = connect(at(c.joiner_at, 51000), c.joiner_by);
+    say(j, MeetLookup{kMeetVersion, MeetRole::player, code, {joiner_home}});
+    say(h, MeetPunched{j});
+    const auto to_host = out.take(h), to_joiner = out.take(j);
+    ASSERT_FALSE(to_host.empty());
+    ASSERT_FALSE(to_joiner.empty());
+    EXPECT_EQ(std::get<MeetIntroduce>(to_host[0]).local,
+              c.handed ? std::vector{joiner_home} : std::vector<MeetEndpoint>{});
+    EXPECT_EQ(std::get<MeetIntroduce>(to_joiner[0]).local,
+              c.handed ? std::vector{host_home} : std::vector<MeetEndpoint>{});
+  }
 }
 
 TEST_F(MeetRules, AJoinerIsIntroducedAllTheSameWhenTheHostDoesNotAnswerOrEitherCameByWebSocket) {
