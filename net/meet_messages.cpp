@@ -249,6 +249,23 @@ MeetEndpoint ipv4_endpoint(std::uint32_t host_order_address, std::uint16_t port)
   return e;
 }
 
+bool at_home(const MeetEndpoint& endpoint) {
+  if (endpoint.family != 4 || endpoint.port == 0) return false;
+  const std::uint8_t a = endpoint.address[0], b = endpoint.address[1];
+  return a == 10 || (a == 172 && (b & 0xF0) == 16) || (a == 192 && b == 168) ||
+         (a == 169 && b == 254);
+}
+
+std::vector<MeetEndpoint> direct_endpoints(const MeetIntroduce& intro) {
+  std::vector<MeetEndpoint> out;
+  if (intro.transport != MeetTransport::udp) return out;
+  if (intro.seen.family == 4) out.push_back(intro.seen);
+  for (const MeetEndpoint& e : intro.local) {
+    if (at_home(e) && std::find(out.begin(), out.end(), e) == out.end()) out.push_back(e);
+  }
+  return out;
+}
+
 std::string refusal_text(MeetRefusal reason, const MeetCode* code) {
   switch (reason) {
     case MeetRefusal::version:

@@ -31,7 +31,8 @@
 //   0x50 Registered u32 own number, CODE, u16 keep-alive seconds
 //   0x51 Refused    u8 reason (a MeetRefusal)
 //   0x52 Introduce  u32 peer, u8 peer's role (1 player, 2 watcher, 3 host), u8 transport
-//                   (1 UDP, 2 WebSocket), ENDPOINT public, ENDPOINTS local
+//                   (1 UDP, 2 WebSocket), ENDPOINT public, ENDPOINTS local (none unless
+//                   the two come over UDP from the same public IPv4 address: one home)
 //   0x53 Relaying   u32 peer: that peer's game packets come and go through the server now
 //   0x54 Relayed    u32 from, u8 flags (bit 0: reliable), the game's packet to the end
 //   0x55 Gone       u32 peer: that peer left the server
@@ -40,14 +41,15 @@
 //
 // The order. A host sends Register and gets Registered (or Refused). A joiner sends Lookup;
 // the server sends the host Introduce (the joiner's addresses); the host sends its first
-// packets to the joiner's public address and answers Punched; the server then sends the
-// joiner Introduce (the host's addresses), and the joiner connects to the host. If the host
-// does not answer within kPunchWaitMs the joiner is introduced all the same. If either side
-// came by WebSocket there is nothing to try: both go straight to GoRelay. A joiner whose
-// connection stands sends Direct and may leave the server; one whose connection does not
-// stand within kDirectTryMs sends GoRelay, and the server answers both with Relaying. From
-// then on each sends Relay naming the other and receives Relayed from it. A relayed host
-// sends a packet for several watchers once, naming them all.
+// packets to the joiner's public address (and its addresses at home, when given) and answers
+// Punched; the server then sends the joiner Introduce (the host's addresses), and the joiner
+// connects to the host at each address at once, keeping the first connection that stands.
+// If the host does not answer within kPunchWaitMs the joiner is introduced all the same. If
+// either side came by WebSocket there is nothing to try: both go straight to GoRelay. A
+// joiner whose connection stands sends Direct and may leave the server; one whose connection
+// does not stand within kDirectTryMs sends GoRelay, and the server answers both with
+// Relaying. From then on each sends Relay naming the other and receives Relayed from it. A
+// relayed host sends a packet for several watchers once, naming them all.
 
 #include <array>
 #include <cstddef>
@@ -63,8 +65,10 @@
 
 namespace quorvex::net {
 
-// Raised whenever a meeting message changes meaning.
-constexpr std::uint16_t kMeetVersion = 1;
+// Raised whenever a meeting message changes meaning. 2: Introduce's addresses at home are
+// handed only between two sides at one public address, and tried; a game never meets a
+// server of version 1, which hands them across homes.
+constexpr std::uint16_t kMeetVersion = 2;
 constexpr std::uint16_t kDefaultMeetPort = 24602;
 
 // The code's characters: digits and capitals without 0, O, 1, I and L, which a person
@@ -111,6 +115,12 @@ struct MeetEndpoint {
 // "192.0.2.7:24601", "[2001:db8::7]:24601".
 std::string format_endpoint(const MeetEndpoint& endpoint);
 MeetEndpoint ipv4_endpoint(std::uint32_t host_order_address, std::uint16_t port);
+
+// True for an IPv4 address a home network gives out (10/8, 172.16/12, 192.168/16, and
+// 169.254/16 of a cable between two machines) with a port: what a machine tells of itself
+// for one at the same home, and all that one tries of it. Never the loopback, which is
+// every machine's own.
+bool at_home(const MeetEndpoint& endpoint);
 
 enum class MeetRole : std::uint8_t { player = 1, watcher = 2, host = 3 };
 enum class MeetTransport : std::uint8_t { udp = 1, websocket = 2 };
@@ -198,6 +208,11 @@ struct MeetGone {
 struct MeetClosing {
   friend bool operator==(const MeetClosing&, const MeetClosing&) = default;
 };
+
+// Where to reach the side `intro` introduces directly, each once: its public IPv4 address,
+// then those of its addresses at home that are (the server hands them only between sides at
+// one public address). Empty for a side by WebSocket, which has no socket to reach.
+std::vector<MeetEndpoint> direct_endpoints(const MeetIntroduce& intro);
 
 // What a game sends the server, and what the server sends a game. KeepAlive goes both ways.
 using MeetRequest = std::variant<MeetRegister, MeetLookup, MeetKeepAlive, MeetPunched, MeetDirect,

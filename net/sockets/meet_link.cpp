@@ -17,14 +17,16 @@ constexpr std::uint32_t kAskPollMs = 20;
 // The host's first packets to a joiner: more than one, in case one is lost.
 constexpr int kPunches = 3;
 
-// This machine's own addresses with the game's port, for a machine at the same home.
+// This machine's own addresses at home with the game's port, for a machine at the same home.
 std::vector<MeetEndpoint> home_endpoints(std::uint16_t port) {
   std::vector<MeetEndpoint> out;
   for (const std::string& a : local_addresses()) {
     in_addr x{};
     if (::inet_pton(AF_INET, a.c_str(), &x) != 1) continue;
+    const MeetEndpoint e = ipv4_endpoint(ntohl(x.s_addr), port);
+    if (!at_home(e)) continue;
     if (out.size() == kMaxLocalEndpoints) break;
-    out.push_back(ipv4_endpoint(ntohl(x.s_addr), port));
+    out.push_back(e);
   }
   return out;
 }
@@ -143,8 +145,8 @@ std::unique_ptr<MeetLink> MeetLink::host(const Address& server, std::uint16_t po
 
 std::unique_ptr<MeetLink> MeetLink::join(const Address& server, const MeetCode& code, MeetRole role,
                                          std::string& error, const std::function<bool()>& give_up) {
-  // The server and the host: nobody else gets in.
-  auto link = open(server, 0, 2, error, give_up);
+  // The server and the host at each address tried: nobody else gets in.
+  auto link = open(server, 0, 2 + kMaxLocalEndpoints, error, give_up);
   if (!link) return nullptr;
   const auto reply = link->ask(
       MeetLookup{kMeetVersion, role, code,
@@ -159,10 +161,14 @@ std::unique_ptr<MeetLink> MeetLink::join(const Address& server, const MeetCode& 
   }
   link->joiner_ = true;
   link->host_number_ = intro->peer;
-  if (link->enet_ && intro->transport == MeetTransport::udp && intro->seen.family == 4) {
-    link->direct_ = link->enet_->connect_to(network_order(intro->seen), intro->seen.port);
+  // At its public address and, at the same home, at each of its own at once: a router that
+  // does not send a packet for its own public address back inside leaves only the latter.
+  for (const MeetEndpoint& e :
+       link->enet_ ? direct_endpoints(*intro) : std::vector<MeetEndpoint>{}) {
+    const PeerId p = link->enet_->connect_to(network_order(e), e.port);
+    if (p != PeerId::none) link->tries_.push_back(p);
   }
-  if (link->direct_ != PeerId::none) {
+  if (!link->tries_.empty()) {
     link->trying_ = true;
     link->try_until_ = now_ms() + kDirectTryMs;
   } else {
@@ -230,10 +236,14 @@ std::string MeetLink::way_to(PeerId peer) const {
 
 void MeetLink::set_say(std::function<void(const std::string&)> say) { say_ = std::move(say); }
 
-void MeetLink::go_relay() {
-  if (direct_ != PeerId::none) enet_->drop(direct_);
-  direct_ = PeerId::none;
+void MeetLink::give_up_tries() {
+  for (const PeerId p : tries_) enet_->drop(p);
+  tries_.clear();
   trying_ = false;
+}
+
+void MeetLink::go_relay() {
+  give_up_tries();
   send_server(MeetGoRelay{host_number_});
 }
 
@@ -251,10 +261,11 @@ void MeetLink::handle(const MeetReply& reply) {
     // server, which tells the joiner to connect. One that came by WebSocket asks for the
     // server's relay itself.
     if (joiner_ || intro->role == MeetRole::host) return;
-    if (intro->transport == MeetTransport::udp && intro->seen.family == 4) {
+    const auto to = direct_endpoints(*intro);
+    if (!to.empty()) {
       // A host by WebSocket has no socket to open: its part is done all the same.
       for (int i = 0; enet_ && i < kPunches; ++i) {
-        enet_->punch(network_order(intro->seen), intro->seen.port, kPunchTtl);
+        for (const MeetEndpoint& e : to) enet_->punch(network_order(e), e.port, kPunchTtl);
       }
       send_server(MeetPunched{intro->peer});
     }
@@ -267,10 +278,9 @@ void MeetLink::handle(const MeetReply& reply) {
   if (const auto* g = std::get_if<MeetGone>(&reply)) {
     relays_.handle(reply);
     if (joiner_ && trying_ && g->peer == host_number_) {
-      enet_->drop(direct_);
-      pending_.push_back({LinkEvent::Kind::disconnected, direct_, {}, 0});
-      direct_ = PeerId::none;
-      trying_ = false;
+      // The host is gone before any try stood: the link's one connection ends, once.
+      pending_.push_back({LinkEvent::Kind::disconnected, tries_.front(), {}, 0});
+      give_up_tries();
     }
     return;
   }
@@ -358,22 +368,28 @@ std::optional<LinkEvent> MeetLink::poll(std::uint32_t timeout_ms) {
     }
     handle_server_raw();
     if (e && joiner_) {
-      if (e->peer != direct_) {
-        // Only the host this joiner was introduced to comes straight in.
-        if (e->kind == LinkEvent::Kind::connected) enet_->drop(e->peer);
-        e.reset();
-      } else if (e->kind == LinkEvent::Kind::connected && trying_) {
-        trying_ = false;
+      const auto tried = std::find(tries_.begin(), tries_.end(), e->peer);
+      if (tried != tries_.end() && e->kind == LinkEvent::Kind::connected) {
+        // The first try that stands is the game's; the others go at once, before the host
+        // takes one of them for a second player.
+        direct_ = e->peer;
+        tries_.erase(tried);
+        give_up_tries();
         send_server(MeetDirect{host_number_});
         // The server has done its part: it holds nothing for this joiner any longer.
         enet_->disconnect_later(server_);
         server_left_ = true;
+      } else if (tried != tries_.end()) {
+        // A try that failed of itself; through the server when it was the last.
+        tries_.erase(tried);
+        if (tries_.empty()) go_relay();
+        e.reset();
+      } else if (e->peer != direct_) {
+        // Only the host this joiner was introduced to comes straight in.
+        if (e->kind == LinkEvent::Kind::connected) enet_->drop(e->peer);
+        e.reset();
       } else if (e->kind == LinkEvent::Kind::disconnected) {
         direct_ = PeerId::none;
-        if (trying_) {
-          go_relay();
-          e.reset();
-        }
       }
     }
     if (e) return e;

@@ -19,6 +19,7 @@
 #include <optional>
 #include <span>
 #include <string>
+#include <vector>
 
 #include "net/address.h"
 #include "net/link.h"
@@ -107,6 +108,8 @@ class MeetLink final : public Link {
   void handle(const MeetReply& reply);
   void handle_server_raw();
   void server_lost();
+  // The joiner's direct tries that have not stood, let go.
+  void give_up_tries();
   // The joiner's direct try is over: through the server from now on.
   void go_relay();
   void tend();
@@ -132,9 +135,11 @@ class MeetLink final : public Link {
   std::uint64_t refused_ = 0;
   std::deque<LinkEvent> pending_;
   MeetRelays relays_;
-  // The joiner's: the host's number at the server, the direct connection being tried and
-  // until when, and whether it has been settled (direct or through the server).
+  // The joiner's: the host's number at the server, the direct connections being tried (one
+  // to each of the host's addresses) and until when, whether that is still under way, and
+  // the one that stood.
   std::uint32_t host_number_ = 0;
+  std::vector<PeerId> tries_;
   PeerId direct_ = PeerId::none;
   std::uint32_t try_until_ = 0;
   bool trying_ = false;

@@ -150,5 +150,27 @@ TEST(MeetMessages, AddressesAndRefusalsReadAsAPersonWritesThem) {
             "the meeting server meet.example.org does not answer");
 }
 
+// A side is reached at its public address first, then at each of its addresses at home that
+// a home network gives out, once: never the loopback (this machine's own), a public
+// address, IPv6 or a port of nothing. A side by WebSocket is reached at none.
+TEST(MeetMessages, ASideIsTriedAtItsPublicAddressThenAtItsAddressesAtHomeEachOnce) {
+  const MeetEndpoint seen = ipv4_endpoint(0xCB000507, 51000);
+  const auto home = [](std::uint32_t address, std::uint16_t port = 24601) {
+    return ipv4_endpoint(address, port);
+  };
+  const std::vector<MeetEndpoint> kept = {home(0x0A000005), home(0xAC100001), home(0xAC1F0001),
+                                          home(0xC0A80107), home(0xA9FE0102)};
+  std::vector<MeetEndpoint> local = kept;
+  for (const MeetEndpoint& passed_over :
+       {home(0x7F000001), home(0xAC0F0001), home(0xAC200001), home(0x64400001), home(0xC0A90001),
+        home(0xC0000207), home(0xC0A80107, 0), home(0xC0A80107), seen, v6_endpoint()}) {
+    local.push_back(passed_over);
+  }
+  std::vector<MeetEndpoint> expected = {seen};
+  expected.insert(expected.end(), kept.begin(), kept.end());
+  EXPECT_EQ(direct_endpoints({1, MeetRole::host, MeetTransport::udp, seen, local}), expected);
+  EXPECT_TRUE(direct_endpoints({1, MeetRole::host, MeetTransport::websocket, seen, local}).empty());
+}
+
 }  // namespace
 }  // namespace quorvex::net
