@@ -2,15 +2,18 @@
 // The internet on one machine, for the network tests: network namespaces that the test makes
 // and removes (it runs as root). A "public" bridge holds the server's machine, a place for
 // the lossy relay and whatever else a test puts there; routers on it translate addresses
-// with nftables for one machine behind each, either keeping a port per socket (masquerade)
+// with nftables for the machines behind each, either keeping a port per socket (masquerade)
 // or choosing a new one for each destination (masquerade fully-random); their forward policy
 // is drop but for established and related packets, and they answer nothing unasked from
-// outside. A player can also stand on IPv6 alone, with no IPv4 route at all.
+// outside. As nftables' masquerade does, they do not send a packet from inside for their own
+// public address back inside: two machines behind one router reach each other only at their
+// own addresses, through the home's switch. A player can also stand on IPv6 alone, with no
+// IPv4 route at all.
 //
 // Only the lab's own addresses: 172.16.0.0/24 and fd51:7ab0:1c3e::/64 on the public side,
-// 192.168.N.0/24 behind router N. Every namespace is named after this process
-// (qvlab-PID-...), all of them go when the lab does, and those of a process that no longer
-// runs (a test killed at its time limit) go when the next lab is made.
+// 192.168.N.0/24 behind router N (the router .1, its machines from .2). Every namespace is named
+// after this process (qvlab-PID-...), all of them go when the lab does, and those of a process that
+// no longer runs (a test killed at its time limit) go when the next lab is made.
 
 #include <fcntl.h>
 #include <sched.h>
@@ -23,6 +26,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <memory>
 #include <optional>
 #include <stdexcept>
@@ -122,23 +126,21 @@ class NatLab {
     return on_public("v6-" + std::to_string(n), "", "fd51:7ab0:1c3e::" + std::to_string(40 + n));
   }
 
-  // A new router of the kind on the public side, and the one machine behind it.
+  // A new router of the kind on the public side, and the first machine behind it. The
+  // home's switch is a namespace of its own, as a home router's switch is apart from its
+  // filter: a bridge inside the router would send the frames between its machines through
+  // the router's forward chain.
   LabHost behind(Mapping kind) {
     const int n = ++routers_;
     const std::string lan = "192.168." + std::to_string(n) + ".";
     const LabHost router =
         on_public("router" + std::to_string(n), "172.16.0." + std::to_string(100 + n), "");
-    LabHost host;
-    host.netns = make_netns("behind" + std::to_string(n));
-    host.ipv4 = lan + "2";
-    host.seen_as = router.ipv4;
-    ip({"-n", router.netns, "link", "add", "lan", "type", "veth", "peer", "name", "lan", "netns",
-        host.netns});
-    ip({"-n", router.netns, "addr", "add", lan + "1/24", "dev", "lan"});
-    ip({"-n", router.netns, "link", "set", "lan", "up"});
-    ip({"-n", host.netns, "addr", "add", host.ipv4 + "/24", "dev", "lan"});
-    ip({"-n", host.netns, "link", "set", "lan", "up"});
-    ip({"-n", host.netns, "route", "add", "default", "via", lan + "1"});
+    Home& home = homes_[router.ipv4];
+    home.lan = lan;
+    home.switch_netns = make_netns("home" + std::to_string(n));
+    ip({"-n", home.switch_netns, "link", "add", "br0", "type", "bridge"});
+    ip({"-n", home.switch_netns, "link", "set", "br0", "up"});
+    on_lan(home, router.netns, lan + "1");
     in_netns(router.netns, [] {
       std::ofstream("/proc/sys/net/ipv4/ip_forward") << "1\n";
       return 0;
@@ -168,8 +170,12 @@ table inet filter {
 )";
     const auto file = scratch_.write(router.netns + ".nft", rules);
     run(ip_path(), {"netns", "exec", router.netns, nft_path(), "-f", file.string()});
-    return host;
+    return beside(router.ipv4);
   }
+
+  // Another machine at the home of `neighbour`, which stands behind a router of this lab:
+  // on the same switch, behind the same router.
+  LabHost beside(const LabHost& neighbour) { return beside(neighbour.seen_as); }
 
   // The lossy relay at the relay's place: what reaches its port there goes on to `to` at
   // to_port, and back.
@@ -245,6 +251,40 @@ table inet filter {
     }
   }
 
+  // A router's home: its switch, its network's first three parts, and how many machines
+  // stand behind it.
+  struct Home {
+    std::string switch_netns;
+    std::string lan;
+    int machines = 0;
+  };
+
+  // A port of the home's switch into the namespace, as `lan` with the address.
+  void on_lan(Home& home, const std::string& netns, const std::string& address) {
+    const std::string port = "p" + std::to_string(++ports_);
+    ip({"-n", home.switch_netns, "link", "add", port, "type", "veth", "peer", "name", "lan",
+        "netns", netns});
+    ip({"-n", home.switch_netns, "link", "set", port, "master", "br0", "up"});
+    ip({"-n", netns, "addr", "add", address + "/24", "dev", "lan"});
+    ip({"-n", netns, "link", "set", "lan", "up"});
+  }
+
+  // A new machine behind the router the public side sees as `router`.
+  LabHost beside(const std::string& router) {
+    const auto it = homes_.find(router);
+    if (it == homes_.end()) throw std::logic_error("no router of this lab at " + router);
+    Home& home = it->second;
+    const int m = ++home.machines;
+    LabHost host;
+    host.netns =
+        make_netns("behind" + home.lan.substr(8, home.lan.size() - 9) + "-" + std::to_string(m));
+    host.ipv4 = home.lan + std::to_string(1 + m);
+    host.seen_as = router;
+    on_lan(home, host.netns, host.ipv4);
+    ip({"-n", host.netns, "route", "add", "default", "via", home.lan + "1"});
+    return host;
+  }
+
   std::string make_netns(const std::string& name) {
     const std::string netns = prefix_ + "-" + name;
     ip({"netns", "add", netns});
@@ -295,6 +335,7 @@ table inet filter {
   std::vector<std::string> made_;
   std::string public_;
   LabHost server_, relay_place_;
+  std::map<std::string, Home> homes_;  // by the router's public address
   int ports_ = 0, publics_ = 0, ipv6_onlys_ = 0, routers_ = 0;
 };
 

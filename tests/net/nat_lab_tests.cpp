@@ -122,6 +122,38 @@ TEST_F(Lab, ARouterMapsASocketAsItsKindSaysAndLetsInOnlyWhatWasAsked) {
   }
 }
 
+// Two machines behind one router are one to the public side, and what one sends to the port
+// its router shows there for the other arrives nowhere: the router does not turn a packet
+// for its own address back inside. What one sends to the other's own address arrives from
+// its own, untranslated.
+TEST_F(Lab, TwoMachinesBehindOneRouterReachEachOtherOnlyAtTheirOwnAddresses) {
+  for (const Mapping kind : {Mapping::keeping, Mapping::random}) {
+    SCOPED_TRACE(name_of(kind));
+    const LabHost first = lab->behind(kind);
+    const LabHost second = lab->beside(first);
+    EXPECT_EQ(second.seen_as, first.seen_as);
+    EXPECT_NE(second.ipv4, first.ipv4);
+    const int a = socket_in(first, "0.0.0.0", 5000);
+    const int b = socket_in(second, "0.0.0.0", 5000);
+    const int server = socket_in(lab->server(), NatLab::kServer, 9000);
+    send_text(a, ipv4_endpoint(NatLab::kServer, 9000));
+    const auto a_seen = receive(server, 2000);
+    send_text(b, ipv4_endpoint(NatLab::kServer, 9000));
+    const auto b_seen = receive(server, 2000);
+    ASSERT_TRUE(a_seen && b_seen);
+    EXPECT_EQ(address_of(*a_seen), first.seen_as);
+    EXPECT_EQ(address_of(*b_seen), first.seen_as);
+
+    send_text(b, *a_seen);
+    EXPECT_FALSE(receive(a, 500));
+    send_text(b, ipv4_endpoint(first.ipv4.c_str(), 5000));
+    const auto from = receive(a, 2000);
+    ASSERT_TRUE(from);
+    EXPECT_EQ(address_of(*from), second.ipv4);
+    for (const int s : {a, b, server}) ::close(s);
+  }
+}
+
 // The IPv6-only machine reaches the server over IPv6 and nothing over IPv4.
 TEST_F(Lab, TheIpv6OnlyMachineHasNoIpv4Route) {
   const LabHost alone = lab->on_ipv6_only();
@@ -177,7 +209,7 @@ TEST(LabItself, LeavesNoNamespaceAndRemovesThoseOfAProcessThatIsGone) {
     lab.on_ipv6_only();
     names = lab.standing();
   }
-  EXPECT_EQ(names.size(), 6u);
+  EXPECT_EQ(names.size(), 7u);
   for (const auto& name : names) EXPECT_FALSE(std::filesystem::exists("/run/netns/" + name));
   testing::run_binary("ip", "netns delete " + stale);
 }
@@ -332,6 +364,7 @@ struct Meeting {
   bool lossy;  // the joiner reaches the server through the relay at 100 ms ± 30 ms
   bool direct;
   bool ipv6_only;  // the joiner stands on IPv6 alone and comes by WebSocket
+  bool one_home;   // the joiner stands behind the host's router, beside it
 };
 
 class MeetMatrix : public MeetGame, public ::testing::WithParamInterface<Meeting> {};
@@ -340,7 +373,8 @@ TEST_P(MeetMatrix, BothEndOnOneScreenAndTheServerHoldsNothing) {
   const Meeting& m = GetParam();
   const int ticks = m.lossy ? 600 : 1500;
   const std::string meet = std::string(NatLab::kServer) + ":" + std::to_string(kDefaultMeetPort);
-  const std::string code = host_by_code(lab->behind(m.host_router), meet, ticks);
+  const LabHost host_place = lab->behind(m.host_router);
+  const std::string code = host_by_code(host_place, meet, ticks);
   ASSERT_EQ(code.size(), 9u) << host->err();
   std::string join_meet = meet;
   if (m.lossy) {
@@ -350,25 +384,41 @@ TEST_P(MeetMatrix, BothEndOnOneScreenAndTheServerHoldsNothing) {
   if (m.ipv6_only) {
     join_meet = "[" + std::string(NatLab::kServer6) + "]:" + std::to_string(kDefaultMeetPort);
   }
-  join_by_code(m.ipv6_only ? lab->on_ipv6_only() : lab->behind(m.join_router), join_meet, code,
-               ticks);
+  const LabHost join_place = m.ipv6_only  ? lab->on_ipv6_only()
+                             : m.one_home ? lab->beside(host_place)
+                                          : lab->behind(m.join_router);
+  join_by_code(join_place, join_meet, code, ticks);
   expect_one_screen(ticks);
   expect_way(m.direct);
+  if (m.one_home) {
+    // Each at the other's own address: the router's public one leads nowhere from inside.
+    EXPECT_NE(joiner->err().find("direct to " + host_place.ipv4 + ":"), std::string::npos)
+        << joiner->err();
+    EXPECT_NE(host->err().find("direct to " + join_place.ipv4 + ":"), std::string::npos)
+        << host->err();
+  }
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Routers, MeetMatrix,
-    ::testing::Values(
-        Meeting{"KeepingAndKeepingDirect", Mapping::keeping, Mapping::keeping, false, true, false},
-        Meeting{"KeepingAndRandomRelayed", Mapping::keeping, Mapping::random, false, false, false},
-        Meeting{"RandomAndKeepingRelayed", Mapping::random, Mapping::keeping, false, false, false},
-        Meeting{"RandomAndRandomRelayed", Mapping::random, Mapping::random, false, false, false},
-        Meeting{"KeepingAndRandomThroughTheLossyRelay", Mapping::keeping, Mapping::random, true,
-                false, false},
-        Meeting{"RandomAndRandomThroughTheLossyRelay", Mapping::random, Mapping::random, true,
-                false, false},
-        Meeting{"KeepingAndIpv6OnlyOverWebSocket", Mapping::keeping, Mapping::keeping, false, false,
-                true}),
+    ::testing::Values(Meeting{"KeepingAndKeepingDirect", Mapping::keeping, Mapping::keeping, false,
+                              true, false, false},
+                      Meeting{"KeepingAndRandomRelayed", Mapping::keeping, Mapping::random, false,
+                              false, false, false},
+                      Meeting{"RandomAndKeepingRelayed", Mapping::random, Mapping::keeping, false,
+                              false, false, false},
+                      Meeting{"RandomAndRandomRelayed", Mapping::random, Mapping::random, false,
+                              false, false, false},
+                      Meeting{"KeepingAndRandomThroughTheLossyRelay", Mapping::keeping,
+                              Mapping::random, true, false, false, false},
+                      Meeting{"RandomAndRandomThroughTheLossyRelay", Mapping::random,
+                              Mapping::random, true, false, false, false},
+                      Meeting{"KeepingAndIpv6OnlyOverWebSocket", Mapping::keeping, Mapping::keeping,
+                              false, false, true, false},
+                      Meeting{"KeepingBehindOneRouterDirect", Mapping::keeping, Mapping::keeping,
+                              false, true, false, true},
+                      Meeting{"RandomBehindOneRouterDirect", Mapping::random, Mapping::random,
+                              false, true, false, true}),
     [](const auto& info) { return std::string(info.param.name); });
 
 // A watcher behind a router of its own comes in by the code in the middle of a relayed
@@ -399,6 +449,20 @@ TEST_F(MeetGame, ARelayedWatcherWhoComesMidMatchEndsOnThePlayersScreen) {
   ASSERT_NE(at, std::string::npos) << said;
   EXPECT_GT(std::stoll(said.substr(at + 25)), 300) << said;
   expect_way(false);
+}
+
+// A host that the joiner can reach at two addresses, its public one and one at home (both its
+// own, as behind a router that turns packets for its public address back inside): the
+// joiner tries both at once, keeps the first that stands and lets the other go, and the two
+// play on that one connection alone.
+TEST_F(MeetGame, AJoinerThatCanReachTheHostAtTwoAddressesPlaysOnOneConnection) {
+  const LabHost machine = lab->on_public();
+  lab->ip({"-n", machine.netns, "addr", "add", "10.9.0.1/24", "dev", "wan"});
+  const std::string code = host_by_code(machine, NatLab::kServer, 1500);
+  ASSERT_EQ(code.size(), 9u) << host->err();
+  join_by_code(machine, NatLab::kServer, code, 1500);
+  expect_one_screen(1500);
+  expect_way(true);
 }
 
 // What a person reads when the server is not there, the code is wrong, and the codes are
