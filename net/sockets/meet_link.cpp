@@ -370,8 +370,8 @@ std::optional<LinkEvent> MeetLink::poll(std::uint32_t timeout_ms) {
     if (e && joiner_) {
       const auto tried = std::find(tries_.begin(), tries_.end(), e->peer);
       if (tried != tries_.end() && e->kind == LinkEvent::Kind::connected) {
-        // The first try that stands is the game's; the others go at once, before the host
-        // takes one of them for a second player.
+        // The first try that stands is the game's; the others go at once, so that the host
+        // holds no second place for this joiner.
         direct_ = e->peer;
         tries_.erase(tried);
         give_up_tries();
