@@ -1,8 +1,9 @@
 // The meeting server's message readers, both directions, on arbitrary bytes. A refused packet
 // is a normal outcome; a sanitizer report, a message read that breaks the bounds the server
 // and the game rely on (more addresses or targets than taken, a number 0, a code outside the
-// alphabet, a relayed packet empty or longer than a game's), or one that does not write back
-// to the very bytes it was read from, is a finding.
+// alphabet, a relayed packet empty or longer than a game's, an introduction that would have
+// a game try anything but the public address and addresses at home), or one that does not
+// write back to the very bytes it was read from, is a finding.
 
 #include <algorithm>
 #include <cstddef>
@@ -46,6 +47,19 @@ void check(const MeetReply& m) {
   if (const auto* i = std::get_if<MeetIntroduce>(&m)) {
     check_endpoints(i->local);
     if (i->peer == 0) std::abort();
+    // Whatever a server says, a game tries the public address and addresses at home alone,
+    // each once.
+    const auto tries = direct_endpoints(*i);
+    if (tries.size() > 1 + kMaxLocalEndpoints) std::abort();
+    for (std::size_t n = 0; n < tries.size(); ++n) {
+      if (tries[n].family != 4 || (!(n == 0 && tries[n] == i->seen) && !at_home(tries[n]))) {
+        std::abort();
+      }
+      if (std::find(tries.begin(), tries.begin() + static_cast<std::ptrdiff_t>(n), tries[n]) !=
+          tries.begin() + static_cast<std::ptrdiff_t>(n)) {
+        std::abort();
+      }
+    }
   }
   if (const auto* r = std::get_if<MeetRegistered>(&m)) {
     if (!valid_code(r->code) || r->number == 0) std::abort();
