@@ -16,38 +16,13 @@
 
 #include "tests/net/net_support.h"
 #include "tests/xwin/child_process.h"
+#include "tests/xwin/network_windows.h"
 #include "tests/xwin/window_game.h"
 
 namespace quorvex::xwin {
 namespace {
 
 using namespace std::chrono_literals;
-
-// Side by side: shots read the screen, where a window on top would hide the other.
-constexpr int kServerWidth = 1920, kServerHeight = 768;
-
-// Until stderr holds the text.
-bool said(WindowGame& game, const std::string& text, std::chrono::milliseconds limit = 10s) {
-  const auto deadline = std::chrono::steady_clock::now() + limit;
-  while (std::chrono::steady_clock::now() < deadline) {
-    if (game.error_output().find(text) != std::string::npos) return true;
-    if (!game.process().running()) break;
-    std::this_thread::sleep_for(10ms);
-  }
-  return game.error_output().find(text) != std::string::npos;
-}
-
-// Until the window's title is this.
-bool titled(WindowGame& game, const std::string& title) {
-  const auto deadline = std::chrono::steady_clock::now() + 10s;
-  while (std::chrono::steady_clock::now() < deadline && game.process().running()) {
-    if (game.title() == title) return true;
-    std::this_thread::sleep_for(10ms);
-  }
-  ADD_FAILURE() << "the title stayed \"" << game.title() << "\", not \"" << title
-                << "\"; stderr: " << game.error_output();
-  return false;
-}
 
 // The port the host listens on, from its "listening on 127.0.0.1:PORT".
 std::string listening_port(WindowGame& host) {
@@ -56,14 +31,6 @@ std::string listening_port(WindowGame& host) {
   const std::string err = host.error_output();
   if (!std::regex_search(err, m, std::regex("listening on 127\\.0\\.0\\.1:([0-9]+)"))) return {};
   return m[1];
-}
-
-// Worm 1 starts two pixels from the left border, heading for it: the match is over after
-// three rounds, in about five seconds.
-testing::FixtureOptions quick_crashes() {
-  testing::FixtureOptions data = long_duel();
-  data.levels[0].start_x1 = 2;
-  return data;
 }
 
 // The host and the joiner, each on the shared server, the joiner once the host listens.
@@ -87,8 +54,7 @@ struct TwoMachines {
   }
   // Both windows open, side by side, playing.
   bool playing(const std::string& title) {
-    return joiner && host->wait_for_window() && joiner->wait_for_window() && host->move(0, 0) &&
-           joiner->move(kServerWidth / 2, 0) && titled(*host, title) && titled(*joiner, title);
+    return joiner && side_by_side(*host, *joiner) && titled(*host, title) && titled(*joiner, title);
   }
   // A window watching the game, once it has caught up. It is not looked at, and may cover
   // the players' windows, which are not looked at while it shows.
@@ -109,13 +75,6 @@ std::unique_ptr<WindowGame> watching_the_menu(TwoMachines& m) {
   return m.watcher();
 }
 
-std::string the_log(const std::filesystem::path& dir) {
-  for (const auto& entry : std::filesystem::directory_iterator(dir)) {
-    if (entry.path().extension() == ".qlog") return entry.path().string();
-  }
-  return {};
-}
-
 TEST(NetworkWindows, TwoWindowsPlayOneGameThatEitherLogReplays) {
   // Each game starts in its own directory, where its log goes.
   TwoMachines m({"--delay", "2", "--record", ".", "--final-shot", "final.raw"},
@@ -133,19 +92,8 @@ TEST(NetworkWindows, TwoWindowsPlayOneGameThatEitherLogReplays) {
       << joiner.error_output();
 
   // The menus take keys from both machines.
-  ASSERT_TRUE(host.reach_main_menu());
-  ASSERT_TRUE(joiner.wait_for(main_menu_showing, "the main menu at the joiner"));
-  ASSERT_TRUE(host.type({"Return"}));
-  ASSERT_TRUE(joiner.wait_for(level_menu_showing, "the level menu at the joiner"));
-  ASSERT_TRUE(joiner.type({"Return"}));
-  ASSERT_TRUE(host.wait_for(both_worms_moving, "both worms moving at the host"));
-  // Each person turns their own worm, with either hand's keys.
-  ASSERT_TRUE(host.type({"Right", "d"}));
-  ASSERT_TRUE(joiner.type({"a", "Left"}));
+  ASSERT_TRUE(play_a_match(host, joiner, joiner));
   // After the match, the joiner leaves through the main menu; both see the closing screen.
-  ASSERT_TRUE(joiner.wait_skipping(main_menu_showing, game_over_box_showing, "space",
-                                   "the main menu after the match", 30s));
-  ASSERT_TRUE(host.wait_for(main_menu_showing, "the main menu at the host"));
   ASSERT_TRUE(joiner.type({"Up", "Return"}));
   const auto closing = [](const GameScreen& s) { return s.shows(testing::closing_colour); };
   // Its blue ground is no colour of the fixture's palette.
@@ -162,15 +110,7 @@ TEST(NetworkWindows, TwoWindowsPlayOneGameThatEitherLogReplays) {
   ASSERT_FALSE(screen.empty());
   EXPECT_TRUE(read_file(joiner.directory() / "final.raw") == screen)
       << "the two windows ended on different screens";
-  for (WindowGame* g : {&host, &joiner}) {
-    const LogRun run = run_log_on_virtual_machine(g->directory(), the_log(g->directory()));
-    ASSERT_TRUE(run.status);
-    // Nothing said: the replay ended at the logged tick with the logged status.
-    EXPECT_EQ(*run.status, 0);
-    EXPECT_EQ(run.error_output, "");
-    EXPECT_TRUE(run.screen == screen)
-        << "the log in " << g->directory() << " replays to another screen";
-  }
+  for (WindowGame* g : {&host, &joiner}) expect_log_replays_to(*g, screen);
 }
 
 // The frames a window has shown, from its --frame-count-file.
@@ -193,8 +133,7 @@ TEST(NetworkWindows, APressTurnsTheJoinersOwnWormOnItsScreenWithinTwoFrames) {
                                 .arguments = {"--join", "127.0.0.1:" + std::to_string(relay.port()),
                                               "--frame-count-file", "frames", "--verbose"},
                                 .x_server = x});
-  ASSERT_TRUE(host.wait_for_window() && joiner.wait_for_window() && host.move(0, 0) &&
-              joiner.move(kServerWidth / 2, 0));
+  ASSERT_TRUE(side_by_side(host, joiner));
   ASSERT_TRUE(titled(joiner, "Quorvex - online, delay 4 ticks"));
   ASSERT_TRUE(host.reach_main_menu());
   ASSERT_TRUE(host.type({"Return"}));
@@ -291,21 +230,9 @@ TEST(NetworkWindows, WatchersWhoJoinMidMatchEndOnThePlayersScreen) {
   TwoMachines m({"--delay", "1", "--final-shot", "final.raw", "--record", "."}, {});
   ASSERT_TRUE(m.playing("Quorvex - online, delay 1 tick"));
   ASSERT_TRUE(m.host->reach_main_menu());
-  ASSERT_TRUE(m.host->type({"Return"}));
-  ASSERT_TRUE(m.joiner->wait_for(level_menu_showing, "the level menu at the joiner"));
-  ASSERT_TRUE(m.joiner->type({"Return"}));
-  ASSERT_TRUE(m.host->wait_for(both_worms_moving, "both worms moving at the host"));
+  ASSERT_TRUE(start_the_match(*m.host, *m.joiner));
 
-  const std::filesystem::path tool_dir = m.host->directory() / "tool-watcher";
-  std::filesystem::create_directory(tool_dir);
-  ChildOptions tool;
-  tool.argv = {QUORVEX_TOOL_PATH, "run",
-               "--dir",           (m.host->directory() / "data").string(),
-               "--watch",         "127.0.0.1:" + m.port,
-               "--final-shot",    "final.raw"};
-  tool.directory = tool_dir.string();
-  tool.stderr_path = (tool_dir / "stderr").string();
-  ChildProcess tool_watcher(tool);
+  ToolWatcher tool_watcher(*m.host, {"--watch", "127.0.0.1:" + m.port});
   const auto watcher = m.watcher({"--final-shot", "final.raw", "--record", "."});
   ASSERT_TRUE(watcher);
   // Its keys reach no game.
@@ -316,14 +243,13 @@ TEST(NetworkWindows, WatchersWhoJoinMidMatchEndOnThePlayersScreen) {
   EXPECT_EQ(*end.status, 0) << watcher->error_output();
   EXPECT_NE(watcher->error_output().find("quorvex: the game ended\n"), std::string::npos)
       << watcher->error_output();
-  EXPECT_EQ(tool_watcher.wait_for_exit(10s), std::optional<int>(0))
-      << read_file(tool_dir / "stderr");
+  EXPECT_EQ(tool_watcher.wait_for_exit(10s), std::optional<int>(0)) << tool_watcher.error_output();
 
   const std::string screen = read_file(m.host->directory() / "final.raw");
   ASSERT_FALSE(screen.empty());
   EXPECT_TRUE(read_file(watcher->directory() / "final.raw") == screen)
       << "the window watcher ended on another screen";
-  EXPECT_TRUE(read_file(tool_dir / "final.raw") == screen)
+  EXPECT_TRUE(tool_watcher.final_screen() == screen)
       << "the tool's watcher ended on another screen";
   // The whole game, the rounds before it came in and the end, input for input.
   const std::string log = read_file(the_log(m.host->directory()));
