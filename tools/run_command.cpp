@@ -156,17 +156,17 @@ int run_command(const Args& args) {
         return fail(e);
       }
     }
-    auto shake =
-        start_network_game(network, dir, options.start_hundredths, options.melt_steps_per_second,
-                           [](const std::string& line) {
-                             std::fprintf(stderr, "quorvex-tool run: %s\n", line.c_str());
-                           },
-                           {});
+    const auto say = [](const std::string& line) {
+      std::fprintf(stderr, "quorvex-tool run: %s\n", line.c_str());
+    };
+    auto shake = start_network_game(network, dir, options.start_hundredths,
+                                    options.melt_steps_per_second, say, {});
     if (!shake.game) {
       std::fprintf(stderr, "quorvex-tool run: %s\n", shake.error.c_str());
       return shake.status;
     }
     game = std::move(shake.game);
+    say_during_game(*game, say);
     // The host's game, whatever this machine was told.
     options.start_hundredths = game->start.start_hundredths;
     options.melt_steps_per_second = game->start.melt_rate;

@@ -152,7 +152,7 @@ net::Handshake start_network_game(const NetworkOptions& options,
   if (options.meet) {
     say((role == net::Role::watcher ? "watching " : "joining ") + net::format_code(options.code) +
         " through the meeting server " + address_text(*options.meet));
-    return join_by_code(*options.meet, options.code, ours, say, give_up);
+    return join_by_code(*options.meet, options.code, ours, give_up);
   }
   say((role == net::Role::watcher ? "watching " : "joining ") + address_text(options.address));
   return join_directly(options.address, ours, give_up);
@@ -161,17 +161,21 @@ net::Handshake start_network_game(const NetworkOptions& options,
 namespace {
 
 // Which way the game the handshake agreed goes, on a link met through the server.
-void note_way(net::Handshake& shake, const std::function<void(const std::string&)>& say) {
+void note_way(net::Handshake& shake) {
   if (!shake.game) return;
   const auto* meet = dynamic_cast<const net::MeetLink*>(shake.game->link.get());
   if (meet == nullptr) return;
   shake.game->relayed = meet->relayed(shake.game->peer);
   shake.game->way = meet->way_to(shake.game->peer);
-  auto* link = static_cast<net::MeetLink*>(shake.game->link.get());
-  link->set_say(say);
 }
 
 }  // namespace
+
+void say_during_game(net::NetGame& game, std::function<void(const std::string&)> say) {
+  // A game through the server ends with it, and its end says why: once is enough.
+  if (game.relayed) return;
+  if (auto* meet = dynamic_cast<net::MeetLink*>(game.link.get())) meet->set_say(std::move(say));
+}
 
 net::Handshake host_by_code(const net::Address& server, std::uint16_t port,
                             const net::HostOptions& options, const net::Hello& ours) {
@@ -184,14 +188,12 @@ net::Handshake host_by_code(const net::Address& server, std::uint16_t port,
   }
   if (options.say) options.say("code " + net::format_code(link->code()));
   result = net::host_game(std::move(link), options, ours);
-  note_way(result, options.say);
+  note_way(result);
   return result;
 }
 
 net::Handshake join_by_code(const net::Address& server, const net::MeetCode& code,
-                            const net::Hello& ours,
-                            const std::function<void(const std::string&)>& say,
-                            const std::function<bool()>& give_up) {
+                            const net::Hello& ours, const std::function<bool()>& give_up) {
   net::Handshake result;
   const net::MeetRole role =
       ours.role == net::Role::watcher ? net::MeetRole::watcher : net::MeetRole::player;
@@ -201,7 +203,7 @@ net::Handshake join_by_code(const net::Address& server, const net::MeetCode& cod
     return result;
   }
   result = net::join_game(std::move(link), net::format_code(code), ours, give_up);
-  note_way(result, say);
+  note_way(result);
   return result;
 }
 

@@ -73,9 +73,12 @@ net::Handshake join_directly(const net::Address& address, const net::Hello& ours
 net::Handshake host_by_code(const net::Address& server, std::uint16_t port,
                             const net::HostOptions& options, const net::Hello& ours);
 net::Handshake join_by_code(const net::Address& server, const net::MeetCode& code,
-                            const net::Hello& ours,
-                            const std::function<void(const std::string&)>& say,
-                            const std::function<bool()>& give_up);
+                            const net::Hello& ours, const std::function<bool()>& give_up);
+// Once the game is agreed, a game met through the meeting server that goes on without it
+// tells `say` when it goes ("the meeting server went away"); one through the server ends
+// with it, and its end says why. `say` must last as long as the link: the handshake's may
+// speak to a wait that is over by then.
+void say_during_game(net::NetGame& game, std::function<void(const std::string&)> say);
 
 // The line both machines show once the game is agreed: "online, delay 2 ticks", or
 // "online (relayed), delay 2 ticks" through a meeting server.

@@ -75,6 +75,11 @@ std::optional<net::NetGame> start_online(const SdlOptions& options, std::int32_t
     status = shake.status;
     return std::nullopt;
   }
+  // The wait's title is gone with this function; the game's own title is the host's to set.
+  say_during_game(*shake.game, [&console](const std::string& line) {
+    console.line("quorvex: " + line);
+    console.flush();
+  });
   if (options.network.mode == NetworkOptions::Mode::join) {
     console.line("quorvex: " + joined_text(options.network, shake.game->start.delay));
     console.flush();
