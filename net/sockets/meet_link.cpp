@@ -282,6 +282,9 @@ void MeetLink::handle(const MeetReply& reply) {
       pending_.push_back({LinkEvent::Kind::disconnected, tries_.front(), {}, 0});
       give_up_tries();
     }
+    // The host's game is over at the server, which lets this side go next: the end of its
+    // connection is no loss of the server.
+    if (joiner_ && g->peer == host_number_) server_left_ = true;
     return;
   }
   // Closing, or a refusal in the middle of a game: the server carries nothing more.

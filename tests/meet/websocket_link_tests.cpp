@@ -42,36 +42,50 @@ std::optional<LinkEvent> next_on(MeetLink& to, MeetLink& other, LinkEvent::Kind 
   return std::nullopt;
 }
 
-TEST(MeetWebSocketLink, AHostAndAJoinerWithoutUdpPlayThroughTheServer) {
-  // On IPv6 alone the server takes WebSocket only.
-  const std::uint16_t port = free_port();
-  ASSERT_NE(port, 0);
-  MeetProcess server({"--bind", "::1", "--port", std::to_string(port)});
-  ASSERT_NE(server.port(), 0) << server.journal();
-  const Address where{"::1", server.port()};
-  std::string error;
-  auto host = MeetLink::host(where, 0, error, nullptr);
-  ASSERT_TRUE(host) << error;
-  ASSERT_TRUE(valid_code(host->code()));
-  auto joiner = MeetLink::join(where, host->code(), MeetRole::player, error, nullptr);
-  ASSERT_TRUE(joiner) << error;
+// A host and a joiner on ::1, where the server takes WebSocket only (it has no UDP on IPv6),
+// met by the host's code and connected through the server.
+class MeetWebSocketGame : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    const std::uint16_t port = free_port();
+    ASSERT_NE(port, 0);
+    server = std::make_unique<MeetProcess>(
+        std::vector<std::string>{"--bind", "::1", "--port", std::to_string(port)});
+    ASSERT_NE(server->port(), 0) << server->journal();
+    const Address where{"::1", server->port()};
+    std::string error;
+    host = MeetLink::host(where, 0, error, nullptr);
+    ASSERT_TRUE(host) << error;
+    ASSERT_TRUE(valid_code(host->code()));
+    joiner = MeetLink::join(where, host->code(), MeetRole::player, error, nullptr);
+    ASSERT_TRUE(joiner) << error;
+    const auto at_joiner = next_on(*joiner, *host, LinkEvent::Kind::connected);
+    ASSERT_TRUE(at_joiner);
+    host_peer = at_joiner->peer;
+    const auto at_host = next_on(*host, *joiner, LinkEvent::Kind::connected);
+    ASSERT_TRUE(at_host);
+    joiner_peer = at_host->peer;
+  }
 
-  const auto at_joiner = next_on(*joiner, *host, LinkEvent::Kind::connected);
-  ASSERT_TRUE(at_joiner);
-  const auto at_host = next_on(*host, *joiner, LinkEvent::Kind::connected);
-  ASSERT_TRUE(at_host);
-  EXPECT_TRUE(joiner->relayed(at_joiner->peer));
-  EXPECT_EQ(joiner->way_to(at_joiner->peer), "through the meeting server");
-  EXPECT_EQ(host->way_to(at_host->peer), "through the meeting server");
+  std::unique_ptr<MeetProcess> server;
+  std::unique_ptr<MeetLink> host, joiner;
+  PeerId host_peer = PeerId::none;    // the host, as the joiner knows it
+  PeerId joiner_peer = PeerId::none;  // the joiner, as the host knows it
+};
+
+TEST_F(MeetWebSocketGame, AHostAndAJoinerWithoutUdpPlayThroughTheServer) {
+  EXPECT_TRUE(joiner->relayed(host_peer));
+  EXPECT_EQ(joiner->way_to(host_peer), "through the meeting server");
+  EXPECT_EQ(host->way_to(joiner_peer), "through the meeting server");
 
   const Message keys{Keys{17, 18, {{}, {"A", std::string("\0K", 2)}, {"\r"}}}};
-  joiner->send(at_joiner->peer, keys, true);
+  joiner->send(host_peer, keys, true);
   const auto got = next_on(*host, *joiner, LinkEvent::Kind::message);
   ASSERT_TRUE(got);
-  EXPECT_EQ(got->peer, at_host->peer);
+  EXPECT_EQ(got->peer, joiner_peer);
   EXPECT_EQ(encode(got->message), encode(keys));
   const Message ping{Ping{5, false, 1234}};
-  host->send(at_host->peer, ping, false);
+  host->send(joiner_peer, ping, false);
   const auto back = next_on(*joiner, *host, LinkEvent::Kind::message);
   ASSERT_TRUE(back);
   EXPECT_EQ(encode(back->message), encode(ping));
@@ -82,10 +96,10 @@ TEST(MeetWebSocketLink, AHostAndAJoinerWithoutUdpPlayThroughTheServer) {
   joiner.reset();
   const auto gone = next_on(*host, *host, LinkEvent::Kind::disconnected);
   ASSERT_TRUE(gone);
-  EXPECT_EQ(gone->peer, at_host->peer);
+  EXPECT_EQ(gone->peer, joiner_peer);
   EXPECT_FALSE(host->server_gone());
-  EXPECT_EQ(server.stop(), 0);
-  const std::string journal = server.journal();
+  EXPECT_EQ(server->stop(), 0);
+  const std::string journal = server->journal();
   EXPECT_NE(journal.find(": relayed"), std::string::npos) << journal;
 }
 
@@ -150,6 +164,22 @@ TEST(MeetWebSocketLink, TheHostsFeedToRelayedWatchersLeavesItOnceAndALetGoWatche
   EXPECT_EQ(gone->peer, at_watcher[0]);
   EXPECT_EQ(gone->reason, static_cast<std::uint32_t>(DropReason::too_slow));
   EXPECT_TRUE(watchers[1]->relayed(at_watcher[1]));
+}
+
+// The host goes: the server tells the joiner and lets it go, which is the end of the game
+// and no loss of the server, so the joiner says nothing of the server going away.
+TEST_F(MeetWebSocketGame, AJoinerWhoseHostLeftHearsThatAndNotTheServerGoing) {
+  std::vector<std::string> said;
+  joiner->set_say([&said](const std::string& line) { said.push_back(line); });
+  host.reset();
+  const auto gone = next_on(*joiner, *joiner, LinkEvent::Kind::disconnected);
+  ASSERT_TRUE(gone);
+  EXPECT_EQ(gone->peer, host_peer);
+  // Long enough for the server's closing to come after its word of the host.
+  const auto until = Clock::now() + 500ms;
+  while (Clock::now() < until) (void)joiner->poll(5);
+  EXPECT_FALSE(joiner->server_gone());
+  EXPECT_TRUE(said.empty()) << said.front();
 }
 
 // Neither way is tried to a name with no address at all: the person reads why.
