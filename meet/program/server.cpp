@@ -18,6 +18,7 @@
 #include <cstring>
 #include <deque>
 #include <memory>
+#include <string>
 #include <unordered_map>
 
 #include "meet/rules.h"
@@ -52,6 +53,18 @@ constexpr lws_usec_t kEnetServiceUs = 10 * LWS_US_PER_MS;
 constexpr std::uint64_t kTickMs = 250;
 // After Closing, how long what is queued has to go out.
 constexpr std::uint64_t kClosingMs = 500;
+// How many free ports are tried before the server says it cannot listen.
+constexpr int kFreePortTries = 8;
+
+// Where libwebsockets' lines go while the listeners open; stderr when null.
+std::string* g_lws_lines = nullptr;
+void lws_line(int, const char* line) {
+  if (g_lws_lines == nullptr) {
+    std::fprintf(stderr, "libwebsockets: %s", line);
+  } else {
+    *g_lws_lines += std::string("libwebsockets: ") + line;
+  }
+}
 
 std::uint64_t now_ms() {
   timespec ts{};
@@ -144,7 +157,11 @@ class Server final : public Outlet {
     SessionId id;
   };
 
-  bool listen(std::uint16_t port);
+  // Opens every listener on `port` (0: a free one, the same for all); "" when they stand,
+  // else what failed.
+  std::string listen_on(std::uint16_t port);
+  void close_listeners();
+  bool listen();
   // Where a WebSocket connection comes from: its peer, or behind a proxy trusted with
   // --proxy the address the proxy names last in X-Forwarded-For (the one it saw itself).
   MeetEndpoint client_of(lws* wsi, const MeetEndpoint& peer) const;
@@ -179,10 +196,7 @@ const lws_protocols kProtocols[] = {
     {nullptr, nullptr, 0, 0, 0, nullptr, 0},
 };
 
-Server::~Server() {
-  if (context_ != nullptr) lws_context_destroy(context_);
-  for (ENetHost* host : enet_hosts_) enet_host_destroy(host);
-}
+Server::~Server() { close_listeners(); }
 
 SessionId Server::next_id() {
   do {
@@ -410,40 +424,9 @@ void Server::on_timer(lws_sorted_usec_list_t* sul) {
   lws_sul_schedule(self->context_, 0, sul, on_timer, kEnetServiceUs);
 }
 
-bool Server::listen(std::uint16_t port) {
-  // ENet first on each IPv4 address (or all of them), which fixes the port when any is
-  // asked for; WebSocket then on the same number.
-  std::vector<std::string> v4;
-  for (const std::string& b : options_.binds) {
-    in_addr a{};
-    if (inet_pton(AF_INET, b.c_str(), &a) == 1) v4.push_back(b);
-  }
-  const bool every = options_.binds.empty();
-  if (every) v4.push_back("");
-  for (const std::string& b : v4) {
-    ENetAddress address{};
-    address.host = ENET_HOST_ANY;
-    if (!b.empty()) enet_address_set_host_ip(&address, b.c_str());
-    address.port = port;
-    ENetHost* host = enet_host_create(&address, kEnetPeers, 2, 0, 0);
-    if (host == nullptr) {
-      std::fprintf(stderr, "quorvex-meet: cannot listen on UDP port %u of %s\n", unsigned{port},
-                   b.empty() ? "every address" : b.c_str());
-      return false;
-    }
-    // Room for a burst from thousands of peers at once (as far as the system allows).
-    enet_socket_set_option(host->socket, ENET_SOCKOPT_RCVBUF, kSocketBufferBytes);
-    enet_socket_set_option(host->socket, ENET_SOCKOPT_SNDBUF, kSocketBufferBytes);
-    host->maximumPacketSize = kMaxMeetPacketBytes;
-    host->maximumWaitingData = 4 * kMaxMeetPacketBytes;
-    enet_hosts_.push_back(host);
-    if (port == 0) {
-      ENetAddress bound{};
-      enet_socket_get_address(host->socket, &bound);
-      port = bound.port;
-    }
-  }
-
+std::string Server::listen_on(std::uint16_t port) {
+  // WebSocket first: asked for port 0, its first listener takes a free TCP port, and every
+  // other listener, ENet's on each IPv4 address (or all of them) too, takes the same number.
   retry_.secs_since_valid_ping = kWebSocketPingSeconds;
   retry_.secs_since_valid_hangup = kWebSocketHangupSeconds;
   lws_context_creation_info info{};
@@ -452,15 +435,14 @@ bool Server::listen(std::uint16_t port) {
   info.uid = -1;
   info.fd_limit_per_thread = static_cast<unsigned>(Limits{}.sessions + 64);
   context_ = lws_create_context(&info);
-  if (context_ == nullptr) {
-    std::fprintf(stderr, "quorvex-meet: libwebsockets did not start\n");
-    return false;
-  }
+  if (context_ == nullptr) return "libwebsockets did not start";
+  const bool every = options_.binds.empty();
   // libwebsockets keeps the names and addresses it is given for as long as its vhosts stand.
   std::deque<std::string>& tcp = vhost_addresses_;
   tcp.assign(options_.binds.begin(), options_.binds.end());
   if (every) tcp.push_back("");
   std::deque<std::string>& names = vhost_names_;
+  lws_vhost* first = nullptr;
   for (std::size_t i = 0; i < tcp.size(); ++i) {
     lws_context_creation_info v{};
     names.push_back("meet" + std::to_string(i));
@@ -475,24 +457,50 @@ bool Server::listen(std::uint16_t port) {
     }
     lws_vhost* vhost = lws_create_vhost(context_, &v);
     if (vhost == nullptr) {
-      std::fprintf(stderr, "quorvex-meet: cannot listen on TCP port %u of %s\n", unsigned{port},
-                   tcp[i].empty() ? "every address" : tcp[i].c_str());
-      return false;
+      return "cannot listen on TCP port " + std::to_string(port) + " of " +
+             (tcp[i].empty() ? "every address" : tcp[i]);
     }
     if (i == 0) {
-      for (ENetHost* host : enet_hosts_) {
-        lws_sock_file_fd_type fd{};
-        fd.filefd = dup(host->socket);
-        lws* wsi = lws_adopt_descriptor_vhost(vhost, LWS_ADOPT_RAW_FILE_DESC, fd,
-                                              "quorvex-meet-udp", nullptr);
-        if (wsi == nullptr) {
-          std::fprintf(stderr, "quorvex-meet: libwebsockets did not take ENet's socket\n");
-          return false;
-        }
-        lws_set_opaque_user_data(wsi, host);
+      first = vhost;
+      if (port == 0) {
+        const int taken = lws_get_vhost_listen_port(vhost);
+        if (taken <= 0 || taken > 65535) return "libwebsockets did not say the port it took";
+        port = static_cast<std::uint16_t>(taken);
       }
     }
   }
+
+  std::vector<std::string> v4;
+  for (const std::string& b : options_.binds) {
+    in_addr a{};
+    if (inet_pton(AF_INET, b.c_str(), &a) == 1) v4.push_back(b);
+  }
+  if (every) v4.push_back("");
+  for (const std::string& b : v4) {
+    ENetAddress address{};
+    address.host = ENET_HOST_ANY;
+    if (!b.empty()) enet_address_set_host_ip(&address, b.c_str());
+    address.port = port;
+    ENetHost* host = enet_host_create(&address, kEnetPeers, 2, 0, 0);
+    if (host == nullptr) {
+      return "cannot listen on UDP port " + std::to_string(port) + " of " +
+             (b.empty() ? "every address" : b);
+    }
+    enet_hosts_.push_back(host);
+    // Room for a burst from thousands of peers at once (as far as the system allows).
+    enet_socket_set_option(host->socket, ENET_SOCKOPT_RCVBUF, kSocketBufferBytes);
+    enet_socket_set_option(host->socket, ENET_SOCKOPT_SNDBUF, kSocketBufferBytes);
+    host->maximumPacketSize = kMaxMeetPacketBytes;
+    host->maximumWaitingData = 4 * kMaxMeetPacketBytes;
+    // libwebsockets' loop waits on ENet's sockets too.
+    lws_sock_file_fd_type fd{};
+    fd.filefd = dup(host->socket);
+    lws* wsi =
+        lws_adopt_descriptor_vhost(first, LWS_ADOPT_RAW_FILE_DESC, fd, "quorvex-meet-udp", nullptr);
+    if (wsi == nullptr) return "libwebsockets did not take ENet's socket";
+    lws_set_opaque_user_data(wsi, host);
+  }
+
   listening_ = "listening on port " + std::to_string(port) + " of ";
   if (every) {
     listening_ += "every address: UDP (IPv4) and WebSocket (IPv4 and IPv6)";
@@ -504,7 +512,36 @@ bool Server::listen(std::uint16_t port) {
                     (is_v4 ? " (UDP and WebSocket)" : " (WebSocket)");
     }
   }
-  return true;
+  return "";
+}
+
+void Server::close_listeners() {
+  if (context_ != nullptr) lws_context_destroy(context_);
+  context_ = nullptr;
+  for (ENetHost* host : enet_hosts_) enet_host_destroy(host);
+  enet_hosts_.clear();
+  vhost_names_.clear();
+  vhost_addresses_.clear();
+}
+
+bool Server::listen() {
+  // A free number the first listener took can be another's on another address or for UDP:
+  // then all are let go and another number tried, and what libwebsockets said of the try is
+  // told only if it was the last.
+  std::string lws_lines;
+  g_lws_lines = &lws_lines;
+  std::string failed;
+  for (int tries = 1;; ++tries) {
+    lws_lines.clear();
+    failed = listen_on(options_.port);
+    if (failed.empty() || options_.port != 0 || tries == kFreePortTries) break;
+    close_listeners();
+  }
+  g_lws_lines = nullptr;
+  std::fputs(lws_lines.c_str(), stderr);
+  if (failed.empty()) return true;
+  std::fprintf(stderr, "quorvex-meet: %s\n", failed.c_str());
+  return false;
 }
 
 int Server::run() {
@@ -512,9 +549,8 @@ int Server::run() {
     std::fprintf(stderr, "quorvex-meet: ENet did not start\n");
     return 1;
   }
-  lws_set_log_level(LLL_ERR,
-                    [](int, const char* line) { std::fprintf(stderr, "libwebsockets: %s", line); });
-  if (!listen(options_.port)) return 1;
+  lws_set_log_level(LLL_ERR, lws_line);
+  if (!listen()) return 1;
   journal(listening_);
   g_server = this;
   lws_sul_schedule(context_, 0, &timer_, on_timer, kEnetServiceUs);

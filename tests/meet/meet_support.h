@@ -28,6 +28,17 @@ namespace quorvex::meet::test {
 
 using Bytes = std::vector<std::uint8_t>;
 
+// Whether this machine has ::1 to listen on.
+inline bool ipv6_loopback() {
+  const int s = ::socket(AF_INET6, SOCK_STREAM, 0);
+  sockaddr_in6 a{};
+  a.sin6_family = AF_INET6;
+  a.sin6_addr = in6addr_loopback;
+  const bool bound = s >= 0 && ::bind(s, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0;
+  if (s >= 0) ::close(s);
+  return bound;
+}
+
 // A game's ENet socket with its connection to the server.
 class EnetClient {
  public:
@@ -109,18 +120,32 @@ class EnetClient {
 // a connection the server has closed fails rather than end the test with SIGPIPE.
 class WebSocketClient {
  public:
-  // `headers`: more lines of the opening request, each ending in \r\n.
-  explicit WebSocketClient(std::uint16_t port, const std::string& headers = "") {
-    fd_ = ::socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in a{};
-    a.sin_family = AF_INET;
-    a.sin_port = htons(port);
-    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    if (::connect(fd_, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0) return;
+  // `headers`: more lines of the opening request, each ending in \r\n; `address`: a numeric
+  // IPv4 or IPv6 address of this machine.
+  explicit WebSocketClient(std::uint16_t port, const std::string& headers = "",
+                           const std::string& address = "127.0.0.1") {
+    sockaddr_storage ss{};
+    socklen_t size = sizeof(sockaddr_in);
+    auto& in4 = reinterpret_cast<sockaddr_in&>(ss);
+    auto& in6 = reinterpret_cast<sockaddr_in6&>(ss);
+    if (::inet_pton(AF_INET, address.c_str(), &in4.sin_addr) == 1) {
+      in4.sin_family = AF_INET;
+      in4.sin_port = htons(port);
+    } else if (::inet_pton(AF_INET6, address.c_str(), &in6.sin6_addr) == 1) {
+      in6.sin6_family = AF_INET6;
+      in6.sin6_port = htons(port);
+      size = sizeof in6;
+    } else {
+      return;
+    }
+    fd_ = ::socket(ss.ss_family, SOCK_STREAM, 0);
+    if (::connect(fd_, reinterpret_cast<sockaddr*>(&ss), size) != 0) return;
     const int one = 1;
     ::setsockopt(fd_, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
+    const std::string host = ss.ss_family == AF_INET6 ? "[" + address + "]" : address;
     const std::string request =
-        "GET / HTTP/1.1\r\nHost: 127.0.0.1\r\nUpgrade: websocket\r\nConnection: Upgrade\r\n"
+        "GET / HTTP/1.1\r\nHost: " + host +
+        "\r\nUpgrade: websocket\r\nConnection: Upgrade\r\n"
         "Sec-WebSocket-Key: dGhlIHNhbXBsZSBub25jZQ==\r\nSec-WebSocket-Version: 13\r\n"
         "Sec-WebSocket-Protocol: quorvex-meet\r\n" +
         headers + "\r\n";

@@ -1,5 +1,6 @@
-// quorvex-meet itself on 127.0.0.1: scripted hosts, joiners and watchers over ENet and over
-// WebSocket, the relay forwarding a game's bytes unchanged both ways, and the limits refusing.
+// quorvex-meet itself on 127.0.0.1 and ::1: scripted hosts, joiners and watchers over ENet and
+// over WebSocket, the relay forwarding a game's bytes unchanged both ways, the limits
+// refusing, and the one port it takes when asked for any.
 
 #include <gtest/gtest.h>
 
@@ -128,6 +129,34 @@ TEST(MeetServer, AConnectionThroughATrustedProxyComesFromTheAddressTheProxyNames
       EXPECT_EQ(seen, ipv4_endpoint(0xCB007109, 0));
     } else {
       EXPECT_EQ(seen.address, ipv4_endpoint(0x7F000001, 0).address);
+    }
+  }
+}
+
+// Asked for port 0, the server takes one free number for every listener and its journal
+// names that one: on IPv6 alone, where no UDP socket chooses it, and beside IPv4 whichever
+// address comes first. A host registers on each address at that number, and over ENet too.
+TEST(MeetServer, PortZeroIsOneFreeNumberForEveryListenerNamedInTheJournal) {
+  if (!ipv6_loopback()) GTEST_SKIP() << "this machine has no ::1 to listen on";
+  const std::vector<std::vector<std::string>> cases = {
+      {"::1"}, {"::1", "127.0.0.1"}, {"127.0.0.1", "::1"}};
+  for (const auto& binds : cases) {
+    std::vector<std::string> args = {"--port", "0"};
+    for (const std::string& b : binds) args.insert(args.end(), {"--bind", b});
+    SCOPED_TRACE(binds.front() + (binds.size() > 1 ? " and " + binds.back() : ""));
+    MeetProcess server(args);
+    ASSERT_NE(server.port(), 0) << server.journal();
+    for (const std::string& b : binds) {
+      WebSocketClient host(server.port(), "", b);
+      ASSERT_TRUE(host.open()) << b << "\n" << server.journal();
+      host.send(MeetRegister{kMeetVersion, {}});
+      EXPECT_TRUE(valid_code(expect_next<MeetRegistered>(host).code)) << b;
+      if (b == "127.0.0.1") {
+        EnetClient over_udp(server.port());
+        ASSERT_TRUE(over_udp.connected()) << server.journal();
+        over_udp.send(MeetRegister{kMeetVersion, {}});
+        EXPECT_TRUE(valid_code(expect_next<MeetRegistered>(over_udp).code));
+      }
     }
   }
 }
