@@ -16,7 +16,6 @@
 // 2. The processor time of quorvex-tool run playing one round, the computer on both worms:
 //    on one machine, and as host and joiner over 127.0.0.1, each machine's own.
 
-#include <poll.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -34,18 +33,16 @@
 
 #include "hosts/common/level_rows.h"
 #include "hosts/common/network_play.h"
-#include "hosts/virtual/virtual_host.h"
-#include "input/counted_time.h"
 #include "net/handshake.h"
 #include "net/lockstep.h"
 #include "tests/net/net_support.h"
+#include "tests/net/paced_play.h"
 
 namespace quorvex::net {
 namespace {
 
 using test::Clock;
-
-constexpr double kTickSeconds = 65536.0 / 1193180.0;
+using test::kTickSeconds;
 
 // A machine's presses, read by both machines' threads: the tick each acts in and when it was
 // made (steady-clock seconds).
@@ -58,12 +55,7 @@ struct PressLog {
   std::vector<Press> presses;
 };
 
-struct Side {
-  std::uint64_t sent = 0, received = 0, stalls = 0, stalled_ms = 0, delay_changes = 0;
-  int first_delay = 0, delay = 0;
-  std::int64_t slowed_us = 0;  // how much later than their moments the ticks came in all
-  double first_shared_s = 0;   // the joiner's: from joining to the first tick of both machines
-  bool agreed = true;
+struct Side : test::Side {
   PressLog made;
   PressLog* other = nullptr;
   // Milliseconds from a press to its effect here, to its showing here, and from the other's
@@ -76,24 +68,33 @@ double seconds_now() {
   return std::chrono::duration<double>(Clock::now().time_since_epoch()).count();
 }
 
-// What the picture ahead of the game shows after this machine took tick `tick`'s keys: its
-// own presses acting up to its person's tick at once, and the other's once they have come.
-class ShownAhead {
+// When this machine's presses were made, and what the picture ahead of the game shows after
+// it took a tick's keys: its own presses acting up to its person's tick at once, and the
+// other's once they have come.
+class ShownAhead final : public test::PlayWatch {
  public:
-  void after_tick(const Lockstep& lockstep, std::int64_t tick, Side& side) {
+  ShownAhead(Side& side, Seat seat) : side_(side), random_(seat == Seat::host ? 1 : 2) {}
+
+  void pressed(std::int64_t acts_at) override {
+    // Made at a moment within the tick before, as a window takes a press at the next start.
+    std::lock_guard hold(side_.made.lock);
+    side_.made.presses.push_back({acts_at, seconds_now() - moment_(random_) * kTickSeconds});
+  }
+
+  void after_tick(const Lockstep& lockstep, std::int64_t tick) override {
     const double now = seconds_now();
     {
-      std::lock_guard hold(side.made.lock);
-      for (; own_seen_ < side.made.presses.size(); ++own_seen_) {
-        side.shown_own_ms.push_back((now - side.made.presses[own_seen_].at) * 1000);
+      std::lock_guard hold(side_.made.lock);
+      for (; own_seen_ < side_.made.presses.size(); ++own_seen_) {
+        side_.shown_own_ms.push_back((now - side_.made.presses[own_seen_].at) * 1000);
       }
-      for (const auto& p : side.made.presses) {
-        if (p.tick == tick) side.effect_ms.push_back((now - p.at) * 1000);
+      for (const auto& p : side_.made.presses) {
+        if (p.tick == tick) side_.effect_ms.push_back((now - p.at) * 1000);
       }
     }
     // The other's presses come in order of their ticks, and are known in that order.
-    std::lock_guard hold(side.other->lock);
-    const auto& theirs = side.other->presses;
+    std::lock_guard hold(side_.other->lock);
+    const auto& theirs = side_.other->presses;
     for (; other_shown_ < theirs.size(); ++other_shown_) {
       const PressLog::Press& p = theirs[other_shown_];
       if (p.tick > lockstep.own_known_through()) break;
@@ -106,76 +107,26 @@ class ShownAhead {
         break;
       }
       if (const auto it = guessed_through_.find(other_shown_); it != guessed_through_.end()) {
-        ++side.wrong;
-        side.wrong_ticks += static_cast<std::uint64_t>(it->second - p.tick + 1);
+        ++side_.wrong;
+        side_.wrong_ticks += static_cast<std::uint64_t>(it->second - p.tick + 1);
         guessed_through_.erase(it);
       }
-      side.shown_other_ms.push_back((now - p.at) * 1000);
+      side_.shown_other_ms.push_back((now - p.at) * 1000);
     }
   }
 
  private:
+  Side& side_;
+  std::mt19937 random_;
+  std::uniform_real_distribution<double> moment_{0, 1};
   std::size_t own_seen_ = 0, other_shown_ = 0;
   std::map<std::size_t, std::int64_t> guessed_through_;
 };
 
-// One machine's paced play once its handshake is done: from the agreed begin, every tick at
-// its moment as slowed, a turn key every so often, until `ticks`.
+// One machine's paced play (tests/net/paced_play.h), its presses and what they showed kept.
 void play(NetGame& game, std::int64_t ticks, Side& side, Clock::time_point joined) {
-  virt::VirtualMachine vm;
-  Lockstep lockstep(*game.link, game.peer, game.seat, game.start.delay, vm.machine());
-  lockstep.adapt_delay(game.seat == Seat::host && !game.delay_fixed);
-  side.first_delay = lockstep.delay();
-  const std::uint64_t sent0 = game.link->bytes_sent(), received0 = game.link->bytes_received();
-  const auto real_us = [] {
-    return std::chrono::duration_cast<std::chrono::microseconds>(Clock::now().time_since_epoch())
-        .count();
-  };
-  // As the window paces: a tick more than a tick late starts the schedule again from there.
-  TickPacer pacer(real_us() + us_until_begin(game), 0);
-  ShownAhead ahead;
-  std::mt19937 random(game.seat == Seat::host ? 1 : 2);
-  std::uniform_real_distribution<double> moment(0, 1);
-  std::int64_t tick = 0;
-  for (; tick < ticks; ++tick) {
-    const std::int64_t slowing = lockstep.slowing_us();
-    pacer.slow_by(slowing);
-    side.slowed_us += slowing;
-    // Looking at each packet as it comes, as the window does.
-    for (std::int64_t wait;
-         (wait = pacer.wait_us(CountedTime::tick_start_us(tick), real_us())) > 0;) {
-      pollfd fd{lockstep.wait_fd(), POLLIN, 0};
-      ::poll(&fd, 1, static_cast<int>((wait + 999) / 1000));
-      lockstep.look();
-    }
-    KeySource::State state;
-    while ((state = lockstep.state_at(tick)) == KeySource::State::not_ready) {
-      pollfd fd{lockstep.wait_fd(), POLLIN, 0};
-      ::poll(&fd, 1, 10);
-    }
-    if (state == KeySource::State::closed) break;
-    if (game.seat == Seat::joiner && tick == game.start.delay) {
-      side.first_shared_s = std::chrono::duration<double>(Clock::now() - joined).count();
-    }
-    if (tick % 7 == 0) {
-      lockstep.local_key(tick, tick % 14 == 0 ? "a" : "d");
-      // Made at a moment within the tick before, as a window takes a press at the next start.
-      std::lock_guard hold(side.made.lock);
-      side.made.presses.push_back(
-          {tick + lockstep.delay(), seconds_now() - moment(random) * kTickSeconds});
-    }
-    std::vector<KeyString> presses;
-    lockstep.at_tick_start(tick, vm->video(), presses);
-    ahead.after_tick(lockstep, tick, side);
-  }
-  lockstep.finish(tick, true);
-  side.sent = game.link->bytes_sent() - sent0;
-  side.received = game.link->bytes_received() - received0;
-  side.stalls = lockstep.stalls();
-  side.stalled_ms = lockstep.stalled_ms();
-  side.delay = lockstep.delay();
-  side.delay_changes = lockstep.delay_changes();
-  side.agreed = lockstep.end() != Lockstep::End::disagreement;
+  ShownAhead ahead(side, game.seat);
+  test::play(game, ticks, side, joined, &ahead);
 }
 
 // "mean / p90" of milliseconds.
