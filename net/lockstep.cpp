@@ -1,6 +1,7 @@
 #include "net/lockstep.h"
 
 #include <algorithm>
+#include <cstring>
 
 #include "digest/sha256.h"
 #include "net/clock.h"
@@ -18,14 +19,31 @@ constexpr std::size_t kKeptDigests = 16;
 constexpr std::uint32_t kKeysDrainMs = 3000;
 constexpr std::uint32_t kFinishPollMs = 10;
 
-// A print of what the screen shows, to tell whether anything moved since the tick before.
-std::uint64_t screen_print(const VideoMemory& v) {
-  std::uint64_t h = 1469598103934665603ULL;
-  const auto add = [&h](std::uint8_t b) { h = (h ^ b) * 1099511628211ULL; };
-  for (std::size_t i = 0; i < VideoMemory::graphics_size; ++i) add(v.graphics()[i]);
-  for (std::size_t i = 0; i < VideoMemory::text_size; ++i) add(v.text_byte(i));
-  add(static_cast<std::uint8_t>(v.mode()));
-  return h;
+// Whether the screen shows what it showed when `kept` last took it, and `kept` takes it
+// now. Compared whole rather than by a print of it: a print of every byte costs several
+// times what the game's own tick does.
+bool unchanged_since(const VideoMemory& v, std::vector<std::uint8_t>& kept) {
+  constexpr std::size_t graphics = VideoMemory::graphics_size;
+  constexpr std::size_t size = graphics + VideoMemory::text_size + 1;
+  bool same = kept.size() == size;
+  if (!same) kept.assign(size, 0);
+  if (std::memcmp(kept.data(), v.graphics(), graphics) != 0) {
+    same = false;
+    std::memcpy(kept.data(), v.graphics(), graphics);
+  }
+  for (std::size_t i = 0; i < VideoMemory::text_size; ++i) {
+    const std::uint8_t b = v.text_byte(i);
+    if (kept[graphics + i] != b) {
+      same = false;
+      kept[graphics + i] = b;
+    }
+  }
+  const auto mode = static_cast<std::uint8_t>(v.mode());
+  if (kept.back() != mode) {
+    same = false;
+    kept.back() = mode;
+  }
+  return same;
 }
 
 void add_u64(Sha256& h, std::uint64_t v) {
@@ -269,9 +287,7 @@ void Lockstep::at_tick_start(std::int64_t tick, const VideoMemory& screen,
     local_buffer_.insert(local_buffer_.end(), computer.begin(), computer.end());
   }
   // A screen the same as the tick before's: between rounds, where a change of the delay goes.
-  const std::uint64_t print = screen_print(screen);
-  const bool still = tick > 0 && print == last_screen_;
-  last_screen_ = print;
+  const bool still = unchanged_since(screen, last_screen_) && tick > 0;
   choose_delay(tick);
   change_delay(tick, still);
   assign_local(tick + delay_);

@@ -159,7 +159,8 @@ class Lockstep final : public KeySource, public LocalKeyTaker, public KeysAhead,
   int lower_votes_ = 0;                // choices in a row that asked for a shorter delay
   std::uint64_t delay_changes_ = 0;
   std::function<void(int, std::int64_t)> told_;
-  std::uint64_t last_screen_ = 0;  // a print of the screen the last tick began with
+  // The screen the last tick began with: its graphics, its text and its mode.
+  std::vector<std::uint8_t> last_screen_;
 
   std::map<std::int64_t, Sha256Digest> our_digests_, their_digests_;
 
