@@ -201,6 +201,11 @@ TEST_F(MeetWindows, RelayedWatchersWhoJoinMidMatchEndOnThePlayersScreen) {
   EXPECT_EQ(*end.status, 0) << watcher->error_output();
   EXPECT_TRUE(said(*watcher, "quorvex: the game ended\n")) << watcher->error_output();
   EXPECT_EQ(tool_watcher.wait_for_exit(10s), std::optional<int>(0)) << tool_watcher.error_output();
+  // The server let them go with the host, and went nowhere.
+  EXPECT_EQ(watcher->error_output().find("went away"), std::string::npos)
+      << watcher->error_output();
+  EXPECT_EQ(tool_watcher.error_output().find("went away"), std::string::npos)
+      << tool_watcher.error_output();
   EXPECT_EQ(joiner_->wait_for_end(10s).status, std::optional<int>(0)) << joiner_->error_output();
 
   const std::string screen = read_file(host_->directory() / "final.raw");
