@@ -153,6 +153,11 @@ std::optional<EnetLink::RawEvent> EnetLink::take_raw() {
   return e;
 }
 
+std::uint32_t EnetLink::peer_ipv4(PeerId id) const {
+  const ENetPeer* peer = peer_of(id);
+  return peer == nullptr ? 0 : peer->address.host;
+}
+
 std::string EnetLink::peer_address(PeerId id) const {
   const ENetPeer* peer = peer_of(id);
   if (peer == nullptr) return {};

@@ -82,6 +82,8 @@ class EnetLink final : public Link {
   void send_raw(PeerId peer, std::span<const std::uint8_t> bytes, bool reliable);
   // The address and port a peer's packets come from: "192.0.2.7:24601"; empty for none.
   std::string peer_address(PeerId peer) const;
+  // The peer's IPv4 address in network order, as ENet keeps it; 0 for a peer that is none.
+  std::uint32_t peer_ipv4(PeerId peer) const;
   // Packets up to `bytes` long are taken (a game message at most, unless this says more).
   void take_packets_up_to(std::size_t bytes);
   // One datagram of nothing to an IPv4 address (network order) from this host's socket, that

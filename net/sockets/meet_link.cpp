@@ -16,6 +16,8 @@ namespace {
 constexpr std::uint32_t kAskPollMs = 20;
 // The host's first packets to a joiner: more than one, in case one is lost.
 constexpr int kPunches = 3;
+// How many introduced machines' addresses a host remembers: far more than come in one game.
+constexpr std::size_t kMaxIntroduced = 64;
 
 // This machine's own addresses at home with the game's port, for a machine at the same home.
 std::vector<MeetEndpoint> home_endpoints(std::uint16_t port) {
@@ -262,6 +264,17 @@ void MeetLink::handle(const MeetReply& reply) {
     // server's relay itself.
     if (joiner_ || intro->role == MeetRole::host) return;
     const auto to = direct_endpoints(*intro);
+    // Whoever comes straight in comes from one of these: a machine that was not introduced
+    // has not given the code. By address alone, as a router that picks a new port for each
+    // destination shows another port to this host than to the server.
+    for (const MeetEndpoint& e : to) {
+      if (std::find(introduced_.begin(), introduced_.end(), network_order(e)) !=
+          introduced_.end()) {
+        continue;
+      }
+      introduced_.push_back(network_order(e));
+      if (introduced_.size() > kMaxIntroduced) introduced_.pop_front();
+    }
     if (!to.empty()) {
       // A host by WebSocket has no socket to open: its part is done all the same.
       for (int i = 0; enet_ && i < kPunches; ++i) {
@@ -394,6 +407,12 @@ std::optional<LinkEvent> MeetLink::poll(std::uint32_t timeout_ms) {
       } else if (e->kind == LinkEvent::Kind::disconnected) {
         direct_ = PeerId::none;
       }
+    } else if (e && e->kind == LinkEvent::Kind::connected &&
+               std::find(introduced_.begin(), introduced_.end(), enet_->peer_ipv4(e->peer)) ==
+                   introduced_.end()) {
+      // A host met by a code takes only those the server introduced.
+      enet_->drop(e->peer);
+      e.reset();
     }
     if (e) return e;
     if (pending_.empty() && !relays_.pending() && reached(until)) return std::nullopt;

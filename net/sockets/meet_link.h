@@ -140,6 +140,9 @@ class MeetLink final : public Link {
   // the one that stood.
   std::uint32_t host_number_ = 0;
   std::vector<PeerId> tries_;
+  // The host's: the addresses (IPv4, network order) of those the server introduced, the only
+  // ones it takes straight in, newest last.
+  std::deque<std::uint32_t> introduced_;
   PeerId direct_ = PeerId::none;
   std::uint32_t try_until_ = 0;
   bool trying_ = false;
