@@ -12,29 +12,13 @@ namespace {
 using namespace net;
 using namespace test;
 
-// A UDP port free on 127.0.0.1 now.
-std::uint16_t free_udp_port() {
-  const int s = ::socket(AF_INET, SOCK_DGRAM, 0);
-  sockaddr_in a{};
-  a.sin_family = AF_INET;
-  a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  socklen_t n = sizeof a;
-  std::uint16_t port = 0;
-  if (s >= 0 && ::bind(s, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0 &&
-      ::getsockname(s, reinterpret_cast<sockaddr*>(&a), &n) == 0) {
-    port = ntohs(a.sin_port);
-  }
-  if (s >= 0) ::close(s);
-  return port;
-}
-
 // A machine that knows the host's address and port but never gave the code connects
 // straight to it: the host lets it go at once and its game hears nothing of it, while the
 // joiner the server introduced comes in.
 TEST(MeetLinkHost, TakesStraightInOnlyTheMachinesTheServerIntroduced) {
   MeetProcess server;
   ASSERT_NE(server.port(), 0) << server.journal();
-  const std::uint16_t port = free_udp_port();
+  const std::uint16_t port = free_loopback_port(AF_INET, SOCK_DGRAM);
   ASSERT_NE(port, 0);
   std::string error;
   auto host = MeetLink::host({"127.0.0.1", server.port()}, port, error, nullptr);

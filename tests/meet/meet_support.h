@@ -39,6 +39,33 @@ inline bool ipv6_loopback() {
   return bound;
 }
 
+// A port free now on the loopback of `family` (AF_INET or AF_INET6) for sockets of `type`
+// (SOCK_DGRAM, SOCK_STREAM); 0 when there is none.
+inline std::uint16_t free_loopback_port(int family, int type) {
+  const int s = ::socket(family, type, 0);
+  sockaddr_storage a{};
+  socklen_t n = 0;
+  if (family == AF_INET6) {
+    auto& a6 = reinterpret_cast<sockaddr_in6&>(a);
+    a6.sin6_family = AF_INET6;
+    a6.sin6_addr = in6addr_loopback;
+    n = sizeof a6;
+  } else {
+    auto& a4 = reinterpret_cast<sockaddr_in&>(a);
+    a4.sin_family = AF_INET;
+    a4.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    n = sizeof a4;
+  }
+  std::uint16_t port = 0;
+  if (s >= 0 && ::bind(s, reinterpret_cast<sockaddr*>(&a), n) == 0 &&
+      ::getsockname(s, reinterpret_cast<sockaddr*>(&a), &n) == 0) {
+    port = ntohs(family == AF_INET6 ? reinterpret_cast<sockaddr_in6&>(a).sin6_port
+                                    : reinterpret_cast<sockaddr_in&>(a).sin_port);
+  }
+  if (s >= 0) ::close(s);
+  return port;
+}
+
 // A game's ENet socket with its connection to the server.
 class EnetClient {
  public:

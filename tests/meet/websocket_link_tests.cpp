@@ -17,20 +17,7 @@ using namespace net;
 using namespace test;
 
 // A TCP port free on ::1 now: with no UDP socket the server has no port of ENet's to name.
-std::uint16_t free_port() {
-  const int s = ::socket(AF_INET6, SOCK_STREAM, 0);
-  sockaddr_in6 a{};
-  a.sin6_family = AF_INET6;
-  a.sin6_addr = in6addr_loopback;
-  socklen_t n = sizeof a;
-  std::uint16_t port = 0;
-  if (s >= 0 && ::bind(s, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0 &&
-      ::getsockname(s, reinterpret_cast<sockaddr*>(&a), &n) == 0) {
-    port = ntohs(a.sin6_port);
-  }
-  if (s >= 0) ::close(s);
-  return port;
-}
+std::uint16_t free_port() { return free_loopback_port(AF_INET6, SOCK_STREAM); }
 
 // Polls both links until `want` has happened on `to`, or 5 s have passed.
 std::optional<LinkEvent> next_on(MeetLink& to, MeetLink& other, LinkEvent::Kind want) {
