@@ -154,6 +154,12 @@ void MeetSocket::take(const std::uint8_t* bytes, std::size_t size) {
     lost();
     return;
   }
+  // The host's game is over at the server, which lets this page go next: the end of its
+  // socket then is no loss of the server.
+  if (const auto* g = std::get_if<net::MeetGone>(&*reply);
+      g && joiner_ && g->peer == host_number_) {
+    host_left_ = true;
+  }
   // Introduce: a joiner or a watcher for this page's game asks for the relay itself.
   relays_.handle(*reply);
   if (relays_.pending_count() > kMaxPendingEvents) {

@@ -37,8 +37,9 @@ class MeetSocket final : public net::Link {
   MeetSocket& operator=(const MeetSocket&) = delete;
 
   const net::MeetCode& code() const { return code_; }
-  // The server went away (said it closes, refused this game, or the socket closed).
-  bool server_gone() const override { return gone_; }
+  // The server went away (said it closes, refused this game, or the socket closed), other
+  // than by letting this page go once its host had left.
+  bool server_gone() const override { return gone_ && !host_left_; }
 
   std::optional<net::LinkEvent> poll(std::uint32_t timeout_ms) override;
   void send(net::PeerId peer, const net::Message& message, bool reliable) override;
@@ -84,6 +85,7 @@ class MeetSocket final : public net::Link {
   std::string server_;
   bool open_ = false;
   bool gone_ = false;
+  bool host_left_ = false;  // a joiner's or watcher's: the server said its host left
   // The first reply to what was asked, before the game's peers come.
   std::optional<net::MeetReply> answer_;
   bool asking_ = false;

@@ -5,8 +5,9 @@ screen, which the tool's log replays to, and a tool joins a hosting page likewis
 play one game, the computer on each seat, to a tick limit, and
 end on the same screen, which each page's log replays to on the virtual machine; a tab of
 one held hidden for a moment makes the other wait and say so, and the game goes on; a page
-that watches from mid-game ends on the players' screen; a page built with other data is
-refused, naming the file that differs."""
+that watches from mid-game ends on the players' screen; a page whose host's tab closes ends
+saying the game's end, not the server's; a page built with other data is refused, naming the
+file that differs."""
 
 import argparse
 import os
@@ -269,6 +270,30 @@ def hidden_too_long(server, port, browser_path):
         joiner.close()
 
 
+def host_closed(server, port, browser_path):
+    """The hosting tab closed in the middle of a game: the server tells the joining page that
+    its host left and lets it go, and the page ends cleanly saying what happened to the game,
+    not that the meeting server went away."""
+    host, joiner = chromium.Browser(browser_path), chromium.Browser(browser_path)
+    try:
+        code = hosted(host, server, port)
+        joiner.open(page(server, port, "join=%s&time=%s" % (code, START)))
+        online = chromium.wait_until(lambda: all(
+            (b.evaluate("window.quorvexOnlineState") or "").startswith("online")
+            for b in (host, joiner)), 30)
+        time.sleep(1)
+        host.close()
+        joiner_ended = ended(joiner, 15)
+        said = joiner.evaluate(STATE)
+        check(online and joiner_ended and said[1] == 0 and
+              said[2] in ("the connection was lost", "the other player left"),
+              "a page whose host's tab closed ends cleanly, saying the game's end and not the "
+              "server's (%s)" % said)
+    finally:
+        joiner.close()
+        host.close()
+
+
 def other_data(page_dir, port, browser_path):
     """A copy of the page whose help picture differs by a byte is refused, naming the file,
     and the host waits on for another player."""
@@ -323,6 +348,7 @@ def main():
         tool_joins(server, port, browser_path, args.tool, args.data, scratch)
         two_pages(server, port, browser_path, args.tool, args.data, scratch)
         hidden_too_long(server, port, browser_path)
+        host_closed(server, port, browser_path)
         other_data(args.page, port, browser_path)
     finally:
         server.close()
