@@ -10,6 +10,7 @@ PeerId MeetRelays::add(std::uint32_t number) {
   // No game has more peers than a host's player and its watchers, whatever a server says;
   // the server numbers nobody 0.
   if (peers_.size() >= kMaxRelayTargets || number == 0) return PeerId::none;
+  if (host_ != 0 && number != host_) return PeerId::none;
   for (const auto& [id, p] : peers_) {
     if (p.number == number) return PeerId::none;
   }
@@ -50,6 +51,7 @@ bool MeetRelays::handle(const MeetReply& reply) {
     return true;
   }
   if (const auto* g = std::get_if<MeetGone>(&reply)) {
+    if (host_ != 0 && g->peer == host_) host_left_ = true;
     for (auto it = peers_.begin(); it != peers_.end(); ++it) {
       if (it->second.number != g->peer) continue;
       events_.push_back({LinkEvent::Kind::disconnected, static_cast<PeerId>(it->first), {}, 0});

@@ -33,8 +33,16 @@ class MeetRelays {
   // Ids from `first_id` on, so that they never meet those of a link beside this one.
   explicit MeetRelays(std::uint32_t first_id = 0x80000000u) : next_id_(first_id) {}
 
+  // A joiner's or a watcher's: its one peer is the host the server introduced, numbered
+  // `host`; no other number the server relays is a peer of its.
+  void join(std::uint32_t host) { host_ = host; }
+  // True once the server said that host left: the server lets this side go next, which is
+  // then no loss of the server.
+  bool host_left() const { return host_left_; }
+
   // The server relays `number`'s packets now: a new peer, told as connected. None when the
-  // number is one already, or when there are kMaxRelayTargets peers already.
+  // number is one already, is not the joined host, or when there are kMaxRelayTargets peers
+  // already.
   PeerId add(std::uint32_t number);
   // A Relayed, Gone, Closing or Refused from the server, acted on; false for any other reply.
   bool handle(const MeetReply& reply);
@@ -88,6 +96,8 @@ class MeetRelays {
   std::unordered_map<std::uint32_t, Peer> peers_;
   std::deque<LinkEvent> events_;
   std::uint32_t next_id_;
+  std::uint32_t host_ = 0;  // the joined host's number; 0 for a host's own relays
+  bool host_left_ = false;
   std::uint64_t refused_ = 0;
 };
 

@@ -84,8 +84,7 @@ std::unique_ptr<MeetSocket> MeetSocket::join(const std::string& url, const net::
     return nullptr;
   }
   link->code_ = code;
-  link->joiner_ = true;
-  link->host_number_ = intro->peer;
+  link->relays_.join(intro->peer);
   // Nothing to try from a browser: through the server at once.
   link->send_server(net::MeetGoRelay{intro->peer});
   return link;
@@ -145,20 +144,13 @@ void MeetSocket::take(const std::uint8_t* bytes, std::size_t size) {
     return;
   }
   if (const auto* r = std::get_if<net::MeetRelaying>(&*reply)) {
-    // A joiner's one peer is the host it was introduced to.
-    if (!joiner_ || r->peer == host_number_) relays_.add(r->peer);
+    relays_.add(r->peer);
     return;
   }
   if (std::holds_alternative<net::MeetClosing>(*reply) ||
       std::holds_alternative<net::MeetRefused>(*reply)) {
     lost();
     return;
-  }
-  // The host's game is over at the server, which lets this page go next: the end of its
-  // socket then is no loss of the server.
-  if (const auto* g = std::get_if<net::MeetGone>(&*reply);
-      g && joiner_ && g->peer == host_number_) {
-    host_left_ = true;
   }
   // Introduce: a joiner or a watcher for this page's game asks for the relay itself.
   relays_.handle(*reply);

@@ -39,7 +39,7 @@ class MeetSocket final : public net::Link {
   const net::MeetCode& code() const { return code_; }
   // The server went away (said it closes, refused this game, or the socket closed), other
   // than by letting this page go once its host had left.
-  bool server_gone() const override { return gone_ && !host_left_; }
+  bool server_gone() const override { return gone_ && !relays_.host_left(); }
 
   std::optional<net::LinkEvent> poll(std::uint32_t timeout_ms) override;
   void send(net::PeerId peer, const net::Message& message, bool reliable) override;
@@ -85,13 +85,10 @@ class MeetSocket final : public net::Link {
   std::string server_;
   bool open_ = false;
   bool gone_ = false;
-  bool host_left_ = false;  // a joiner's or watcher's: the server said its host left
   // The first reply to what was asked, before the game's peers come.
   std::optional<net::MeetReply> answer_;
   bool asking_ = false;
   net::MeetCode code_;
-  bool joiner_ = false;
-  std::uint32_t host_number_ = 0;
   net::MeetRelays relays_;
   std::uint32_t keep_alive_ms_ = net::kKeepAliveSeconds * 1000;
   std::uint32_t last_keep_alive_ = 0;

@@ -163,6 +163,7 @@ std::unique_ptr<MeetLink> MeetLink::join(const Address& server, const MeetCode& 
   }
   link->joiner_ = true;
   link->host_number_ = intro->peer;
+  link->relays_.join(intro->peer);
   // At its public address and, at the same home, at each of its own at once: a router that
   // does not send a packet for its own public address back inside leaves only the latter.
   for (const MeetEndpoint& e :
@@ -285,7 +286,7 @@ void MeetLink::handle(const MeetReply& reply) {
     return;
   }
   if (const auto* r = std::get_if<MeetRelaying>(&reply)) {
-    if (!joiner_ || r->peer == host_number_) relays_.add(r->peer);
+    relays_.add(r->peer);
     return;
   }
   if (const auto* g = std::get_if<MeetGone>(&reply)) {
@@ -295,9 +296,7 @@ void MeetLink::handle(const MeetReply& reply) {
       pending_.push_back({LinkEvent::Kind::disconnected, tries_.front(), {}, 0});
       give_up_tries();
     }
-    // The host's game is over at the server, which lets this side go next: the end of its
-    // connection is no loss of the server.
-    if (joiner_ && g->peer == host_number_) server_left_ = true;
+    if (relays_.host_left()) server_left_ = true;
     return;
   }
   // Closing, or a refusal in the middle of a game: the server carries nothing more.
